@@ -1,0 +1,203 @@
+#include "inifile.h"
+
+#include "text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+QStringView TrimBlanks(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
+} // namespace
+
+bool ParseIniHeader(QStringView line, QString* name)
+{
+    const QStringView t = TrimBlanks(line);
+    if (!t.startsWith(u'['))
+        return false;
+    const qsizetype close = t.indexOf(u']');
+    if (close < 0)
+        return false;
+    if (name)
+        *name = TrimBlanks(t.mid(1, close - 1)).toString();
+    return true;
+}
+
+bool ParseIniKey(QStringView line, QStringView* key, QStringView* value)
+{
+    const QStringView t = TrimBlanks(line);
+    if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'['))
+        return false;
+    const qsizetype eq = t.indexOf(u'=');
+    if (eq < 0)
+        return false;
+    *key = TrimBlanks(t.left(eq));
+    QStringView v = TrimBlanks(t.mid(eq + 1));
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    *value = v;
+    return true;
+}
+
+IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName))
+{
+    Reload();
+}
+
+void IniFile::Reload()
+{
+    m_lines.clear();
+    m_bom = false;
+    m_readable = true;
+    QFile f(m_fileName);
+    if (!f.exists())
+        return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_readable = false;
+        return;
+    }
+    Parse(f.readAll());
+}
+
+void IniFile::Parse(const QByteArray& raw)
+{
+    QByteArrayView bytes(raw);
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        m_bom = true;
+        bytes = bytes.sliced(3);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString content = utf8.decode(bytes);
+    if (utf8.hasError())
+        content = text::FromAnsi(bytes);
+
+    qsizetype start = 0;
+    const qsizetype n = content.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = content[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        qsizetype eolLen = (c == u'\r' && i + 1 < n && content[i + 1] == u'\n') ? 2 : 1;
+        m_lines.push_back({content.mid(start, i - start), content.mid(i, eolLen)});
+        i += eolLen - 1;
+        start = i + 1;
+    }
+    if (start < n)
+        m_lines.push_back({content.mid(start), QString()});
+}
+
+qsizetype IniFile::FindSection(QStringView section) const
+{
+    QString name;
+    for (qsizetype i = 0; i < m_lines.size(); ++i)
+        if (ParseIniHeader(m_lines[i].text, &name) && name.compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+qsizetype IniFile::FindKey(qsizetype header, QStringView key) const
+{
+    for (qsizetype i = header + 1; i < m_lines.size(); ++i) {
+        const QString& line = m_lines[i].text;
+        if (ParseIniHeader(line, nullptr))
+            break;
+        QStringView k, v;
+        if (ParseIniKey(line, &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString IniFile::ReadString(QStringView section, QStringView key, const QString& defaultValue) const
+{
+    const qsizetype header = FindSection(section);
+    if (header < 0)
+        return defaultValue;
+    const qsizetype at = FindKey(header, key);
+    if (at < 0)
+        return defaultValue;
+    QStringView k, v;
+    ParseIniKey(m_lines[at].text, &k, &v);
+    return v.left(MaxValueLength).toString();
+}
+
+QString IniFile::DefaultEol() const
+{
+    for (const Line& l : m_lines)
+        if (!l.eol.isEmpty())
+            return l.eol;
+    return QStringLiteral("\r\n");
+}
+
+void IniFile::WriteString(QStringView section, QStringView key, QStringView value)
+{
+    const QString failure = QStringLiteral("Unable to write to %1").arg(m_fileName);
+    Reload();
+    if (!m_readable)
+        throw SettingsError(failure); // never replace content we could not read
+
+    const QString eol = DefaultEol();
+    const qsizetype header = FindSection(section);
+    if (header < 0) {
+        if (!m_lines.isEmpty() && m_lines.back().eol.isEmpty())
+            m_lines.back().eol = eol;
+        m_lines.push_back({u'[' + section.toString() + u']', eol});
+        m_lines.push_back({key.toString() + u'=' + value.toString(), eol});
+    } else if (const qsizetype at = FindKey(header, key); at >= 0) {
+        QStringView k, v;
+        ParseIniKey(m_lines[at].text, &k, &v);
+        m_lines[at].text = k.toString() + u'=' + value.toString();
+    } else {
+        qsizetype insertAt = header + 1;
+        for (qsizetype i = header + 1; i < m_lines.size(); ++i) {
+            if (ParseIniHeader(m_lines[i].text, nullptr))
+                break;
+            QStringView k, v;
+            if (ParseIniKey(m_lines[i].text, &k, &v))
+                insertAt = i + 1;
+        }
+        if (insertAt == m_lines.size() && m_lines.back().eol.isEmpty())
+            m_lines.back().eol = eol;
+        m_lines.insert(insertAt, {key.toString() + u'=' + value.toString(), eol});
+    }
+
+    const QFileInfo info(m_fileName);
+    if (info.exists() && (!info.isFile() || !info.isWritable()))
+        throw SettingsError(failure);
+    QSaveFile out(m_fileName);
+    out.setDirectWriteFallback(true);
+    if (!out.open(QIODevice::WriteOnly))
+        throw SettingsError(failure);
+    const QByteArray bytes = Serialize();
+    if (out.write(bytes) != bytes.size() || !out.commit())
+        throw SettingsError(failure);
+}
+
+QByteArray IniFile::Serialize() const
+{
+    QString content;
+    for (const Line& l : m_lines) {
+        content += l.text;
+        content += l.eol;
+    }
+    QByteArray bytes = content.toUtf8();
+    if (m_bom)
+        bytes.prepend("\xEF\xBB\xBF");
+    return bytes;
+}

@@ -1,0 +1,109 @@
+#include "settings.h"
+
+namespace settings {
+namespace {
+
+const QString Root; // the section with the empty name, "[]"
+const QString Base = QStringLiteral("Base");
+
+int HexDigit(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<int> ParseInteger(QStringView v)
+{
+    qsizetype i = 0;
+    while (i < v.size() && (v[i] == u' ' || v[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == u'-' || v[i] == u'+'))
+        negative = v[i++] == u'-';
+
+    int base = 10;
+    const QStringView rest = v.mid(i);
+    if (rest.size() > 2 && rest[0] == u'0' && (rest[1] == u'x' || rest[1] == u'X')) {
+        base = 16;
+        i += 2;
+    } else if (!rest.isEmpty() && (rest[0] == u'$' || rest[0] == u'x' || rest[0] == u'X')) {
+        base = 16;
+        i += 1;
+    }
+    if (i >= v.size())
+        return std::nullopt;
+
+    // Decimal must fit a signed 32-bit value; hex may use all 32 bits (0xFFFFFFFF is -1).
+    const qint64 limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
+    qint64 magnitude = 0;
+    for (; i < v.size(); ++i) {
+        const int d = base == 16 ? HexDigit(v[i]) : (v[i] >= u'0' && v[i] <= u'9' ? v[i].unicode() - u'0' : -1);
+        if (d < 0)
+            return std::nullopt;
+        magnitude = magnitude * base + d;
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    const auto bits = static_cast<quint32>(magnitude);
+    return static_cast<int>(negative ? 0u - bits : bits);
+}
+
+int ReadInteger(const IniFile& ini, QStringView section, QStringView key, int defaultValue)
+{
+    return ParseInteger(ini.ReadString(section, key, QString())).value_or(defaultValue);
+}
+
+bool ReadBool(const IniFile& ini, QStringView section, QStringView key, bool defaultValue)
+{
+    return ReadInteger(ini, section, key, defaultValue ? 1 : 0) != 0;
+}
+
+Placement DefaultPlacement(QSize screen, QSize window)
+{
+    return {screen.width() / 2 - window.width() / 2, screen.height() / 3 - window.height() / 2};
+}
+
+Placement BringOntoScreen(Placement p, QSize screen, QSize window)
+{
+    if (p.Left < 0 || qint64(p.Left) + window.width() > screen.width())
+        p.Left = 0;
+    if (p.Top < 0 || qint64(p.Top) + window.height() > screen.height())
+        p.Top = 0;
+    return p;
+}
+
+Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize screen, QSize window, tsys& s)
+{
+    const Placement defaults = DefaultPlacement(screen, window);
+    Placement p;
+    p.Left = ReadInteger(ini, Root, u"Left", defaults.Left);
+    p.Top = ReadInteger(ini, Root, u"Top", defaults.Top);
+    s.ShowPasswords = ReadBool(ini, Root, u"ShowPass", false);
+    s.HideDisabled = ReadBool(ini, Root, u"ShowDisable", true);
+    s.DatabaseFile = ini.ReadString(Base, u"File", DefaultDatabaseFile);
+    s.Login = ini.ReadString(Base, u"Login", DefaultLogin);
+    s.Password = protector.Unprotect(ini.ReadString(Base, u"Pass", QString()));
+    return BringOntoScreen(p, screen, window);
+}
+
+void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s)
+{
+    // Sealed first: a key that cannot be made must not leave half the keys written.
+    const QString pass = protector.Protect(s.Password);
+    ini.WriteString(Root, u"Left", QString::number(position.Left));
+    ini.WriteString(Root, u"Top", QString::number(position.Top));
+    ini.WriteString(Root, u"ShowPass", s.ShowPasswords ? u"1" : u"0");
+    ini.WriteString(Root, u"ShowDisable", s.HideDisabled ? u"1" : u"0");
+    ini.WriteString(Base, u"File", s.DatabaseFile);
+    ini.WriteString(Base, u"Login", s.Login);
+    ini.WriteString(Base, u"Pass", pass);
+}
+
+} // namespace settings

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "inifile.h"
+#include "secret.h"
+
+#include <QSize>
+#include <QString>
+#include <optional>
+
+// What every database operation and the list need to know.
+struct tsys
+{
+    QString DatabaseFile;
+    QString Login;
+    QString Password;
+    bool ShowPasswords = false;
+    bool HideDisabled = false;
+};
+
+namespace settings {
+
+inline const QString FileName = QStringLiteral("data.ini");
+inline const QString DefaultDatabaseFile = QStringLiteral("C:\\Program Files\\Lomarix\\DB\\Lomarixdb.gdb");
+inline const QString DefaultLogin = QStringLiteral("sysdba");
+
+// The main window's top-left corner in screen pixels.
+struct Placement
+{
+    int Left = 0;
+    int Top = 0;
+    bool operator==(const Placement&) const = default;
+};
+
+// An integer in any of the forms the settings file accepts: leading blanks, a sign, decimal, or hex
+// after "0x" (when longer than two characters), "$" or "x". Nothing when it is not a 32-bit integer.
+std::optional<int> ParseInteger(QStringView value);
+
+int ReadInteger(const IniFile& ini, QStringView section, QStringView key, int defaultValue);
+bool ReadBool(const IniFile& ini, QStringView section, QStringView key, bool defaultValue);
+
+// Centred horizontally, its vertical centre a third of the way down the screen.
+Placement DefaultPlacement(QSize screen, QSize window);
+
+// An edge that lies off the screen moves to 0; each axis on its own.
+Placement BringOntoScreen(Placement p, QSize screen, QSize window);
+
+// Reads the seven keys into `s` and answers the window's position, brought onto the screen.
+// `window` is the main window's outer size.
+Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize screen, QSize window, tsys& s);
+
+// Writes the seven keys, each at once, in the fixed order. Throws SettingsError on a refused write;
+// the keys written before it stay written.
+void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s);
+
+} // namespace settings

@@ -1,0 +1,126 @@
+#include "usergrid.h"
+
+#include "connection.h"
+#include "settings.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+const QString UserGrid::Mask = QStringLiteral("*********");
+
+UserGrid::UserGrid(QObject* parent) : QObject(parent), m_rows(2) {}
+
+void UserGrid::SetRowCount(int count)
+{
+    m_rows.resize(static_cast<size_t>(std::max(count, 2)));
+    if (m_current >= RowCount())
+        m_current = RowCount() - 1;
+}
+
+void UserGrid::SetCell(int column, int row, const QString& value)
+{
+    m_rows[row][column] = value;
+    emit CellChanged(column, row);
+}
+
+void UserGrid::SetCurrentRow(int row)
+{
+    if (row < 0 || row >= RowCount() || row == m_current)
+        return;
+    m_current = row;
+    emit CurrentRowChanged(row);
+}
+
+void UserGrid::SortByColumn(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    const QString currentKey = m_rows[m_current][Key];
+    const int n = RowCount() - 1; // data rows 1..n
+
+    // Keys converted once, into one buffer.
+    std::string keys;
+    std::vector<std::pair<size_t, size_t>> spans(n);
+    for (int i = 0; i < n; ++i) {
+        const QByteArray k = text::ToAnsi(m_rows[i + 1][column]);
+        spans[i] = {keys.size(), static_cast<size_t>(k.size())};
+        keys.append(k.constData(), k.size());
+    }
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const auto [ao, al] = spans[a];
+        const auto [bo, bl] = spans[b];
+        const int c = std::memcmp(keys.data() + ao, keys.data() + bo, std::min(al, bl));
+        return c < 0 || (c == 0 && al < bl);
+    });
+
+    {
+        BulkChange change(*this);
+        std::vector<Row> sorted;
+        sorted.reserve(m_rows.size());
+        sorted.push_back(std::move(m_rows[0]));
+        for (int i : order)
+            sorted.push_back(std::move(m_rows[i + 1]));
+        m_rows.swap(sorted);
+    }
+    for (int i = 1; i < RowCount(); ++i)
+        if (m_rows[i][Key] == currentKey) {
+            if (i != m_current) {
+                m_current = i;
+                emit CurrentRowChanged(i);
+            }
+            break;
+        }
+}
+
+namespace userlist {
+
+int LoadUsers(Database& db, Query& query, const tsys& s, UserGrid& grid, const QString& selectId)
+{
+    UserGrid::BulkChange change(grid);
+    grid.SetRowCount(2);
+    grid.RowAt(1) = UserGrid::Row{};
+
+    OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+    query.Close();
+    query.SetSQL(s.HideDisabled ? SelectEnabled : SelectAll);
+    query.Open();
+
+    const int idField = query.FieldIndex(u"ID");
+    const int shortField = query.FieldIndex(u"SHORTNAME");
+    const int fullField = query.FieldIndex(u"FULLNAME");
+    const int statusField = query.FieldIndex(u"ISVALID");
+    static const QString zero = QStringLiteral("0"), one = QStringLiteral("1");
+
+    int n = 0;
+    int target = 1;
+    for (; !query.Eof(); query.Next()) {
+        UserGrid::Row row;
+        const QString id = text::FromAnsi(text::Trim(query.AsBytes(idField)));
+        row[UserGrid::ShortName] = text::FromAnsi(text::Trim(query.AsBytes(shortField)));
+        row[UserGrid::FullName] = text::FromAnsi(text::Trim(query.AsBytes(fullField)));
+        row[UserGrid::Password] = s.ShowPasswords ? id : UserGrid::Mask;
+        const int status = query.AsInteger(statusField);
+        row[UserGrid::Status] = status == 0 ? zero : status == 1 ? one : QString::number(status);
+        row[UserGrid::Key] = id;
+        ++n;
+        if (n == 1)
+            grid.RowAt(1) = std::move(row);
+        else
+            grid.AppendRow(std::move(row));
+        if (id == selectId)
+            target = n;
+    }
+
+    query.Close();
+    db.Disconnect();
+    grid.SetCurrentRow(target);
+    if (grid.Tag != 0)
+        grid.SortByColumn(grid.Tag - 1);
+    return n;
+}
+
+} // namespace userlist

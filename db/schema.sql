@@ -1,0 +1,25 @@
+-- Stand-in for the Lomarix tables this program uses. Run after CREATE DATABASE; the default
+-- character set of the database (NONE or WIN1251) decides how text columns are declared.
+CREATE TABLE OPERATOR (
+    ID            VARCHAR(20) NOT NULL,
+    SHORTNAME     VARCHAR(20),
+    FULLNAME      VARCHAR(60),
+    POSTOFFICEID  INTEGER,
+    ISVALID       SMALLINT,
+    INSTALL_SHELL SMALLINT,
+    RUN_EXPLORER  SMALLINT,
+    RUN_WIN_SHELL SMALLINT,
+    CONSTRAINT PK_OPERATOR PRIMARY KEY (ID)
+);
+
+CREATE TABLE RELAY (
+    ID         INTEGER NOT NULL,
+    OPERATORID VARCHAR(20),
+    CONSTRAINT PK_RELAY PRIMARY KEY (ID)
+);
+
+CREATE TABLE STORE_WINDOW (
+    ID              INTEGER NOT NULL,
+    STOREOPERATORID VARCHAR(20),
+    CONSTRAINT PK_STORE_WINDOW PRIMARY KEY (ID)
+);

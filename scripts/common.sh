@@ -1,0 +1,91 @@
+# Shared set-up for the project's scripts: packages, build, the Firebird server.
+# Sourced, not run.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+PACKAGES=(
+    g++ cmake ninja-build pkg-config ccache git
+    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
+    firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
+    xvfb xauth fonts-dejavu-core
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+    local missing=()
+    local p
+    for p in "${PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# build DIR [cmake options...]
+build() {
+    local dir=$1
+    shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j 2
+}
+
+server_listening() {
+    (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null
+}
+
+STARTED_SERVER=0
+
+# Starts the system Firebird server on loopback unless one is answering already.
+ensure_server() {
+    if server_listening; then
+        return 0
+    fi
+    echo "Starting the Firebird server"
+    as_root mkdir -p /run/firebird3.0
+    as_root chown firebird:firebird /run/firebird3.0
+    as_root su -s /bin/sh firebird -c '/usr/sbin/fbguard -daemon -forever'
+    local i
+    for i in $(seq 1 50); do
+        server_listening && { STARTED_SERVER=1; return 0; }
+        sleep 0.2
+    done
+    echo "The Firebird server did not start" >&2
+    return 1
+}
+
+stop_server_if_started() {
+    if [ "$STARTED_SERVER" -eq 1 ]; then
+        echo "Stopping the Firebird server"
+        as_root pkill -TERM -x fbguard || true
+        local i
+        for i in $(seq 1 50); do
+            server_listening || break
+            sleep 0.2
+        done
+        as_root pkill -TERM -x firebird || true
+        STARTED_SERVER=0
+    fi
+}
+
+# Sets FB_ADMIN_USER and FB_ADMIN_PASSWORD from the server's SYSDBA password file.
+load_admin_credentials() {
+    local file=/etc/firebird/3.0/SYSDBA.password
+    local content
+    content=$(as_root cat "$file") || { echo "Cannot read $file" >&2; return 1; }
+    FB_ADMIN_USER=$(printf '%s\n' "$content" | sed -n 's/^ISC_USER=//p' | tr -d '"')
+    FB_ADMIN_PASSWORD=$(printf '%s\n' "$content" | sed -n 's/^ISC_PASSWORD=//p' | tr -d '"')
+    [ -n "$FB_ADMIN_USER" ] || FB_ADMIN_USER=SYSDBA
+}
+
+# A folder the server (user firebird) can create database files in.
+make_db_dir() {
+    local dir
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/lomarix-$1.XXXXXX")
+    chmod 0777 "$dir"
+    printf '%s\n' "$dir"
+}

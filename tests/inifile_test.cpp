@@ -1,0 +1,175 @@
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    QString Write(const QByteArray& content)
+    {
+        QFile f(Path());
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return Path();
+    }
+    QByteArray Content() const
+    {
+        QFile f(Path());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+    QString Path() const { return m_dir.filePath(QStringLiteral("data.ini")); }
+
+    QTemporaryDir m_dir;
+};
+
+struct ReadCase
+{
+    const char* name;
+    const char* file;
+    const char* section;
+    const char* key;
+    const char* expected; // nullptr: not found, the default comes back
+};
+
+TEST_F(IniFileTest, ReadsAsWindowsDoes)
+{
+    const ReadCase cases[] = {
+        {"plain", "[Base]\r\nFile=c:\\x.gdb\r\n", "Base", "File", "c:\\x.gdb"},
+        {"empty section name", "[]\r\nLeft=10\r\n", "", "Left", "10"},
+        {"blanks around brackets and name", "  [ Base ]  \nLogin=a\n", "Base", "Login", "a"},
+        {"text after bracket ignored", "[Base] comment\nLogin=a\n", "Base", "Login", "a"},
+        {"section case", "[BASE]\nlogin=a\n", "base", "LOGIN", "a"},
+        {"blanks around key and value", "[s]\n \t Left \t=\t 10 \t\n", "s", "Left", "10"},
+        {"key before any header is never found", "Left=1\n[]\nTop=2\n", "", "Left", nullptr},
+        {"comment line", "[s]\n;k=1\n k2=2\n", "s", "k", nullptr},
+        {"indented comment", "[s]\n  ;k=1\n", "s", "k", nullptr},
+        {"semicolon inside value is data", "[s]\nk=;x\n", "s", "k", ";x"},
+        {"hash is not a comment", "[s]\n#k=1\n", "s", "#k", "1"},
+        {"double quotes removed", "[s]\nk=\" a \"\n", "s", "k", " a "},
+        {"single quotes removed", "[s]\nk='b'\n", "s", "k", "b"},
+        {"mismatched quotes kept", "[s]\nk=\"b'\n", "s", "k", "\"b'"},
+        {"lone quote kept", "[s]\nk=\"\n", "s", "k", "\""},
+        {"only one pair removed", "[s]\nk=\"\"x\"\"\n", "s", "k", "\"x\""},
+        {"first duplicate key wins", "[s]\nk=1\nK=2\n", "s", "k", "1"},
+        {"first duplicate section searched", "[s]\na=1\n[s]\nk=2\n", "s", "k", nullptr},
+        {"key in another section not found", "[]\nLeft=1\n[Base]\nTop=2\n", "", "Top", nullptr},
+        {"same key in two sections", "[]\nLeft=1\n[Base]\nLeft=2\n", "Base", "Left", "2"},
+        {"missing final newline", "[s]\nk=v", "s", "k", "v"},
+        {"CR only", "[s]\rk=v\r", "s", "k", "v"},
+        {"empty value", "[s]\nk=\n", "s", "k", ""},
+        {"equals in value", "[s]\nk=a=b\n", "s", "k", "a=b"},
+        {"line without equals is no key", "[s]\nk\n", "s", "k", nullptr},
+        {"BOM skipped", "\xEF\xBB\xBF[Base]\nLogin=a\n", "Base", "Login", "a"},
+        {"UTF-8 text", "[Base]\nFile=/базы/lomarix.fdb\n", "Base", "File", "/базы/lomarix.fdb"},
+        {"Windows-1251 text", "[Base]\nFile=C:\\\xC1\xE0\xE7\xFB\n", "Base", "File", "C:\\Базы"},
+    };
+    for (const ReadCase& c : cases) {
+        Write(QByteArray(c.file));
+        IniFile ini(Path());
+        const QString got = ini.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                                           QStringLiteral("<default>"));
+        EXPECT_EQ(got.toStdString(), c.expected ? std::string(c.expected) : std::string("<default>")) << c.name;
+    }
+}
+
+TEST_F(IniFileTest, ReadsNulBytesAndLongValuesWithoutLoss)
+{
+    Write(QByteArray("[s]\nk=a\0b\n", 10));
+    EXPECT_EQ(IniFile(Path()).ReadString(u"s", u"k", QString()), QString::fromUtf16(u"a\0b", 3));
+
+    const QByteArray longValue(5000, 'x');
+    Write("[s]\nk=" + longValue + "\n");
+    EXPECT_EQ(IniFile(Path()).ReadString(u"s", u"k", QString()).size(), IniFile::MaxValueLength);
+    Write("[s]\nk=" + longValue.left(2047) + "\n");
+    EXPECT_EQ(IniFile(Path()).ReadString(u"s", u"k", QString()).size(), 2047);
+}
+
+TEST_F(IniFileTest, MissingFileReadsAsEmpty)
+{
+    IniFile ini(m_dir.filePath(QStringLiteral("none.ini")));
+    EXPECT_EQ(ini.ReadString(u"Base", u"File", QStringLiteral("d")), QStringLiteral("d"));
+}
+
+struct WriteCase
+{
+    const char* name;
+    const char* before; // nullptr: no file
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+TEST_F(IniFileTest, WritesAsWindowsDoes)
+{
+    const WriteCase cases[] = {
+        {"new file, empty section name", nullptr, "", "Left", "10", "[]\r\nLeft=10\r\n"},
+        {"new section appended", "[Base]\r\nFile=x\r\n", "", "Top", "5", "[Base]\r\nFile=x\r\n[]\r\nTop=5\r\n"},
+        {"line break added before new section", "[Base]\r\nFile=x", "", "Top", "5",
+         "[Base]\r\nFile=x\r\n[]\r\nTop=5\r\n"},
+        {"replaced in place, spelling kept", "[]\r\n  left = 1 \r\nTop=2\r\n", "", "LEFT", "7",
+         "[]\r\nleft=7\r\nTop=2\r\n"},
+        {"new key after the last key, before comments", "[s]\r\na=1\r\n; note\r\n\r\n[t]\r\n", "s", "b", "2",
+         "[s]\r\na=1\r\nb=2\r\n; note\r\n\r\n[t]\r\n"},
+        {"new key in a section without keys", "[s]\r\n[t]\r\nx=1\r\n", "s", "b", "2",
+         "[s]\r\nb=2\r\n[t]\r\nx=1\r\n"},
+        {"LF file stays LF", "[s]\na=1\n", "s", "b", "2", "[s]\na=1\nb=2\n"},
+        {"mixed endings kept per line", "[s]\r\na=1\nz=3\r\n", "s", "a", "9", "[s]\r\na=9\nz=3\r\n"},
+        {"unknown content kept", "junk=before\r\n[x]\r\n# y\r\n[]\r\nLeft=1\r\n", "", "Left", "2",
+         "junk=before\r\n[x]\r\n# y\r\n[]\r\nLeft=2\r\n"},
+        {"first duplicate changed", "[s]\r\nk=1\r\nk=2\r\n[s]\r\nk=3\r\n", "s", "k", "0",
+         "[s]\r\nk=0\r\nk=2\r\n[s]\r\nk=3\r\n"},
+        {"value written as given", "[s]\r\n", "s", "k", " \"q\" ", "[s]\r\nk= \"q\" \r\n"},
+        {"new key at end of file without newline", "[s]\r\na=1", "s", "b", "2", "[s]\r\na=1\r\nb=2\r\n"},
+        {"BOM kept", "\xEF\xBB\xBF[s]\r\na=1\r\n", "s", "a", "2", "\xEF\xBB\xBF[s]\r\na=2\r\n"},
+        {"Windows-1251 file rewritten as UTF-8", "[s]\r\nn=\xC8\xE2\r\n", "s", "a", "1",
+         "[s]\r\nn=Ив\r\na=1\r\n"},
+    };
+    for (const WriteCase& c : cases) {
+        QFile::remove(Path());
+        if (c.before)
+            Write(QByteArray(c.before));
+        IniFile ini(Path());
+        ini.WriteString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        EXPECT_EQ(Content().toStdString(), std::string(c.after)) << c.name;
+    }
+}
+
+TEST_F(IniFileTest, EachWriteReachesTheFileAtOnceAndKeepsOtherWritersChanges)
+{
+    IniFile ini(Path());
+    ini.WriteString(u"", u"Left", u"1");
+    EXPECT_EQ(Content(), QByteArray("[]\r\nLeft=1\r\n"));
+    Write("[]\r\nLeft=1\r\nOther=x\r\n"); // another program changes the file in between
+    ini.WriteString(u"", u"Top", u"2");
+    EXPECT_EQ(Content(), QByteArray("[]\r\nLeft=1\r\nOther=x\r\nTop=2\r\n"));
+}
+
+TEST_F(IniFileTest, RefusedWriteNamesTheFileAndChangesNothing)
+{
+    const QString asFolder = m_dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(asFolder));
+    const QString noParent = m_dir.filePath(QStringLiteral("missing/data.ini"));
+    for (const QString& path : {asFolder, noParent}) {
+        IniFile ini(path);
+        try {
+            ini.WriteString(u"", u"Left", u"1");
+            ADD_FAILURE() << "no error for " << path.toStdString();
+        } catch (const SettingsError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + path);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(asFolder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(noParent));
+}
+
+} // namespace

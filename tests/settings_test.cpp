@@ -1,0 +1,188 @@
+#include "settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+TEST(ParseInteger, AcceptsTheSettingsFileForms)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"10", 10},
+        {"  -25", -25},
+        {"+7", 7},
+        {"0x40", 64},
+        {"0X1f", 31},
+        {"$40", 64},
+        {"x10", 16},
+        {"X10", 16},
+        {"-$10", -16},
+        {"-0x10", -16},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"$7FFFFFFF", INT_MAX},
+        {"$FFFFFFFF", -1}, // all 32 bits
+        {"007", 7},
+        {"2147483648", std::nullopt}, // does not fit
+        {"-2147483649", std::nullopt},
+        {"$100000000", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"0x", std::nullopt}, // "0x" alone is no hex prefix
+        {"$", std::nullopt},
+        {"x", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"abc", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1 2", std::nullopt},
+        {"0x1G", std::nullopt},
+        {"1.5", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settings::ParseInteger(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void WriteIni(const QByteArray& content)
+    {
+        QFile f(IniPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    QByteArray IniContent() const
+    {
+        QFile f(IniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString IniPath() const { return m_dir.filePath(QStringLiteral("data.ini")); }
+    settings::Placement Read(tsys& s)
+    {
+        IniFile ini(IniPath());
+        return settings::Read(ini, m_protector, Screen, Window, s);
+    }
+
+    static constexpr QSize Screen{1920, 1080};
+    static constexpr QSize Window{500, 250};
+    QTemporaryDir m_dir;
+    PasswordProtector m_protector{m_dir.filePath(QStringLiteral("config/secret.key"))};
+};
+
+TEST_F(SettingsTest, MissingFileGivesTheDefaults)
+{
+    tsys s;
+    const settings::Placement p = Read(s);
+    EXPECT_EQ(p, (settings::Placement{1920 / 2 - 500 / 2, 1080 / 3 - 250 / 2}));
+    EXPECT_FALSE(s.ShowPasswords);
+    EXPECT_TRUE(s.HideDisabled);
+    EXPECT_EQ(s.DatabaseFile, QStringLiteral("C:\\Program Files\\Lomarix\\DB\\Lomarixdb.gdb"));
+    EXPECT_EQ(s.Login, QStringLiteral("sysdba"));
+    EXPECT_EQ(s.Password, QString());
+}
+
+TEST_F(SettingsTest, DefaultPositionDropsRemainders)
+{
+    EXPECT_EQ(settings::DefaultPlacement({1025, 769}, {501, 251}), (settings::Placement{512 - 250, 256 - 125}));
+}
+
+TEST_F(SettingsTest, ReadsValuesInTheirForms)
+{
+    WriteIni("[]\r\nLeft=0x40\r\nTop=abc\r\nShowPass=2\r\nShowDisable=0\r\n"
+             "[Base]\r\nFile=/srv/db/lomarix.fdb\r\nLogin=ADMIN\r\nPass=clear text\r\nLeft=900\r\nTop=900\r\n");
+    tsys s;
+    const settings::Placement p = Read(s);
+    EXPECT_EQ(p.Left, 64);
+    EXPECT_EQ(p.Top, 1080 / 3 - 250 / 2); // not a number: the default, not Base's Top
+    EXPECT_TRUE(s.ShowPasswords);
+    EXPECT_FALSE(s.HideDisabled);
+    EXPECT_EQ(s.DatabaseFile, QStringLiteral("/srv/db/lomarix.fdb"));
+    EXPECT_EQ(s.Login, QStringLiteral("ADMIN"));
+    EXPECT_EQ(s.Password, QStringLiteral("clear text"));
+}
+
+TEST_F(SettingsTest, PositionIsBroughtOntoTheScreenPerAxis)
+{
+    const struct
+    {
+        settings::Placement saved, shown;
+    } cases[] = {
+        {{100, 100}, {100, 100}},
+        {{1420, 830}, {1420, 830}}, // exactly at the right and bottom edges
+        {{1421, 100}, {0, 100}},    // right edge beyond the screen, top kept
+        {{100, 831}, {100, 0}},
+        {{-1, -5}, {0, 0}},
+        {{INT_MAX, INT_MIN}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        WriteIni(QStringLiteral("[]\nLeft=%1\nTop=%2\n").arg(c.saved.Left).arg(c.saved.Top).toUtf8());
+        tsys s;
+        EXPECT_EQ(Read(s), c.shown) << c.saved.Left << "," << c.saved.Top;
+    }
+}
+
+TEST_F(SettingsTest, SaveWritesAllSevenKeysAndProtectsThePassword)
+{
+    tsys s{QStringLiteral("/srv/db/Ёлка.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), true, false};
+    IniFile ini(IniPath());
+    settings::Save(ini, m_protector, {12, -3}, s);
+
+    const QByteArray content = IniContent();
+    const qsizetype passAt = content.indexOf("\nPass=") + 1;
+    ASSERT_GE(passAt, 0);
+    EXPECT_EQ(content.left(passAt), QByteArray("[]\r\nLeft=12\r\nTop=-3\r\nShowPass=1\r\nShowDisable=0\r\n"
+                                               "[Base]\r\nFile=/srv/db/Ёлка.fdb\r\nLogin=SYSDBA\r\n"));
+    EXPECT_FALSE(content.contains("masterkey"));
+    EXPECT_TRUE(content.mid(passAt + 5).startsWith(PasswordProtector::Marker));
+
+    tsys back;
+    IniFile again(IniPath());
+    settings::Read(again, m_protector, Screen, Window, back);
+    EXPECT_EQ(back.Password, QStringLiteral("masterkey"));
+    EXPECT_EQ(back.DatabaseFile, s.DatabaseFile);
+    EXPECT_TRUE(back.ShowPasswords);
+    EXPECT_FALSE(back.HideDisabled);
+}
+
+TEST_F(SettingsTest, ClearTextPasswordIsRewrittenProtectedAndOtherContentStays)
+{
+    WriteIni("; settings of the users tool\r\n[Base]\r\nPass=masterkey\r\nFile=/db.fdb\r\n[Extra]\r\nK=V\r\n");
+    tsys s;
+    Read(s);
+    EXPECT_EQ(s.Password, QStringLiteral("masterkey"));
+    IniFile ini(IniPath());
+    settings::Save(ini, m_protector, {1, 2}, s);
+    const QByteArray content = IniContent();
+    EXPECT_FALSE(content.contains("masterkey"));
+    EXPECT_TRUE(content.startsWith("; settings of the users tool\r\n[Base]\r\nPass=lxp1:"));
+    EXPECT_TRUE(content.contains("\r\nFile=/db.fdb\r\nLogin=sysdba\r\n[Extra]\r\nK=V\r\n[]\r\nLeft=1\r\n"));
+    tsys back;
+    Read(back);
+    EXPECT_EQ(back.Password, QStringLiteral("masterkey"));
+}
+
+TEST_F(SettingsTest, RefusedSaveRaisesAndLeavesNoClearPassword)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("data.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    IniFile ini(folder);
+    tsys s{QStringLiteral("f"), QStringLiteral("l"), QStringLiteral("p"), false, true};
+    try {
+        settings::Save(ini, m_protector, {0, 0}, s);
+        FAIL() << "no error";
+    } catch (const SettingsError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + folder);
+    }
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+#include "testdb.h"
+
+#include "text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace testdb {
+namespace {
+
+QString Env(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+QString Dir()
+{
+    return Env("LOMARIX_TEST_DIR");
+}
+
+QString UniqueName(const QString& stem)
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("%1/%2-%3-%4.fdb").arg(Dir(), stem).arg(::getpid()).arg(++counter);
+}
+
+QByteArray Schema(const Flavour& f)
+{
+    QFile file(QStringLiteral(LOMARIX_SCHEMA_FILE));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "cannot read the schema " << LOMARIX_SCHEMA_FILE;
+    QByteArray schema = file.readAll();
+    if (f.charKey)
+        schema.replace("ID            VARCHAR(20) NOT NULL", "ID            CHAR(20) NOT NULL");
+    return schema;
+}
+
+struct Templates
+{
+    QMap<QString, QString> files;
+    ~Templates()
+    {
+        for (const QString& f : std::as_const(files))
+            QFile::remove(f);
+    }
+};
+
+Templates& TemplateFiles()
+{
+    static Templates t;
+    return t;
+}
+
+} // namespace
+
+bool Available()
+{
+    return !AdminUser().isEmpty() && !Dir().isEmpty() && QDir(Dir()).exists();
+}
+
+QString AdminUser()
+{
+    return Env("LOMARIX_TEST_FB_USER");
+}
+
+QString AdminPassword()
+{
+    return Env("LOMARIX_TEST_FB_PASSWORD");
+}
+
+QByteArray Isql(const QString& database, const QByteArray& script)
+{
+    QProcess isql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), AdminUser());
+    env.insert(QStringLiteral("ISC_PASSWORD"), AdminPassword());
+    isql.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-b")};
+    if (!database.isEmpty())
+        args << QStringLiteral("localhost:") + database;
+    isql.start(QStringLiteral("isql-fb"), args);
+    if (!isql.waitForStarted()) {
+        ADD_FAILURE() << "isql-fb did not start";
+        return {};
+    }
+    isql.write(script);
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    const QByteArray err = isql.readAllStandardError();
+    if (isql.exitCode() != 0 || !err.trimmed().isEmpty())
+        ADD_FAILURE() << "isql failed: " << err.toStdString() << "\nscript:\n" << script.toStdString();
+    return isql.readAllStandardOutput();
+}
+
+QList<QByteArray> IsqlColumn(const QString& database, const QString& select)
+{
+    // Each value is framed so that its bytes, blanks included, can be cut out of isql's listing.
+    static const QRegularExpression re(QStringLiteral("^select\\s+(.*?)\\s+(from\\s.*)$"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(select);
+    EXPECT_TRUE(m.hasMatch()) << select.toStdString();
+    const QString framed = QStringLiteral("set list on;\nselect case when (%1) is null then 'N' else "
+                                          "'V<' || (%1) || '>' end as R_ %2;\n")
+                               .arg(m.captured(1), m.captured(2));
+    const QByteArray out = Isql(database, text::ToAnsi(framed));
+    QList<QByteArray> values;
+    for (const QByteArray& line : out.split('\n')) {
+        if (!line.startsWith("R_ "))
+            continue;
+        const QByteArray rest = line.mid(3).trimmed();
+        if (rest == "N")
+            values << QByteArray();
+        else if (rest.startsWith("V<") && rest.endsWith('>')) {
+            QByteArray v = rest.mid(2, rest.size() - 3);
+            values << (v.isNull() ? QByteArray("") : v);
+        }
+    }
+    return values;
+}
+
+QString CreateDatabase(const Flavour& f)
+{
+    Templates& t = TemplateFiles();
+    if (!t.files.contains(QLatin1String(f.name))) {
+        const QString path = UniqueName(QStringLiteral("template-") + QLatin1String(f.name));
+        QByteArray script = "CREATE DATABASE 'localhost:" + path.toUtf8() + "' DEFAULT CHARACTER SET " +
+                            QByteArray(f.charset) + ";\n";
+        script += Schema(f);
+        script += "\nCOMMIT;\n";
+        Isql(QString(), script);
+        t.files.insert(QLatin1String(f.name), path);
+    }
+    const QString copy = UniqueName(QLatin1String(f.name));
+    if (!QFile::copy(t.files.value(QLatin1String(f.name)), copy))
+        ADD_FAILURE() << "cannot copy the template database to " << copy.toStdString();
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    return copy;
+}
+
+void DatabaseTest::SetUp()
+{
+    if (!Available()) {
+        if (Env("CI") == u"true")
+            FAIL() << "No Firebird server for the database tests (LOMARIX_TEST_* not set); run ./scripts/test";
+        GTEST_SKIP() << "No Firebird server: run ./scripts/test";
+    }
+}
+
+void DatabaseTest::TearDown()
+{
+    for (const QString& f : std::as_const(m_files))
+        QFile::remove(f);
+}
+
+QString DatabaseTest::MakeDatabase(const Flavour& flavour)
+{
+    QString path = CreateDatabase(flavour);
+    m_files << path;
+    return path;
+}
+
+void DatabaseTest::Run(const QString& database, const QString& sql)
+{
+    bool lossless = false;
+    QByteArray bytes = text::ToAnsi(sql, &lossless);
+    EXPECT_TRUE(lossless) << "test SQL must be Windows-1251 text";
+    Isql(database, bytes + "\nCOMMIT;\n");
+}
+
+} // namespace testdb

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+// Test databases on the real Firebird server that the test script starts. The script passes the
+// server's administrator login and a folder the server can write to:
+//   LOMARIX_TEST_FB_USER, LOMARIX_TEST_FB_PASSWORD, LOMARIX_TEST_DIR
+// Without them the database tests are skipped, except under CI=true where that is a failure.
+namespace testdb {
+
+struct Flavour
+{
+    const char* name;
+    const char* charset; // the database's default character set
+    bool charKey;        // OPERATOR.ID as space-padded CHAR instead of VARCHAR
+};
+
+inline constexpr Flavour None{"none", "NONE", false};
+inline constexpr Flavour Win1251{"win1251", "WIN1251", false};
+inline constexpr Flavour NoneCharKey{"none_charkey", "NONE", true};
+
+bool Available();
+QString AdminUser();
+QString AdminPassword();
+
+// A fresh database file made from the stand-in schema, in the server's test folder. Removed by the
+// fixture at the end of the test.
+QString CreateDatabase(const Flavour& flavour);
+
+// Runs a script through isql, the server's own client, on `database`; answers its standard output.
+// Fails the test when isql reports an error.
+QByteArray Isql(const QString& database, const QByteArray& script);
+
+// Runs `select` through isql and answers, for each row, the bytes of the one column it selects,
+// exactly as stored (NULL comes back as a null QByteArray).
+QList<QByteArray> IsqlColumn(const QString& database, const QString& selectOneColumn);
+
+// Base for tests that need a database: skips (or fails under CI) without a server.
+class DatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Makes a database of `flavour` and remembers it for removal.
+    QString MakeDatabase(const Flavour& flavour = None);
+    // Runs SQL (given as UTF-8 text, sent as Windows-1251) through isql on `database`.
+    void Run(const QString& database, const QString& sql);
+
+    QStringList m_files;
+};
+
+} // namespace testdb

@@ -1,0 +1,75 @@
+#include "text.h"
+
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text, EveryByteDecodesAndEncodesBackToItself)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    const QString decoded = text::FromAnsi(all);
+    ASSERT_EQ(decoded.size(), 256);
+    bool lossless = false;
+    EXPECT_EQ(text::ToAnsi(decoded, &lossless), all);
+    EXPECT_TRUE(lossless);
+}
+
+TEST(Text, CyrillicLettersHaveTheirWindows1251Bytes)
+{
+    struct Case
+    {
+        const char16_t* text;
+        const char* bytes;
+    } cases[] = {
+        {u"А", "\xC0"}, {u"Я", "\xDF"}, {u"а", "\xE0"}, {u"я", "\xFF"},       {u"Ё", "\xA8"},
+        {u"ё", "\xB8"}, {u"№", "\xB9"}, {u"€", "\x88"}, {u"Иван", "\xC8\xE2\xE0\xED"},
+    };
+    for (const Case& c : cases) {
+        const QString s = QString::fromUtf16(c.text);
+        EXPECT_EQ(text::ToAnsi(s), QByteArray(c.bytes)) << s.toStdString();
+        EXPECT_EQ(text::FromAnsi(c.bytes), s);
+    }
+}
+
+TEST(Text, UnassignedByteRoundTripsThroughItsC1Control)
+{
+    EXPECT_EQ(text::FromAnsi("\x98"), QString(QChar(0x98)));
+    EXPECT_EQ(text::ToAnsi(QString(QChar(0x98))), QByteArray("\x98"));
+}
+
+TEST(Text, CharactersOutsideTheCodePageAreReported)
+{
+    const struct
+    {
+        const char16_t* text;
+        const char* bytes;
+    } cases[] = {
+        {u"Straße", "Stra?e"},      // ß is not in Windows-1251
+        {u"日本", "??"},             //
+        {u"a😀b", "a?b"},           // a surrogate pair is one character
+        {u"Ελλάδα", "??????"},      //
+    };
+    for (const auto& c : cases) {
+        const QString s = QString::fromUtf16(c.text);
+        bool lossless = true;
+        EXPECT_EQ(text::ToAnsi(s, &lossless), QByteArray(c.bytes)) << s.toStdString();
+        EXPECT_FALSE(lossless);
+        EXPECT_FALSE(text::IsAnsi(s));
+    }
+    EXPECT_TRUE(text::IsAnsi(u"Ёлкина O'Brien № 5 €"));
+}
+
+TEST(Text, TrimRemovesCodes32AndBelowAtBothEnds)
+{
+    EXPECT_EQ(text::Trim(QStringView(u" \t\r\n\x01 a b \x1f\x20")), QStringLiteral("a b"));
+    EXPECT_EQ(text::Trim(QStringView(u"\x00a7 x \x00a0")), QStringLiteral("\u00a7 x \u00a0")); // above 32 stays
+    EXPECT_EQ(text::Trim(QStringView(u"   ")), QString());
+    EXPECT_EQ(text::Trim(QByteArrayView("  \xC8\xE2  ")), QByteArrayView("\xC8\xE2"));
+    EXPECT_EQ(text::Trim(QByteArrayView("\xA0x\xA0")), QByteArrayView("\xA0x\xA0"));
+}
+
+} // namespace
