@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <cstdlib>
@@ -82,7 +83,13 @@ QByteArray Isql(const QString& database, const QByteArray& script)
     env.insert(QStringLiteral("ISC_USER"), AdminUser());
     env.insert(QStringLiteral("ISC_PASSWORD"), AdminPassword());
     isql.setProcessEnvironment(env);
-    QStringList args{QStringLiteral("-q"), QStringLiteral("-b")};
+    // From a file: isql drops bytes above 127 that come through its standard input.
+    QTemporaryFile file;
+    if (!file.open() || file.write(script) != script.size() || !file.flush()) {
+        ADD_FAILURE() << "cannot write the isql script";
+        return {};
+    }
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), file.fileName()};
     if (!database.isEmpty())
         args << QStringLiteral("localhost:") + database;
     isql.start(QStringLiteral("isql-fb"), args);
@@ -90,7 +97,6 @@ QByteArray Isql(const QString& database, const QByteArray& script)
         ADD_FAILURE() << "isql-fb did not start";
         return {};
     }
-    isql.write(script);
     isql.closeWriteChannel();
     isql.waitForFinished(60000);
     const QByteArray err = isql.readAllStandardError();

@@ -1,1 +1,152 @@
+#include "connection.h"
+#include "settings.h"
+#include "testdb.h"
+#include "usergrid.h"
 
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoadUsersTest : public testdb::DatabaseTest
+{
+protected:
+    void Prepare(const testdb::Flavour& flavour, const QString& sql)
+    {
+        m_settings.DatabaseFile = MakeDatabase(flavour);
+        m_settings.Login = testdb::AdminUser();
+        m_settings.Password = testdb::AdminPassword();
+        if (!sql.isEmpty())
+            Run(m_settings.DatabaseFile, sql);
+    }
+    int Load(const QString& selectId = QStringLiteral("0"))
+    {
+        return userlist::LoadUsers(m_db, m_query, m_settings, m_grid, selectId);
+    }
+    QStringList Column(int column) const
+    {
+        QStringList cells;
+        for (int i = 1; i < m_grid.RowCount(); ++i)
+            cells << m_grid.Cell(column, i);
+        return cells;
+    }
+
+    tsys m_settings;
+    Database m_db;
+    Transaction m_tr{m_db};
+    Query m_query{m_db};
+    UserGrid m_grid;
+};
+
+const QString Users = QStringLiteral(
+    "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values ('  11 ', ' Иванов ', 'Иванов Иван', 1);\n"
+    "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values ('22', 'Admin', NULL, 0);\n"
+    "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values ('33', NULL, 'Ёлкина Анна', NULL);\n"
+    "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values ('0', 'zero', 'Zero', 1);\n");
+
+TEST_F(LoadUsersTest, EmptyTableGivesOneEmptyRow)
+{
+    Prepare(testdb::None, {});
+    m_grid.SetRowCount(5);
+    m_grid.SetCurrentRow(4);
+    EXPECT_EQ(Load(), 0);
+    EXPECT_EQ(m_grid.RowCount(), 2);
+    EXPECT_EQ(m_grid.RowAt(1), UserGrid::Row{});
+    EXPECT_EQ(m_grid.CurrentRow(), 1);
+    EXPECT_FALSE(m_db.Connected());
+}
+
+TEST_F(LoadUsersTest, FillsTheFiveColumnsTrimmedWithNullsAsEmptyAndZero)
+{
+    for (const testdb::Flavour& flavour : {testdb::None, testdb::Win1251, testdb::NoneCharKey}) {
+        Prepare(flavour, Users);
+        m_settings.HideDisabled = false;
+        m_settings.ShowPasswords = true;
+        EXPECT_EQ(Load(QStringLiteral("x")), 4) << flavour.name;
+        EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"Иванов", "Admin", "", "zero"})) << flavour.name;
+        EXPECT_EQ(Column(UserGrid::FullName), (QStringList{"Иванов Иван", "", "Ёлкина Анна", "Zero"}));
+        EXPECT_EQ(Column(UserGrid::Password), (QStringList{"11", "22", "33", "0"})) << flavour.name;
+        EXPECT_EQ(Column(UserGrid::Status), (QStringList{"1", "0", "0", "1"}));
+        EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "33", "0"})) << flavour.name;
+        EXPECT_EQ(m_grid.CurrentRow(), 1); // no key "x"
+    }
+}
+
+TEST_F(LoadUsersTest, ListOptionsMaskPasswordsAndHideDisabledUsers)
+{
+    Prepare(testdb::None, Users);
+    m_settings.HideDisabled = true;
+    m_settings.ShowPasswords = false;
+    EXPECT_EQ(Load(), 2);
+    EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "0"}));
+    EXPECT_EQ(Column(UserGrid::Password), (QStringList{UserGrid::Mask, UserGrid::Mask}));
+}
+
+TEST_F(LoadUsersTest, SelectsTheRowWhoseKeyEqualsTheGivenText)
+{
+    Prepare(testdb::NoneCharKey, Users);
+    const struct
+    {
+        const char* selectId;
+        int row;
+    } cases[] = {{"0", 4}, {"33", 3}, {"11", 1}, {" 11", 1}, {"22 ", 1}, {"", 1}};
+    for (const auto& c : cases) {
+        m_grid.SetCurrentRow(2);
+        Load(QString::fromUtf8(c.selectId));
+        EXPECT_EQ(m_grid.CurrentRow(), c.row) << '"' << c.selectId << '"';
+    }
+}
+
+TEST_F(LoadUsersTest, CommitsTheCallersWorkAndReappliesTheRememberedSort)
+{
+    Prepare(testdb::Win1251, Users);
+    m_settings.HideDisabled = false;
+    OpenConnection(m_db, m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+    m_query.SetSQL(QStringLiteral("insert into OPERATOR (ID, SHORTNAME, ISVALID) values (?, ?, 1)"));
+    m_query.SetParam(0, QStringLiteral("44"));
+    m_query.SetParam(1, QStringLiteral("Абрамов"));
+    m_query.ExecSQL();
+
+    m_grid.Tag = UserGrid::ShortName + 1;
+    EXPECT_EQ(Load(QStringLiteral("44")), 5);
+    EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"", "Admin", "zero", "Абрамов", "Иванов"}));
+    EXPECT_EQ(m_grid.Cell(UserGrid::Key, m_grid.CurrentRow()), QStringLiteral("44"));
+    EXPECT_EQ(testdb::IsqlColumn(m_settings.DatabaseFile, QStringLiteral("select ID from OPERATOR where ID = '44'")),
+              QList<QByteArray>{"44"});
+}
+
+TEST_F(LoadUsersTest, FailureBeforeTheQueryLeavesOneEmptyRow)
+{
+    Prepare(testdb::None, Users);
+    m_settings.HideDisabled = false;
+    Load(QStringLiteral("33"));
+    ASSERT_EQ(m_grid.CurrentRow(), 3);
+    m_settings.Password = QStringLiteral("wrong");
+    EXPECT_THROW(Load(), DatabaseError);
+    EXPECT_EQ(m_grid.RowCount(), 2);
+    EXPECT_EQ(m_grid.RowAt(1), UserGrid::Row{});
+    EXPECT_EQ(m_grid.CurrentRow(), 1);
+}
+
+TEST_F(LoadUsersTest, FailureWhileReadingKeepsTheRowsReadSoFar)
+{
+    // Reading the third user's full name fails on the server.
+    Prepare(testdb::None,
+            QStringLiteral("insert into OPERATOR (ID, SHORTNAME, ISVALID) values ('a', 'A', 1);\n"
+                           "insert into OPERATOR (ID, SHORTNAME, ISVALID) values ('b', 'B', 1);\n"
+                           "insert into OPERATOR (ID, SHORTNAME, ISVALID) values ('c', 'C', 1);\n"
+                           "commit;\n"
+                           "alter table OPERATOR drop FULLNAME;\n"
+                           "alter table OPERATOR add FULLNAME computed by "
+                           "(case when ID = 'c' then cast(1 / 0 as varchar(10)) else SHORTNAME end);\n"));
+    m_grid.Tag = 0;
+    try {
+        Load(QStringLiteral("b"));
+        FAIL() << "loaded";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("divide"))) << e.what();
+    }
+    EXPECT_EQ(Column(UserGrid::Key), (QStringList{"a", "b"}));
+    EXPECT_EQ(m_grid.CurrentRow(), 1); // not moved to "b"
+}
+
+} // namespace
