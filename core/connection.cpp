@@ -599,3 +599,14 @@ void OpenConnection(Database& db, const QString& file, const QString& login, con
     db.Params << QStringLiteral("password=") + password;
     db.Connect();
 }
+
+bool TestConnection(Database& db, const QString& file, const QString& login, const QString& password)
+{
+    try {
+        OpenConnection(db, file, login, password);
+        db.Disconnect();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -76,6 +76,13 @@ void UserGrid::SortByColumn(int column)
         }
 }
 
+CommandState DecideCommands(bool connected, const UserGrid& grid)
+{
+    if (!connected)
+        return {};
+    return {true, !grid.Cell(UserGrid::ShortName, 1).isEmpty() && grid.CurrentRow() > 0};
+}
+
 namespace userlist {
 
 int LoadUsers(Database& db, Query& query, const tsys& s, UserGrid& grid, const QString& selectId)

@@ -77,6 +77,16 @@ private:
     int m_bulkDepth = 0;
 };
 
+// Which user commands may run: add needs a working connection; edit and delete also need a selected
+// user in a list whose first row has a short name.
+struct CommandState
+{
+    bool Add = false;
+    bool EditDelete = false;
+    bool operator==(const CommandState&) const = default;
+};
+CommandState DecideCommands(bool connected, const UserGrid& grid);
+
 // The two statements that read the list.
 namespace userlist {
 inline const QString SelectAll = QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR");

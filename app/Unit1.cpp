@@ -1,0 +1,393 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "Unit3.h"
+#include "icons.h"
+#include "messagebox.h"
+#include "operators.h"
+#include "text.h"
+#include "ui_Unit1.h"
+#include "ui_Unit2.h"
+#include "ui_Unit3.h"
+#include "userchecks.h"
+#include "usergridmodel.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+
+namespace {
+
+// The designed client size; controls keep their distance to the edges they are anchored to.
+constexpr QSize DesignedClient{484, 211};
+
+const QString NoConnection = QStringLiteral("Не удалось подключится к базе данных.");
+
+QFont FormFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11); // 8 points at 96 dpi
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString& settingsFolder, const QString& keyFile, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
+      m_ini(QDir(settingsFolder).filePath(settings::FileName)), m_protector(keyFile)
+{
+    ui->setupUi(this);
+    setFont(FormFont());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+
+    ui->SpeedButton1->setIcon(icons::Add());
+    ui->SpeedButton2->setIcon(icons::Edit());
+    ui->SpeedButton3->setIcon(icons::Delete());
+    ui->SpeedButton4->setIcon(icons::Settings());
+    ui->N1->setIcon(icons::Add());
+    ui->N2->setIcon(icons::Edit());
+    ui->N3->setIcon(icons::Delete());
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(ui->N1);
+    PopupMenu1->addAction(ui->N2);
+    PopupMenu1->addAction(ui->N3);
+
+    for (int i = 0; i < 2; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setFrameShape(QFrame::Panel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+        m_panels[i]->setTextFormat(Qt::PlainText);
+    }
+    m_panels[0]->setFixedWidth(50);
+    m_panels[1]->setMinimumWidth(1);
+    ui->StatusBar1->addWidget(m_panels[0]);
+    ui->StatusBar1->addWidget(m_panels[1], 1);
+    ui->StatusBar1->setFixedHeight(19);
+
+    SetupGrid();
+
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(ui->SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+    connect(ui->SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
+    connect(ui->N1, &QAction::triggered, this, &TForm1::SpeedButton1Click);
+    connect(ui->N2, &QAction::triggered, this, &TForm1::SpeedButton2Click);
+    connect(ui->N3, &QAction::triggered, this, &TForm1::SpeedButton3Click);
+
+    resize(DesignedClient);
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetDialogs(TForm2* form2, TForm3* form3)
+{
+    m_form2 = form2;
+    m_form3 = form3;
+}
+
+void TForm1::SetupGrid()
+{
+    QTableView* grid = ui->StringGrid1;
+    m_model = new UserGridModel(Users, this);
+    grid->setModel(m_model);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(16);
+    grid->verticalHeader()->setMinimumSectionSize(16);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setSectionsClickable(true);
+    grid->horizontalHeader()->setSortIndicatorShown(false);
+    grid->horizontalHeader()->setStretchLastSection(false);
+    grid->setSortingEnabled(false);
+    grid->installEventFilter(this);
+
+    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { StringGrid1FixedCellClick(column, 0); });
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint& at) { PopupMenu1->popup(grid->viewport()->mapToGlobal(at)); });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_syncing && current.isValid())
+                    Users.SetCurrentRow(current.row() + 1);
+            });
+    // The model is reset by every load and sort: put the view back on the grid's current row.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TForm1::SyncViewToCurrentRow);
+    connect(&Users, &UserGrid::CurrentRowChanged, this, &TForm1::SyncViewToCurrentRow);
+}
+
+void TForm1::SyncViewToCurrentRow()
+{
+    const QModelIndex index = m_model->index(Users.CurrentRow() - 1, 0);
+    if (!index.isValid())
+        return;
+    m_syncing = true;
+    ui->StringGrid1->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui->StringGrid1->scrollTo(index);
+    m_syncing = false;
+}
+
+void TForm1::FormCreate()
+{
+    Settings = std::make_unique<tsys>();
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
+    const settings::Placement p = settings::Read(m_ini, m_protector, screenSize, frameGeometry().size(), *Settings);
+    move(p.Left, p.Top);
+
+    const QString headers[] = {QStringLiteral("Краткое имя"), QStringLiteral("Полное имя"), QStringLiteral("Пароль")};
+    for (int c = 0; c < 3; ++c)
+        Users.SetCell(c, 0, headers[c]);
+    ui->StringGrid1->setColumnWidth(UserGrid::ShortName, 120);
+    ui->StringGrid1->setColumnWidth(UserGrid::FullName, 220);
+    ui->StringGrid1->setColumnWidth(UserGrid::Password, 80);
+    ui->StringGrid1->setColumnHidden(UserGrid::Status, true);
+    ui->StringGrid1->setColumnHidden(UserGrid::Key, true);
+
+    if (TestConnection())
+        LoadUsers(QStringLiteral("0"));
+    else
+        SetStatus(1, NoConnection);
+    SyncViewToCurrentRow();
+    UpdateCommands();
+}
+
+QLabel* TForm1::StatusPanel(int index) const
+{
+    return m_panels[index];
+}
+
+void TForm1::SetStatus(int panel, const QString& text)
+{
+    // Engine messages span lines; the panel shows them on one, the tooltip in full.
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_panels[panel]->setText(line);
+    m_panels[panel]->setToolTip(text);
+}
+
+bool TForm1::TestConnection()
+{
+    return ::TestConnection(IBDatabase1, Settings->DatabaseFile, Settings->Login, Settings->Password);
+}
+
+void TForm1::LoadUsers(const QString& selectId)
+{
+    try {
+        const int count = userlist::LoadUsers(IBDatabase1, IBQuery1, *Settings, Users, selectId);
+        SetStatus(0, QString::number(count));
+        SetStatus(1, Settings->DatabaseFile);
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+}
+
+void TForm1::UpdateCommands()
+{
+    const CommandState state = DecideCommands(TestConnection(), Users);
+    ui->SpeedButton1->setEnabled(state.Add);
+    ui->N1->setEnabled(state.Add);
+    for (QWidget* w : {static_cast<QWidget*>(ui->SpeedButton2), static_cast<QWidget*>(ui->SpeedButton3)})
+        w->setEnabled(state.EditDelete);
+    ui->N2->setEnabled(state.EditDelete);
+    ui->N3->setEnabled(state.EditDelete);
+}
+
+void TForm1::SaveSettings()
+{
+    settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, *Settings);
+}
+
+void TForm1::SortByColumn(int column)
+{
+    Users.SortByColumn(static_cast<qint16>(column));
+}
+
+void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
+{
+    SortByColumn(column);
+    Users.Tag = column + 1;
+}
+
+void TForm1::ShowErrorBox(const std::exception& e)
+{
+    ui::Message(this, QMessageBox::Critical, ErrorBoxText(e));
+}
+
+void TForm1::ShowError(const std::exception& e)
+{
+    ShowErrorBox(e);
+    SetStatus(1, ErrorMessage(e));
+}
+
+void TForm1::PositionOnMe(QWidget& dialog)
+{
+    dialog.move(pos());
+}
+
+void TForm1::SpeedButton1Click()
+{
+    TForm3& form = *m_form3;
+    form.setWindowTitle(QStringLiteral("Новый пользователь"));
+    PositionOnMe(form);
+    form.ui->Edit1->clear();
+    form.ui->Edit2->clear();
+    form.ui->Edit3->clear();
+    form.ui->CheckBox1->setChecked(false);
+    Tag = userchecks::Adding;
+    ui::Exec(form);
+    if (Tag == userchecks::Confirmed) {
+        try {
+            OpenConnection(IBDatabase1, Settings->DatabaseFile, Settings->Login, Settings->Password);
+            operators::Insert(IBQuery1, form.ui->Edit3->text(), form.ui->Edit1->text(), form.ui->Edit2->text(),
+                              operators::Status(form.ui->CheckBox1->isChecked()));
+            LoadUsers(form.ui->Edit3->text());
+        } catch (const std::exception& e) {
+            ShowError(e);
+        }
+    }
+    UpdateCommands();
+}
+
+void TForm1::SpeedButton2Click()
+{
+    const int r = Users.CurrentRow();
+    const QString statusCell = Users.Cell(UserGrid::Status, r);
+    const std::optional<int> status = settings::ParseInteger(statusCell);
+    if (!status) {
+        ShowErrorBox(DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(statusCell)));
+        return;
+    }
+    TForm3& form = *m_form3;
+    form.setWindowTitle(text::Trim(Users.Cell(UserGrid::FullName, r)));
+    PositionOnMe(form);
+    form.ui->Edit1->setText(text::Trim(Users.Cell(UserGrid::ShortName, r)));
+    form.ui->Edit2->setText(text::Trim(Users.Cell(UserGrid::FullName, r)));
+    form.ui->Edit3->setText(text::Trim(Users.Cell(UserGrid::Key, r)));
+    form.ui->CheckBox1->setChecked(*status == 0);
+    Tag = userchecks::Editing;
+    const QString oldPassword = text::Trim(Users.Cell(UserGrid::Key, r));
+    ui::Exec(form);
+    if (Tag != userchecks::Confirmed)
+        return;
+    try {
+        OpenConnection(IBDatabase1, Settings->DatabaseFile, Settings->Login, Settings->Password);
+        operators::Update(IBQuery1, oldPassword, form.ui->Edit3->text(), form.ui->Edit1->text(),
+                          form.ui->Edit2->text(), operators::Status(form.ui->CheckBox1->isChecked()));
+        LoadUsers(form.ui->Edit3->text());
+    } catch (const operators::UserNotFound& e) {
+        ShowError(e);
+        const QString message = StatusPanel(1)->toolTip();
+        LoadUsers(oldPassword);
+        SetStatus(1, message);
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+}
+
+void TForm1::SpeedButton3Click()
+{
+    const int r = Users.CurrentRow();
+    const QMessageBox::StandardButton answer =
+        ui::Message(this, QMessageBox::NoIcon,
+                    QStringLiteral("Удалить ") + text::Trim(Users.Cell(UserGrid::FullName, r)) + u'?',
+                    QMessageBox::Yes | QMessageBox::No,
+                    QStringLiteral("Удаление ") + text::Trim(Users.Cell(UserGrid::ShortName, r)));
+    if (answer != QMessageBox::Yes)
+        return;
+    const QString id = text::Trim(Users.Cell(UserGrid::Key, r));
+    try {
+        OpenConnection(IBDatabase1, Settings->DatabaseFile, Settings->Login, Settings->Password);
+        const bool inRelay = operators::RelayRefers(IBQuery1, id);
+        IBQuery1.Close();
+        const bool inStoreWindow = operators::StoreWindowRefers(IBQuery1, id);
+        if (!inRelay && !inStoreWindow) {
+            IBQuery1.Close();
+            operators::Delete(IBQuery1, id);
+            LoadUsers(QStringLiteral("0"));
+        } else {
+            ui::ShowMessage(this, QStringLiteral("У данного пользователя есть операции, удалить не возможно."));
+        }
+        IBQuery1.Close();
+        IBDatabase1.Disconnect();
+    } catch (const operators::UserNotFound& e) {
+        ShowError(e);
+        const QString message = StatusPanel(1)->toolTip();
+        LoadUsers(QStringLiteral("0"));
+        SetStatus(1, message);
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+    UpdateCommands();
+}
+
+void TForm1::SpeedButton4Click()
+{
+    TForm2& form = *m_form2;
+    PositionOnMe(form);
+    if (ui::Exec(form) == QDialog::Accepted) {
+        Settings->DatabaseFile = form.ui->Edit1->text();
+        Settings->Login = form.ui->Edit2->text();
+        Settings->Password = form.ui->Edit3->text();
+        Settings->ShowPasswords = form.ui->CheckBox1->isChecked();
+        Settings->HideDisabled = form.ui->CheckBox2->isChecked();
+        try {
+            SaveSettings();
+        } catch (const std::exception& e) {
+            ShowErrorBox(e);
+            return;
+        }
+        if (TestConnection())
+            LoadUsers(QStringLiteral("0"));
+    }
+    UpdateCommands();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        // Reported, but the window still closes: refusing would leave no way out.
+        ShowErrorBox(e);
+    }
+    event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->StringGrid1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Insert && ui->SpeedButton1->isEnabled())
+            SpeedButton1Click();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ui->SpeedButton2->isEnabled())
+            SpeedButton2Click();
+        if (key == Qt::Key_Delete && ui->SpeedButton3->isEnabled())
+            SpeedButton3Click();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    const QSize client = ui->centralwidget->size();
+    const QSize designed(DesignedClient.width(), DesignedClient.height() - 19);
+    const int dx = client.width() - designed.width();
+    const int dy = client.height() - designed.height();
+    ui->StringGrid1->setGeometry(0, 0, 455 + dx, 192 + dy);
+    ui->SpeedButton1->move(460 + dx, 1);
+    ui->SpeedButton2->move(460 + dx, 22);
+    ui->SpeedButton3->move(460 + dx, 49);
+    ui->SpeedButton4->move(460 + dx, 170 + dy);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "connection.h"
+#include "settings.h"
+#include "usergrid.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QLabel;
+class QMenu;
+class TForm2;
+class TForm3;
+class UserGridModel;
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: the user list, its commands, and the owner of the settings and the database
+// connection that every operation uses.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // `settingsFolder` holds "data.ini" (the executable's folder in the program); `keyFile` is the key
+    // that protects the stored password.
+    explicit TForm1(const QString& settingsFolder, const QString& keyFile = PasswordProtector::DefaultKeyFile(),
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void SetDialogs(TForm2* form2, TForm3* form3);
+
+    std::unique_ptr<tsys> Settings;
+    // The user dialog's mode while it is open (see userchecks::Mode).
+    int Tag = 0;
+
+    Database IBDatabase1;
+    Transaction IBTransaction1{IBDatabase1};
+    Query IBQuery1{IBDatabase1};
+
+    // What StringGrid1 shows.
+    UserGrid Users;
+
+    std::unique_ptr<Ui::TForm1> ui;
+    QLabel* StatusPanel(int index) const;
+
+    bool TestConnection();
+    void LoadUsers(const QString& selectId);
+    void UpdateCommands();
+    void SaveSettings();
+    void SortByColumn(int column);
+
+    // The error box and the second status panel.
+    void ShowError(const std::exception& e);
+    // The error box alone.
+    void ShowErrorBox(const std::exception& e);
+
+public slots:
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void StringGrid1FixedCellClick(int column, int row);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void SetupGrid();
+    void SyncViewToCurrentRow();
+    void SetStatus(int panel, const QString& text);
+    // Puts a dialog at the main window's top-left corner.
+    void PositionOnMe(QWidget& dialog);
+
+    IniFile m_ini;
+    PasswordProtector m_protector;
+    UserGridModel* m_model = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QLabel* m_panels[2] = {nullptr, nullptr};
+    TForm2* m_form2 = nullptr;
+    TForm3* m_form3 = nullptr;
+    bool m_syncing = false;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QIcon>
+
+// The buttons' and menu items' images, drawn here so that the program ships no image files. Each has
+// a normal and a greyed disabled state.
+namespace icons {
+QIcon Add();
+QIcon Edit();
+QIcon Delete();
+QIcon Settings();
+QIcon Browse();
+QIcon Test();
+QIcon Save();
+QIcon Cancel();
+} // namespace icons

@@ -1,0 +1,32 @@
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "connection.h"
+#include "messagebox.h"
+
+#include <QApplication>
+#include <QFont>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lomarix-users"));
+    // The windows are laid out for Tahoma 8 pt; where it is missing, take the closest narrow sans.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
+                                                          QStringLiteral("Liberation Sans Narrow"),
+                                                          QStringLiteral("Liberation Sans"),
+                                                          QStringLiteral("DejaVu Sans")});
+    try {
+        TForm1 form1(QCoreApplication::applicationDirPath());
+        TForm2 form2(form1);
+        TForm3 form3(form1);
+        form1.SetDialogs(&form2, &form3);
+        form1.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        ui::Message(nullptr, QMessageBox::Critical, ErrorBoxText(e));
+    } catch (...) {
+        ui::Message(nullptr, QMessageBox::Critical, QString());
+    }
+    return 1;
+}

@@ -1,0 +1,44 @@
+#include "usergridmodel.h"
+
+#include "usergrid.h"
+
+UserGridModel::UserGridModel(UserGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid)
+{
+    connect(&grid, &UserGrid::ContentAboutToChange, this, &UserGridModel::beginResetModel);
+    connect(&grid, &UserGrid::ContentChanged, this, &UserGridModel::endResetModel);
+    connect(&grid, &UserGrid::CellChanged, this, [this](int column, int row) {
+        if (row == 0)
+            emit headerDataChanged(Qt::Horizontal, column, column);
+        else
+            emit dataChanged(index(row - 1, column), index(row - 1, column));
+    });
+}
+
+int UserGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_grid.RowCount() - 1;
+}
+
+int UserGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : UserGrid::ColumnCount;
+}
+
+QVariant UserGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    return m_grid.Cell(index.column(), index.row() + 1);
+}
+
+QVariant UserGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= UserGrid::ColumnCount)
+        return {};
+    return m_grid.Cell(section, 0);
+}
+
+Qt::ItemFlags UserGridModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}

@@ -1,0 +1,66 @@
+#include "operators.h"
+
+namespace operators {
+
+UserNotFound::UserNotFound()
+    : DatabaseError(QStringLiteral("Пользователь не найден в базе данных: его изменили или удалили после "
+                                   "загрузки списка. Список обновлён."))
+{
+}
+
+void Insert(Query& query, const QString& password, const QString& shortName, const QString& fullName, int status)
+{
+    query.SetSQL(InsertSql);
+    query.SetParam(0, password);
+    query.SetParam(1, shortName);
+    query.SetParam(2, fullName);
+    query.SetParam(3, status);
+    query.ExecSQL();
+}
+
+void Update(Query& query, const QString& oldPassword, const QString& password, const QString& shortName,
+            const QString& fullName, int status)
+{
+    query.SetSQL(UpdateSql);
+    query.SetParam(0, password);
+    query.SetParam(1, shortName);
+    query.SetParam(2, fullName);
+    query.SetParam(3, status);
+    query.SetParam(4, oldPassword);
+    query.ExecSQL();
+    if (query.RowsAffected() == 0)
+        throw UserNotFound();
+}
+
+namespace {
+
+bool Probe(Query& query, const QString& sql, const QString& id)
+{
+    query.SetSQL(sql);
+    query.SetParam(0, id);
+    query.Open();
+    return !query.Eof();
+}
+
+} // namespace
+
+bool RelayRefers(Query& query, const QString& id)
+{
+    return Probe(query, RelayProbeSql, id);
+}
+
+bool StoreWindowRefers(Query& query, const QString& id)
+{
+    return Probe(query, StoreWindowProbeSql, id);
+}
+
+void Delete(Query& query, const QString& id)
+{
+    query.SetSQL(DeleteSql);
+    query.SetParam(0, id);
+    query.ExecSQL();
+    if (query.RowsAffected() == 0)
+        throw UserNotFound();
+}
+
+} // namespace operators
