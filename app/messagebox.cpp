@@ -41,8 +41,14 @@ void ShowMessage(QWidget* parent, const QString& text)
 
 int Exec(QDialog& dialog)
 {
-    if (const DialogHandler& handler = CurrentDialogHandler())
-        return handler(dialog);
+    if (const DialogHandler& handler = CurrentDialogHandler()) {
+        // Shown, as exec() would, so that the dialog's show handling runs; the handler then acts.
+        dialog.show();
+        const int result = handler(dialog);
+        if (dialog.isVisible())
+            dialog.done(result);
+        return result;
+    }
     return dialog.exec();
 }
 
