@@ -130,8 +130,8 @@ void TForm1::SyncViewToCurrentRow()
     if (!index.isValid())
         return;
     m_syncing = true;
-    ui->StringGrid1->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui->StringGrid1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
     ui->StringGrid1->scrollTo(index);
     m_syncing = false;
 }
@@ -142,10 +142,12 @@ void TForm1::FormCreate()
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
-    const settings::Placement p = settings::Read(m_ini, m_protector, screenSize, frameGeometry().size(), *Settings);
+    const settings::Placement p =
+        settings::Read(m_ini, m_protector, screenSize, frameGeometry().size(), *Settings);
     move(p.Left, p.Top);
 
-    const QString headers[] = {QStringLiteral("Краткое имя"), QStringLiteral("Полное имя"), QStringLiteral("Пароль")};
+    const QString headers[] = {QStringLiteral("Краткое имя"), QStringLiteral("Полное имя"),
+                               QStringLiteral("Пароль")};
     for (int c = 0; c < 3; ++c)
         Users.SetCell(c, 0, headers[c]);
     ui->StringGrid1->setColumnWidth(UserGrid::ShortName, 120);
@@ -249,8 +251,8 @@ void TForm1::SpeedButton1Click()
     if (Tag == userchecks::Confirmed) {
         try {
             OpenConnection(IBDatabase1, Settings->DatabaseFile, Settings->Login, Settings->Password);
-            operators::Insert(IBQuery1, form.ui->Edit3->text(), form.ui->Edit1->text(), form.ui->Edit2->text(),
-                              operators::Status(form.ui->CheckBox1->isChecked()));
+            operators::Insert(IBQuery1, form.ui->Edit3->text(), form.ui->Edit1->text(),
+                              form.ui->Edit2->text(), operators::Status(form.ui->CheckBox1->isChecked()));
             LoadUsers(form.ui->Edit3->text());
         } catch (const std::exception& e) {
             ShowError(e);
@@ -316,7 +318,8 @@ void TForm1::SpeedButton3Click()
             operators::Delete(IBQuery1, id);
             LoadUsers(QStringLiteral("0"));
         } else {
-            ui::ShowMessage(this, QStringLiteral("У данного пользователя есть операции, удалить не возможно."));
+            ui::ShowMessage(this,
+                            QStringLiteral("У данного пользователя есть операции, удалить не возможно."));
         }
         IBQuery1.Close();
         IBDatabase1.Disconnect();

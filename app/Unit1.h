@@ -26,8 +26,8 @@ class TForm1 : public QMainWindow
 public:
     // `settingsFolder` holds "data.ini" (the executable's folder in the program); `keyFile` is the key
     // that protects the stored password.
-    explicit TForm1(const QString& settingsFolder, const QString& keyFile = PasswordProtector::DefaultKeyFile(),
-                    QWidget* parent = nullptr);
+    explicit TForm1(const QString& settingsFolder,
+                    const QString& keyFile = PasswordProtector::DefaultKeyFile(), QWidget* parent = nullptr);
     ~TForm1() override;
 
     void SetDialogs(TForm2* form2, TForm3* form3);

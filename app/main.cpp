@@ -12,10 +12,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lomarix-users"));
     // The windows are laid out for Tahoma 8 pt; where it is missing, take the closest narrow sans.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
-                                                          QStringLiteral("Liberation Sans Narrow"),
-                                                          QStringLiteral("Liberation Sans"),
-                                                          QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans Condensed"),
+                                QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("DejaVu Sans")});
     try {
         TForm1 form1(QCoreApplication::applicationDirPath());
         TForm2 form2(form1);

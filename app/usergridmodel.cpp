@@ -33,7 +33,8 @@ QVariant UserGridModel::data(const QModelIndex& index, int role) const
 
 QVariant UserGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= UserGrid::ColumnCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= UserGrid::ColumnCount)
         return {};
     return m_grid.Cell(section, 0);
 }

@@ -166,8 +166,8 @@ void Database::Connect()
     const QByteArray dpb = BuildDpb();
     const QByteArray name = DatabaseName.toUtf8();
     ISC_STATUS_ARRAY status{};
-    isc_attach_database(status, static_cast<short>(std::min<qsizetype>(name.size(), SHRT_MAX)), name.constData(),
-                        &m_handle, static_cast<short>(dpb.size()), dpb.constData());
+    isc_attach_database(status, static_cast<short>(std::min<qsizetype>(name.size(), SHRT_MAX)),
+                        name.constData(), &m_handle, static_cast<short>(dpb.size()), dpb.constData());
     if (status[0] == 1 && status[1]) {
         m_handle = 0;
         throw DatabaseError::FromStatus(status, "isc_attach_database");
@@ -365,8 +365,9 @@ void Query::Prepare()
     }
     const QByteArray sql = text::ToAnsi(m_sql);
     m_out.reset(AllocSqlda(8));
-    isc_dsql_prepare(status, tr->Handle(), &m_stmt, static_cast<unsigned short>(std::min<qsizetype>(sql.size(), 65535)),
-                     sql.constData(), static_cast<unsigned short>(m_db.SQLDialect()), m_out.get());
+    isc_dsql_prepare(status, tr->Handle(), &m_stmt,
+                     static_cast<unsigned short>(std::min<qsizetype>(sql.size(), 65535)), sql.constData(),
+                     static_cast<unsigned short>(m_db.SQLDialect()), m_out.get());
     if (status[0] == 1 && status[1]) {
         m_out.reset();
         throw DatabaseError::FromStatus(status, "isc_dsql_prepare");

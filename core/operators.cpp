@@ -8,7 +8,8 @@ UserNotFound::UserNotFound()
 {
 }
 
-void Insert(Query& query, const QString& password, const QString& shortName, const QString& fullName, int status)
+void Insert(Query& query, const QString& password, const QString& shortName, const QString& fullName,
+            int status)
 {
     query.SetSQL(InsertSql);
     query.SetParam(0, password);

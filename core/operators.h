@@ -14,7 +14,8 @@ inline const QString InsertSql = QStringLiteral(
 inline const QString UpdateSql =
     QStringLiteral("update OPERATOR set ID = ?, SHORTNAME = ?, FULLNAME = ?, ISVALID = ? where ID = ?");
 inline const QString RelayProbeSql = QStringLiteral("select ID from RELAY where OPERATORID = ?");
-inline const QString StoreWindowProbeSql = QStringLiteral("select ID from STORE_WINDOW where STOREOPERATORID = ?");
+inline const QString StoreWindowProbeSql =
+    QStringLiteral("select ID from STORE_WINDOW where STOREOPERATORID = ?");
 inline const QString DeleteSql = QStringLiteral("delete from OPERATOR where ID = ?");
 
 // The status a user is written with: 0 disabled, 1 enabled.

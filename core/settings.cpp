@@ -44,7 +44,8 @@ std::optional<int> ParseInteger(QStringView v)
     const qint64 limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
     qint64 magnitude = 0;
     for (; i < v.size(); ++i) {
-        const int d = base == 16 ? HexDigit(v[i]) : (v[i] >= u'0' && v[i] <= u'9' ? v[i].unicode() - u'0' : -1);
+        const int d =
+            base == 16 ? HexDigit(v[i]) : (v[i] >= u'0' && v[i] <= u'9' ? v[i].unicode() - u'0' : -1);
         if (d < 0)
             return std::nullopt;
         magnitude = magnitude * base + d;

@@ -8,7 +8,12 @@ class UserGrid;
 namespace userchecks {
 
 // The dialog mode, kept in the main window's Tag while the user dialog is open.
-enum Mode { Adding = 0, Confirmed = 1, Editing = 2 };
+enum Mode
+{
+    Adding = 0,
+    Confirmed = 1,
+    Editing = 2
+};
 
 struct UserInput
 {

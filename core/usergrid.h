@@ -17,7 +17,15 @@ class UserGrid : public QObject
 {
     Q_OBJECT
 public:
-    enum Column { ShortName = 0, FullName = 1, Password = 2, Status = 3, Key = 4, ColumnCount = 5 };
+    enum Column
+    {
+        ShortName = 0,
+        FullName = 1,
+        Password = 2,
+        Status = 3,
+        Key = 4,
+        ColumnCount = 5
+    };
     using Row = std::array<QString, ColumnCount>;
 
     static const QString Mask; // what the password column shows while passwords are hidden

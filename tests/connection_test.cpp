@@ -88,19 +88,29 @@ TEST_F(ConnectionTest, ConnectsThroughTheServerWithDialect3)
                                         QStringLiteral("password=") + testdb::AdminPassword()}));
     m_db.Disconnect();
     EXPECT_FALSE(m_db.Connected());
+
+    for (const QString& name :
+         {QStringLiteral("localhost:") + m_path, QStringLiteral("inet://localhost/") + m_path}) {
+        Connect(name);
+        EXPECT_TRUE(m_db.Connected()) << name.toStdString();
+        m_db.Disconnect();
+    }
 }
 
 TEST_F(ConnectionTest, FailuresCarryTheEngineMessageAndTheNextConnectionWorks)
 {
-    const QString missing = QDir(qEnvironmentVariable("LOMARIX_TEST_DIR")).filePath(QStringLiteral("missing.fdb"));
+    const QString missing =
+        QDir(qEnvironmentVariable("LOMARIX_TEST_DIR")).filePath(QStringLiteral("missing.fdb"));
     const struct
     {
         const char* name;
         QString file, login, password;
         const char* expected;
     } cases[] = {
-        {"wrong password", m_path, testdb::AdminUser(), QStringLiteral("wrong"), "Your user name and password"},
-        {"unknown login", m_path, QStringLiteral("NOBODY"), QStringLiteral("x"), "Your user name and password"},
+        {"wrong password", m_path, testdb::AdminUser(), QStringLiteral("wrong"),
+         "Your user name and password"},
+        {"unknown login", m_path, QStringLiteral("NOBODY"), QStringLiteral("x"),
+         "Your user name and password"},
         // A plain path must not be opened in-process, where no password is checked (as root it could be).
         {"plain path, empty password", m_path, testdb::AdminUser(), QString(), "Your user name and password"},
         {"missing file", missing, testdb::AdminUser(), testdb::AdminPassword(), "missing.fdb"},
@@ -142,7 +152,8 @@ TEST_F(ConnectionTest, RowsAffectedCountsUpdatesAndDeletes)
     EXPECT_EQ(Exec(QStringLiteral("insert into OPERATOR (ID) values (?)"), {QStringLiteral("a")}), 1);
     Exec(QStringLiteral("insert into OPERATOR (ID) values (?)"), {QStringLiteral("b")});
     EXPECT_EQ(Exec(QStringLiteral("update OPERATOR set ISVALID = 1 where ID = ?"), {QStringLiteral("a")}), 1);
-    EXPECT_EQ(Exec(QStringLiteral("update OPERATOR set ISVALID = 1 where ID = ?"), {QStringLiteral("zz")}), 0);
+    EXPECT_EQ(Exec(QStringLiteral("update OPERATOR set ISVALID = 1 where ID = ?"), {QStringLiteral("zz")}),
+              0);
     EXPECT_EQ(Exec(QStringLiteral("update OPERATOR set ISVALID = 0")), 2);
     EXPECT_EQ(Exec(QStringLiteral("delete from OPERATOR where ID = ?"), {QStringLiteral("b")}), 1);
     EXPECT_EQ(Exec(QStringLiteral("delete from OPERATOR where ID = ?"), {QStringLiteral("b")}), 0);
@@ -187,12 +198,16 @@ protected:
 TEST_P(TextRoundTrip, TextIsStoredAsWindows1251BytesAndReadBackIdentically)
 {
     const QStringList values{
-        QStringLiteral("Ёлкина Анна"),           QStringLiteral("O'Brien"),
-        QStringLiteral("x'); delete from OPERATOR; --"), QStringLiteral("  padded  "),
-        QStringLiteral("№€ёЁ"),                  QString(),
+        QStringLiteral("Ёлкина Анна"),
+        QStringLiteral("O'Brien"),
+        QStringLiteral("x'); delete from OPERATOR; --"),
+        QStringLiteral("  padded  "),
+        QStringLiteral("№€ёЁ"),
+        QString(),
     };
     for (int i = 0; i < values.size(); ++i)
-        Exec(QStringLiteral("insert into OPERATOR (ID, FULLNAME) values (?, ?)"), {QString::number(i), values[i]});
+        Exec(QStringLiteral("insert into OPERATOR (ID, FULLNAME) values (?, ?)"),
+             {QString::number(i), values[i]});
 
     const QList<QByteArray> stored =
         testdb::IsqlColumn(m_path, QStringLiteral("select FULLNAME from OPERATOR order by ID"));
@@ -219,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Charsets, TextRoundTrip, ::testing::Values(testdb::None
 TEST_F(ConnectionTest, NullsAndIntegersAreBound)
 {
     Connect(m_path);
-    m_query.SetSQL(QStringLiteral("insert into OPERATOR (ID, SHORTNAME, POSTOFFICEID, ISVALID) values (?, ?, ?, ?)"));
+    m_query.SetSQL(
+        QStringLiteral("insert into OPERATOR (ID, SHORTNAME, POSTOFFICEID, ISVALID) values (?, ?, ?, ?)"));
     m_query.SetParam(0, QStringLiteral("k"));
     m_query.SetParamNull(1);
     m_query.SetParamNull(2);
@@ -247,14 +263,16 @@ TEST_F(ConnectionTest, TextLongerThanTheColumnIsRefusedByTheServer)
     }
     m_db.Disconnect();
     EXPECT_TRUE(testdb::IsqlColumn(m_path, QStringLiteral("select ID from OPERATOR")).isEmpty());
-    Exec(QStringLiteral("insert into OPERATOR (ID, SHORTNAME) values (?, ?)"), {QStringLiteral("k"), QString(20, u'я')});
+    Exec(QStringLiteral("insert into OPERATOR (ID, SHORTNAME) values (?, ?)"),
+         {QStringLiteral("k"), QString(20, u'я')});
     EXPECT_EQ(testdb::IsqlColumn(m_path, QStringLiteral("select SHORTNAME from OPERATOR")),
               QList<QByteArray>{QByteArray(20, '\xFF')});
 }
 
 TEST_F(ConnectionTest, DialectIsLoweredByAnOlderDatabaseAndStaysLowered)
 {
-    const QString old = QDir(qEnvironmentVariable("LOMARIX_TEST_DIR")).filePath(QStringLiteral("dialect1-%1.fdb").arg(::getpid()));
+    const QString old = QDir(qEnvironmentVariable("LOMARIX_TEST_DIR"))
+                            .filePath(QStringLiteral("dialect1-%1.fdb").arg(::getpid()));
     m_files << old;
     testdb::Isql(QString(), "SET SQL DIALECT 1;\nCREATE DATABASE 'localhost:" + old.toUtf8() + "';\n");
     Connect(old);

@@ -77,7 +77,8 @@ TEST_F(IniFileTest, ReadsAsWindowsDoes)
         IniFile ini(Path());
         const QString got = ini.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
                                            QStringLiteral("<default>"));
-        EXPECT_EQ(got.toStdString(), c.expected ? std::string(c.expected) : std::string("<default>")) << c.name;
+        EXPECT_EQ(got.toStdString(), c.expected ? std::string(c.expected) : std::string("<default>"))
+            << c.name;
     }
 }
 
@@ -113,7 +114,8 @@ TEST_F(IniFileTest, WritesAsWindowsDoes)
 {
     const WriteCase cases[] = {
         {"new file, empty section name", nullptr, "", "Left", "10", "[]\r\nLeft=10\r\n"},
-        {"new section appended", "[Base]\r\nFile=x\r\n", "", "Top", "5", "[Base]\r\nFile=x\r\n[]\r\nTop=5\r\n"},
+        {"new section appended", "[Base]\r\nFile=x\r\n", "", "Top", "5",
+         "[Base]\r\nFile=x\r\n[]\r\nTop=5\r\n"},
         {"line break added before new section", "[Base]\r\nFile=x", "", "Top", "5",
          "[Base]\r\nFile=x\r\n[]\r\nTop=5\r\n"},
         {"replaced in place, spelling kept", "[]\r\n  left = 1 \r\nTop=2\r\n", "", "LEFT", "7",

@@ -15,10 +15,11 @@ protected:
         if (IsSkipped() || HasFailure())
             return;
         m_path = MakeDatabase(testdb::Win1251);
-        Run(m_path, QStringLiteral("insert into OPERATOR values ('11', 'Иванов', 'Иванов Иван', 5, 1, 0, 0, 0);\n"
-                                   "insert into OPERATOR values ('  22', 'Lead', 'Leading blanks', NULL, 1, 1, 1, 1);\n"
-                                   "insert into RELAY values (1, '11');\n"
-                                   "insert into STORE_WINDOW values (1, 'sw');\n"));
+        Run(m_path, QStringLiteral(
+                        "insert into OPERATOR values ('11', 'Иванов', 'Иванов Иван', 5, 1, 0, 0, 0);\n"
+                        "insert into OPERATOR values ('  22', 'Lead', 'Leading blanks', NULL, 1, 1, 1, 1);\n"
+                        "insert into RELAY values (1, '11');\n"
+                        "insert into STORE_WINDOW values (1, 'sw');\n"));
         Connect();
     }
     void Connect() { OpenConnection(m_db, m_path, testdb::AdminUser(), testdb::AdminPassword()); }
@@ -38,9 +39,10 @@ TEST_F(OperatorsTest, InsertWritesTheRowWithFixedColumnsAndExactText)
     operators::Insert(m_query, QStringLiteral(" pass'word "), QStringLiteral("Ёлкина \"Анна\""),
                       QStringLiteral("x'); delete from OPERATOR; --"), 0);
     m_db.Disconnect();
-    const char* row = "select ID || '|' || SHORTNAME || '|' || FULLNAME || '|' || coalesce(POSTOFFICEID, 'null') || "
-                      "'|' || ISVALID || INSTALL_SHELL || RUN_EXPLORER || RUN_WIN_SHELL from OPERATOR where ID = "
-                      "' pass''word '";
+    const char* row =
+        "select ID || '|' || SHORTNAME || '|' || FULLNAME || '|' || coalesce(POSTOFFICEID, 'null') || "
+        "'|' || ISVALID || INSTALL_SHELL || RUN_EXPLORER || RUN_WIN_SHELL from OPERATOR where ID = "
+        "' pass''word '";
     EXPECT_EQ(Stored(row), QList<QByteArray>{text::ToAnsi(u" pass'word |Ёлкина \"Анна\"|"
                                                           u"x'); delete from OPERATOR; --|null|0111")});
     EXPECT_EQ(Stored("select count(*) from OPERATOR"), QList<QByteArray>{"3"});
@@ -61,8 +63,9 @@ TEST_F(OperatorsTest, UpdateOrDeleteOfNoRowIsAFailure)
 {
     // "22" is how the list shows the key "  22"; the server compares it as stored.
     for (const QString& id : {QStringLiteral("nobody"), QStringLiteral("22")}) {
-        EXPECT_THROW(operators::Update(m_query, id, QStringLiteral("x"), QStringLiteral("s"), QStringLiteral("f"), 1),
-                     operators::UserNotFound);
+        EXPECT_THROW(
+            operators::Update(m_query, id, QStringLiteral("x"), QStringLiteral("s"), QStringLiteral("f"), 1),
+            operators::UserNotFound);
         EXPECT_THROW(operators::Delete(m_query, id), operators::UserNotFound);
     }
     m_db.Disconnect();

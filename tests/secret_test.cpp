@@ -25,8 +25,8 @@ protected:
 TEST_F(SecretTest, ProtectedFormOpensToThePasswordAndHidesIt)
 {
     PasswordProtector p(KeyFile());
-    const QStringList passwords{QStringLiteral("masterkey"), QString(), QStringLiteral(" пароль с пробелами "),
-                                QStringLiteral("'\";=[]\\")};
+    const QStringList passwords{QStringLiteral("masterkey"), QString(),
+                                QStringLiteral(" пароль с пробелами "), QStringLiteral("'\";=[]\\")};
     for (const QString& pw : passwords) {
         const QString sealed = p.Protect(pw);
         EXPECT_TRUE(sealed.startsWith(QLatin1String(PasswordProtector::Marker)));
@@ -48,7 +48,9 @@ TEST_F(SecretTest, KeyFileIsPrivateToTheUser)
     EXPECT_EQ(p.Unprotect(QStringLiteral("clear")), QStringLiteral("clear")); // reading creates nothing
     EXPECT_FALSE(QFileInfo::exists(KeyFile()));
     p.Protect(QStringLiteral("x"));
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(KeyFile()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(KeyFile()).absolutePath()).constData(), &st), 0);

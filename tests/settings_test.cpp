@@ -93,13 +93,15 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults)
 
 TEST_F(SettingsTest, DefaultPositionDropsRemainders)
 {
-    EXPECT_EQ(settings::DefaultPlacement({1025, 769}, {501, 251}), (settings::Placement{512 - 250, 256 - 125}));
+    EXPECT_EQ(settings::DefaultPlacement({1025, 769}, {501, 251}),
+              (settings::Placement{512 - 250, 256 - 125}));
 }
 
 TEST_F(SettingsTest, ReadsValuesInTheirForms)
 {
-    WriteIni("[]\r\nLeft=0x40\r\nTop=abc\r\nShowPass=2\r\nShowDisable=0\r\n"
-             "[Base]\r\nFile=/srv/db/lomarix.fdb\r\nLogin=ADMIN\r\nPass=clear text\r\nLeft=900\r\nTop=900\r\n");
+    WriteIni(
+        "[]\r\nLeft=0x40\r\nTop=abc\r\nShowPass=2\r\nShowDisable=0\r\n"
+        "[Base]\r\nFile=/srv/db/lomarix.fdb\r\nLogin=ADMIN\r\nPass=clear text\r\nLeft=900\r\nTop=900\r\n");
     tsys s;
     const settings::Placement p = Read(s);
     EXPECT_EQ(p.Left, 64);
@@ -117,12 +119,9 @@ TEST_F(SettingsTest, PositionIsBroughtOntoTheScreenPerAxis)
     {
         settings::Placement saved, shown;
     } cases[] = {
-        {{100, 100}, {100, 100}},
-        {{1420, 830}, {1420, 830}}, // exactly at the right and bottom edges
-        {{1421, 100}, {0, 100}},    // right edge beyond the screen, top kept
-        {{100, 831}, {100, 0}},
-        {{-1, -5}, {0, 0}},
-        {{INT_MAX, INT_MIN}, {0, 0}},
+        {{100, 100}, {100, 100}}, {{1420, 830}, {1420, 830}}, // exactly at the right and bottom edges
+        {{1421, 100}, {0, 100}},                              // right edge beyond the screen, top kept
+        {{100, 831}, {100, 0}},   {{-1, -5}, {0, 0}},         {{INT_MAX, INT_MIN}, {0, 0}},
     };
     for (const auto& c : cases) {
         WriteIni(QStringLiteral("[]\nLeft=%1\nTop=%2\n").arg(c.saved.Left).arg(c.saved.Top).toUtf8());
@@ -133,7 +132,8 @@ TEST_F(SettingsTest, PositionIsBroughtOntoTheScreenPerAxis)
 
 TEST_F(SettingsTest, SaveWritesAllSevenKeysAndProtectsThePassword)
 {
-    tsys s{QStringLiteral("/srv/db/Ёлка.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), true, false};
+    tsys s{QStringLiteral("/srv/db/Ёлка.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), true,
+           false};
     IniFile ini(IniPath());
     settings::Save(ini, m_protector, {12, -3}, s);
 
@@ -156,7 +156,8 @@ TEST_F(SettingsTest, SaveWritesAllSevenKeysAndProtectsThePassword)
 
 TEST_F(SettingsTest, ClearTextPasswordIsRewrittenProtectedAndOtherContentStays)
 {
-    WriteIni("; settings of the users tool\r\n[Base]\r\nPass=masterkey\r\nFile=/db.fdb\r\n[Extra]\r\nK=V\r\n");
+    WriteIni(
+        "; settings of the users tool\r\n[Base]\r\nPass=masterkey\r\nFile=/db.fdb\r\n[Extra]\r\nK=V\r\n");
     tsys s;
     Read(s);
     EXPECT_EQ(s.Password, QStringLiteral("masterkey"));

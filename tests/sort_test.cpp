@@ -47,8 +47,9 @@ Row User(const QString& shortName, const QString& fullName = {}, const QString& 
 
 TEST(SortByColumn, MatchesTheExchangeSortOnRandomRows)
 {
-    const QStringList pieces{"Ann", "Anna", "ann", "Z", "a", "Ёж", "ёж", "Абв", "абв", "Я", "я", "Ё", "1", "10",
-                             "9", " ", "", "O'Brien", "Иванов", "Иван", "иванов", "Ω"};
+    const QStringList pieces{"Ann", "Anna",    "ann",    "Z",    "a",      "Ёж", "ёж", "Абв",
+                             "абв", "Я",       "я",      "Ё",    "1",      "10", "9",  " ",
+                             "",    "O'Brien", "Иванов", "Иван", "иванов", "Ω"};
     std::mt19937 rng(20261215);
     auto pick = [&] {
         QString s;
@@ -68,7 +69,8 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomRows)
             UserGrid grid;
             Fill(grid, rows);
             grid.SortByColumn(column);
-            EXPECT_EQ(DataRows(grid), ExchangeSort(rows, column)) << "round " << round << " column " << column;
+            EXPECT_EQ(DataRows(grid), ExchangeSort(rows, column))
+                << "round " << round << " column " << column;
         }
     }
 }

@@ -148,7 +148,8 @@ QString CreateDatabase(const Flavour& f)
     if (!QFile::copy(t.files.value(QLatin1String(f.name)), copy))
         ADD_FAILURE() << "cannot copy the template database to " << copy.toStdString();
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+                                    QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                    QFileDevice::WriteOther);
     return copy;
 }
 
@@ -156,7 +157,8 @@ void DatabaseTest::SetUp()
 {
     if (!Available()) {
         if (Env("CI") == u"true")
-            FAIL() << "No Firebird server for the database tests (LOMARIX_TEST_* not set); run ./scripts/test";
+            FAIL()
+                << "No Firebird server for the database tests (LOMARIX_TEST_* not set); run ./scripts/test";
         GTEST_SKIP() << "No Firebird server: run ./scripts/test";
     }
 }

@@ -25,8 +25,9 @@ TEST(Text, CyrillicLettersHaveTheirWindows1251Bytes)
         const char16_t* text;
         const char* bytes;
     } cases[] = {
-        {u"А", "\xC0"}, {u"Я", "\xDF"}, {u"а", "\xE0"}, {u"я", "\xFF"},       {u"Ё", "\xA8"},
-        {u"ё", "\xB8"}, {u"№", "\xB9"}, {u"€", "\x88"}, {u"Иван", "\xC8\xE2\xE0\xED"},
+        {u"А", "\xC0"}, {u"Я", "\xDF"}, {u"а", "\xE0"},
+        {u"я", "\xFF"}, {u"Ё", "\xA8"}, {u"ё", "\xB8"},
+        {u"№", "\xB9"}, {u"€", "\x88"}, {u"Иван", "\xC8\xE2\xE0\xED"},
     };
     for (const Case& c : cases) {
         const QString s = QString::fromUtf16(c.text);
@@ -48,10 +49,10 @@ TEST(Text, CharactersOutsideTheCodePageAreReported)
         const char16_t* text;
         const char* bytes;
     } cases[] = {
-        {u"Straße", "Stra?e"},      // ß is not in Windows-1251
-        {u"日本", "??"},             //
-        {u"a😀b", "a?b"},           // a surrogate pair is one character
-        {u"Ελλάδα", "??????"},      //
+        {u"Straße", "Stra?e"}, // ß is not in Windows-1251
+        {u"日本", "??"},       //
+        {u"a😀b", "a?b"},       // a surrogate pair is one character
+        {u"Ελλάδα", "??????"}, //
     };
     for (const auto& c : cases) {
         const QString s = QString::fromUtf16(c.text);
@@ -66,7 +67,8 @@ TEST(Text, CharactersOutsideTheCodePageAreReported)
 TEST(Text, TrimRemovesCodes32AndBelowAtBothEnds)
 {
     EXPECT_EQ(text::Trim(QStringView(u" \t\r\n\x01 a b \x1f\x20")), QStringLiteral("a b"));
-    EXPECT_EQ(text::Trim(QStringView(u"\x00a7 x \x00a0")), QStringLiteral("\u00a7 x \u00a0")); // above 32 stays
+    EXPECT_EQ(text::Trim(QStringView(u"\x00a7 x \x00a0")),
+              QStringLiteral("\u00a7 x \u00a0")); // above 32 stays
     EXPECT_EQ(text::Trim(QStringView(u"   ")), QString());
     EXPECT_EQ(text::Trim(QByteArrayView("  \xC8\xE2  ")), QByteArrayView("\xC8\xE2"));
     EXPECT_EQ(text::Trim(QByteArrayView("\xA0x\xA0")), QByteArrayView("\xA0x\xA0"));

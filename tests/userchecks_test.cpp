@@ -10,7 +10,8 @@ void FillKeys(UserGrid& grid, const QStringList& keys, int current)
 {
     grid.SetRowCount(keys.size() + 1);
     for (int i = 0; i < keys.size(); ++i)
-        grid.RowAt(i + 1) = {QStringLiteral("s"), QStringLiteral("f"), UserGrid::Mask, QStringLiteral("1"), keys[i]};
+        grid.RowAt(i + 1) = {QStringLiteral("s"), QStringLiteral("f"), UserGrid::Mask, QStringLiteral("1"),
+                             keys[i]};
     grid.SetCurrentRow(current);
 }
 
@@ -37,11 +38,19 @@ TEST(ValidateInput, ChecksInOrderWithTheirMessages)
         {"editing skips the current row", {"s", "f", "Пароль"}, userchecks::Editing, ""},
         {"adding does not skip it", {"s", "f", "Пароль"}, userchecks::Adding, duplicate},
         {"editing to another user's password", {"s", "f", "111"}, userchecks::Editing, duplicate},
-        {"short name outside Windows-1251", {"Straße", "f", "p"}, userchecks::Adding,
-         "Короткое имя содержит символы, которые нельзя сохранить в базе данных (допустимы русские и латинские "
+        {"short name outside Windows-1251",
+         {"Straße", "f", "p"},
+         userchecks::Adding,
+         "Короткое имя содержит символы, которые нельзя сохранить в базе данных (допустимы русские и "
+         "латинские "
          "буквы, цифры и знаки)."},
-        {"full name outside Windows-1251", {"s", "日本", "p"}, userchecks::Adding, "Полное имя содержит символы"},
-        {"password outside Windows-1251 comes before uniqueness", {"s", "f", "111😀"}, userchecks::Adding,
+        {"full name outside Windows-1251",
+         {"s", "日本", "p"},
+         userchecks::Adding,
+         "Полное имя содержит символы"},
+        {"password outside Windows-1251 comes before uniqueness",
+         {"s", "f", "111😀"},
+         userchecks::Adding,
          "Пароль содержит символы"},
     };
     for (const auto& c : cases) {

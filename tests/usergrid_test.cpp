@@ -38,7 +38,8 @@ protected:
 };
 
 const QString Users = QStringLiteral(
-    "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values ('  11 ', ' Иванов ', 'Иванов Иван', 1);\n"
+    "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values ('  11 ', ' Иванов ', 'Иванов Иван', "
+    "1);\n"
     "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values ('22', 'Admin', NULL, 0);\n"
     "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values ('33', NULL, 'Ёлкина Анна', NULL);\n"
     "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values ('0', 'zero', 'Zero', 1);\n");
@@ -110,7 +111,8 @@ TEST_F(LoadUsersTest, CommitsTheCallersWorkAndReappliesTheRememberedSort)
     EXPECT_EQ(Load(QStringLiteral("44")), 5);
     EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"", "Admin", "zero", "Абрамов", "Иванов"}));
     EXPECT_EQ(m_grid.Cell(UserGrid::Key, m_grid.CurrentRow()), QStringLiteral("44"));
-    EXPECT_EQ(testdb::IsqlColumn(m_settings.DatabaseFile, QStringLiteral("select ID from OPERATOR where ID = '44'")),
+    EXPECT_EQ(testdb::IsqlColumn(m_settings.DatabaseFile,
+                                 QStringLiteral("select ID from OPERATOR where ID = '44'")),
               QList<QByteArray>{"44"});
 }
 

@@ -23,14 +23,14 @@
 
 namespace {
 
-const QString Users = QStringLiteral(
-    "insert into OPERATOR values ('11', 'Петров', 'Петров Пётр', NULL, 1, 1, 1, 1);\n"
-    "insert into OPERATOR values ('22', 'Admin', 'Administrator', NULL, 1, 1, 1, 1);\n"
-    "insert into OPERATOR values ('33', 'Ёлкина', 'Ёлкина Анна', NULL, 1, 1, 1, 1);\n"
-    "insert into OPERATOR values ('44', 'Off', 'Disabled user', NULL, 0, 1, 1, 1);\n"
-    "insert into OPERATOR values ('55', 'Free', 'Unreferenced', NULL, 1, 1, 1, 1);\n"
-    "insert into RELAY values (1, '11');\n"
-    "insert into STORE_WINDOW values (1, '22');\n");
+const QString Users =
+    QStringLiteral("insert into OPERATOR values ('11', 'Петров', 'Петров Пётр', NULL, 1, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('22', 'Admin', 'Administrator', NULL, 1, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('33', 'Ёлкина', 'Ёлкина Анна', NULL, 1, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('44', 'Off', 'Disabled user', NULL, 0, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('55', 'Free', 'Unreferenced', NULL, 1, 1, 1, 1);\n"
+                   "insert into RELAY values (1, '11');\n"
+                   "insert into STORE_WINDOW values (1, '22');\n");
 
 class WindowTest : public testdb::DatabaseTest
 {
@@ -243,7 +243,8 @@ TEST_F(WindowTest, KeysRunTheCommandsWhateverTheModifiers)
 TEST_F(WindowTest, AddWithTheDisableBoxStoresADisabledUserHiddenFromTheList)
 {
     OpenWithUsers();
-    m_dialog = UserDialog(QStringLiteral("Новый"), QStringLiteral("Новый Пользователь"), QStringLiteral("66"), true);
+    m_dialog =
+        UserDialog(QStringLiteral("Новый"), QStringLiteral("Новый Пользователь"), QStringLiteral("66"), true);
     Ui1().SpeedButton1->click();
     EXPECT_EQ(Stored(QStringLiteral("select ISVALID || SHORTNAME from OPERATOR where ID = '66'")),
               QList<QByteArray>{text::ToAnsi(u"0Новый")});
@@ -331,7 +332,8 @@ TEST_F(WindowTest, PasswordOfAHiddenDisabledUserIsRefusedByTheServer)
     Ui1().SpeedButton1->click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("PRIMARY or UNIQUE KEY"))) << m_messages[0].text.toStdString();
+    EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("PRIMARY or UNIQUE KEY")))
+        << m_messages[0].text.toStdString();
     EXPECT_TRUE(m_form1->StatusPanel(1)->toolTip().contains(QLatin1String("PRIMARY or UNIQUE KEY")));
 
     // The next command works and the database holds exactly what succeeded.
@@ -392,7 +394,8 @@ TEST_F(WindowTest, ChangesMadeElsewhereSinceTheLoadAreReportedNotLost)
     ASSERT_EQ(m_messages.size(), 2u);
     EXPECT_TRUE(m_messages[1].text.startsWith(QStringLiteral("Пользователь не найден")));
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22"}));
-    EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR order by ID")), (QList<QByteArray>{"11", "22", "44"}));
+    EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR order by ID")),
+              (QList<QByteArray>{"11", "22", "44"}));
 }
 
 TEST_F(WindowTest, NoSettingsFileOpensAtTheDefaultPlaceAndClosingWritesAllKeys)
@@ -400,13 +403,14 @@ TEST_F(WindowTest, NoSettingsFileOpensAtTheDefaultPlaceAndClosingWritesAllKeys)
     Open(); // no data.ini: default database, which does not connect
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     const QSize window = m_form1->frameGeometry().size();
-    EXPECT_EQ(m_form1->pos(), QPoint(screen.width() / 2 - window.width() / 2, screen.height() / 3 - window.height() / 2));
+    EXPECT_EQ(m_form1->pos(),
+              QPoint(screen.width() / 2 - window.width() / 2, screen.height() / 3 - window.height() / 2));
     EXPECT_TRUE(m_messages.empty());
     m_form1->Settings->Password = QStringLiteral("s3cret");
     m_form1->close();
     const QByteArray ini = IniContent();
-    for (const char* key : {"\nLeft=", "\nTop=", "\nShowPass=0", "\nShowDisable=1", "\nFile=C:\\Program Files",
-                            "\nLogin=sysdba", "\nPass=lxp1:"})
+    for (const char* key : {"\nLeft=", "\nTop=", "\nShowPass=0", "\nShowDisable=1",
+                            "\nFile=C:\\Program Files", "\nLogin=sysdba", "\nPass=lxp1:"})
         EXPECT_TRUE(ini.contains(key)) << key;
     EXPECT_FALSE(ini.contains("s3cret"));
     EXPECT_TRUE(ini.startsWith("[]\r\n"));
@@ -415,7 +419,8 @@ TEST_F(WindowTest, NoSettingsFileOpensAtTheDefaultPlaceAndClosingWritesAllKeys)
 TEST_F(WindowTest, OffScreenPositionIsBroughtBack)
 {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    WriteIni(testdb::AdminPassword(), QStringLiteral("[]\r\nLeft=%1\r\nTop=20\r\n").arg(screen.width() - 10).toUtf8());
+    WriteIni(testdb::AdminPassword(),
+             QStringLiteral("[]\r\nLeft=%1\r\nTop=20\r\n").arg(screen.width() - 10).toUtf8());
     Open();
     EXPECT_EQ(m_form1->pos(), QPoint(0, 20));
 }
@@ -502,6 +507,25 @@ TEST_F(WindowTest, SavedListOptionsReloadTheListAndBadSettingsKeepTheOldRows)
     EXPECT_TRUE(m_messages.empty());
 }
 
+TEST_F(WindowTest, FailedSaveOfTheSettingsEndsTheCommandWithTheErrorShown)
+{
+    OpenWithUsers();
+    ASSERT_TRUE(QFile::remove(IniPath()));
+    ASSERT_TRUE(QDir().mkdir(IniPath()));
+    m_dialog = [](QDialog& d) {
+        auto& f = static_cast<TForm2&>(d);
+        f.ui->Edit3->setText(QStringLiteral("wrong"));
+        f.ui->BitBtn2->click();
+        return f.result();
+    };
+    Ui1().SpeedButton4->click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, QStringLiteral("Unable to write to ") + IniPath() + u'.');
+    EXPECT_EQ(m_form1->Settings->Password, QStringLiteral("wrong")); // taken before the save
+    EXPECT_TRUE(CommandsEnabled(true, true));                        // the command ended: no refresh
+    EXPECT_EQ(Column(UserGrid::Key).size(), 4);
+}
+
 TEST_F(WindowTest, BrowseStartsFromTheFileOrItsFolder)
 {
     OpenWithUsers();
@@ -530,8 +554,8 @@ TEST_F(WindowTest, BrowseStartsFromTheFileOrItsFolder)
     }
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(requests[0].DefaultExt, QStringLiteral("*.fdb"));
-    EXPECT_EQ(requests[0].Filters, (QStringList{"InterBase database (*.gdb)", "FireBird database (*.fdb)",
-                                                "Все файлы (*.*)"}));
+    EXPECT_EQ(requests[0].Filters,
+              (QStringList{"InterBase database (*.gdb)", "FireBird database (*.fdb)", "Все файлы (*.*)"}));
     TForm2::SetOpenDialogHandler([](const OpenDialogRequest&) { return QStringLiteral("/chosen.fdb"); });
     m_form2->ui->SpeedButton1->click();
     EXPECT_EQ(m_form2->ui->Edit1->text(), QStringLiteral("/chosen.fdb"));
