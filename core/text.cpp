@@ -53,20 +53,16 @@ inline bool Encode(const CodePage& cp, char16_t ch, unsigned char& out)
 
 } // namespace
 
-void AppendFromAnsi(QString& out, QByteArrayView bytes)
-{
-    const CodePage& cp = Cp1251();
-    const qsizetype start = out.size();
-    out.resize(start + bytes.size());
-    QChar* dst = out.data() + start;
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        dst[i] = QChar(cp.toUnicode[static_cast<unsigned char>(bytes[i])]);
-}
-
 QString FromAnsi(QByteArrayView bytes)
 {
-    QString s;
-    AppendFromAnsi(s, bytes);
+    if (bytes.isEmpty())
+        return QString();
+    // Sized exactly: resize() would round the capacity up, and a long list holds many of these.
+    const CodePage& cp = Cp1251();
+    QString s(bytes.size(), Qt::Uninitialized);
+    QChar* dst = s.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        dst[i] = QChar(cp.toUnicode[static_cast<unsigned char>(bytes[i])]);
     return s;
 }
 

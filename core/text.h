@@ -14,9 +14,6 @@ namespace text {
 // Decodes Windows-1251 bytes. Total: never fails, never loses a byte.
 QString FromAnsi(QByteArrayView bytes);
 
-// Appends the decoding of `bytes` to `out` (no intermediate allocation).
-void AppendFromAnsi(QString& out, QByteArrayView bytes);
-
 // Encodes to Windows-1251. Characters the code page cannot hold become '?' and, when `lossless` is
 // given, it is set to false; otherwise to true.
 QByteArray ToAnsi(QStringView s, bool* lossless = nullptr);

@@ -58,13 +58,26 @@ void UserGrid::SortByColumn(int column)
     });
 
     {
+        // Data row i + 1 takes the row that was at order[i] + 1: follow each cycle of that permutation,
+        // moving rows in place.
         BulkChange change(*this);
-        std::vector<Row> sorted;
-        sorted.reserve(m_rows.size());
-        sorted.push_back(std::move(m_rows[0]));
-        for (int i : order)
-            sorted.push_back(std::move(m_rows[i + 1]));
-        m_rows.swap(sorted);
+        std::vector<bool> placed(n, false);
+        for (int start = 0; start < n; ++start) {
+            if (placed[start] || order[start] == start)
+                continue;
+            Row held = std::move(m_rows[start + 1]);
+            int at = start;
+            for (;;) {
+                placed[at] = true;
+                const int from = order[at];
+                if (from == start) {
+                    m_rows[at + 1] = std::move(held);
+                    break;
+                }
+                m_rows[at + 1] = std::move(m_rows[from + 1]);
+                at = from;
+            }
+        }
     }
     for (int i = 1; i < RowCount(); ++i)
         if (m_rows[i][Key] == currentKey) {

@@ -4,7 +4,7 @@
 #include <QString>
 
 #include <array>
-#include <vector>
+#include <deque>
 
 class Database;
 class Query;
@@ -80,7 +80,9 @@ signals:
     void CurrentRowChanged(int row);
 
 private:
-    std::vector<Row> m_rows;
+    // A deque: growing it never copies the rows already read, so loading a long list needs no
+    // second buffer of it.
+    std::deque<Row> m_rows;
     int m_current = 1;
     int m_bulkDepth = 0;
 };

@@ -1,0 +1,403 @@
+// Benchmarks on generated databases of 1,000, 10,000 and 100,000 users (see scripts/bench).
+// Prints Google Benchmark's table, then one table of the targets as ratios from the same run.
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "connection.h"
+#include "messagebox.h"
+#include "settings.h"
+#include "text.h"
+#include "ui_Unit1.h"
+#include "ui_Unit3.h"
+#include "userchecks.h"
+#include "usergrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <numeric>
+
+namespace {
+
+QString Env(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+QString DbPath(int users)
+{
+    return QStringLiteral("%1/users-%2.fdb").arg(Env("LOMARIX_BENCH_DIR")).arg(users);
+}
+
+tsys Settings(int users, bool hideDisabled = false, bool showPasswords = true)
+{
+    return {DbPath(users), Env("LOMARIX_BENCH_FB_USER"), Env("LOMARIX_BENCH_FB_PASSWORD"), showPasswords,
+            hideDisabled};
+}
+
+void Check(const ISC_STATUS* status)
+{
+    if (status[0] == 1 && status[1])
+        throw DatabaseError::FromStatus(status, "bench");
+}
+
+QByteArray Dpb()
+{
+    QByteArray dpb(1, char(isc_dpb_version1));
+    auto add = [&](char item, const QByteArray& v) {
+        dpb.append(item);
+        dpb.append(char(v.size()));
+        dpb.append(v);
+    };
+    add(isc_dpb_user_name, Env("LOMARIX_BENCH_FB_USER").toLatin1());
+    add(isc_dpb_password, Env("LOMARIX_BENCH_FB_PASSWORD").toLatin1());
+    add(isc_dpb_config, "Providers=Remote,Loopback");
+    return dpb;
+}
+
+// The floor: attach, run the list query, fetch every row touching each field, detach. No conversions.
+size_t FloorLoad(const QByteArray& path, const QByteArray& dpb)
+{
+    ISC_STATUS_ARRAY st{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    isc_stmt_handle stmt = 0;
+    isc_attach_database(st, short(path.size()), path.constData(), &db, short(dpb.size()), dpb.constData());
+    Check(st);
+    isc_start_transaction(st, &tr, 1, &db, 0, nullptr);
+    Check(st);
+    alignas(XSQLDA) char sqldaBuf[XSQLDA_LENGTH(4)];
+    auto* out = reinterpret_cast<XSQLDA*>(sqldaBuf);
+    out->version = SQLDA_VERSION1;
+    out->sqln = 4;
+    isc_dsql_allocate_statement(st, &db, &stmt);
+    Check(st);
+    const QByteArray sql = userlist::SelectAll.toLatin1();
+    isc_dsql_prepare(st, &tr, &stmt, 0, sql.constData(), 3, out);
+    Check(st);
+    char buffers[4][128];
+    short nulls[4];
+    for (int i = 0; i < out->sqld; ++i) {
+        out->sqlvar[i].sqldata = buffers[i];
+        out->sqlvar[i].sqlind = &nulls[i];
+    }
+    isc_dsql_execute(st, &tr, &stmt, 3, nullptr);
+    Check(st);
+    size_t touched = 0;
+    while (isc_dsql_fetch(st, &stmt, 1, out) == 0) {
+        for (int i = 0; i < out->sqld; ++i) {
+            const XSQLVAR& v = out->sqlvar[i];
+            if (nulls[i] < 0)
+                continue;
+            if ((v.sqltype & ~1) == SQL_VARYING) {
+                const auto len = static_cast<unsigned short>(isc_vax_integer(v.sqldata, 2));
+                touched += len + static_cast<unsigned char>(v.sqldata[2 + (len ? len - 1 : 0)]);
+            } else {
+                touched += static_cast<unsigned char>(v.sqldata[0]);
+            }
+        }
+    }
+    Check(st);
+    isc_dsql_free_statement(st, &stmt, DSQL_drop);
+    isc_commit_transaction(st, &tr);
+    Check(st);
+    isc_detach_database(st, &db);
+    Check(st);
+    return touched;
+}
+
+void BM_Floor(benchmark::State& state)
+{
+    const QByteArray path = DbPath(int(state.range(0))).toUtf8();
+    const QByteArray dpb = Dpb();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FloorLoad(path, dpb));
+}
+
+void BM_AttachDetach(benchmark::State& state)
+{
+    Database db;
+    const tsys s = Settings(1000);
+    for (auto _ : state) {
+        OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+        db.Disconnect();
+    }
+}
+
+void LoadUsersWith(benchmark::State& state, bool hideDisabled)
+{
+    const tsys s = Settings(int(state.range(0)), hideDisabled);
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    UserGrid grid;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(userlist::LoadUsers(db, q, s, grid, QStringLiteral("0")));
+}
+
+void BM_LoadUsers(benchmark::State& state)
+{
+    LoadUsersWith(state, false);
+}
+
+void BM_LoadUsersHideDisabled(benchmark::State& state)
+{
+    LoadUsersWith(state, true);
+}
+
+// Grids loaded once and copied before each sort.
+const std::vector<UserGrid::Row>& LoadedRows(int users, bool masked)
+{
+    static std::map<std::pair<int, bool>, std::vector<UserGrid::Row>> cache;
+    auto& rows = cache[{users, masked}];
+    if (rows.empty()) {
+        Database db;
+        Transaction tr(db);
+        Query q(db);
+        UserGrid grid;
+        userlist::LoadUsers(db, q, Settings(users, false, !masked), grid, QStringLiteral("0"));
+        for (int i = 1; i < grid.RowCount(); ++i)
+            rows.push_back(grid.RowAt(i));
+    }
+    return rows;
+}
+
+void Fill(UserGrid& grid, const std::vector<UserGrid::Row>& rows)
+{
+    grid.SetRowCount(int(rows.size()) + 1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        grid.RowAt(int(i) + 1) = rows[i];
+    grid.SetCurrentRow(int(rows.size()) / 2);
+}
+
+void BM_SortByColumn(benchmark::State& state)
+{
+    const int users = int(state.range(0));
+    const int column = int(state.range(1));
+    const bool masked = state.range(2) != 0;
+    const auto& rows = LoadedRows(users, masked);
+    UserGrid grid;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fill(grid, rows);
+        state.ResumeTiming();
+        grid.SortByColumn(column);
+    }
+}
+
+// std::stable_sort of the same keys, converted to bytes beforehand.
+void BM_StableSortOfKeys(benchmark::State& state)
+{
+    const int users = int(state.range(0));
+    const int column = int(state.range(1));
+    const auto& rows = LoadedRows(users, false);
+    std::vector<QByteArray> keys;
+    for (const auto& r : rows)
+        keys.push_back(text::ToAnsi(r[column]));
+    std::vector<int> order(keys.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::iota(order.begin(), order.end(), 0);
+        state.ResumeTiming();
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const QByteArray& x = keys[a];
+            const QByteArray& y = keys[b];
+            const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
+            return c < 0 || (c == 0 && x.size() < y.size());
+        });
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+
+void BM_UniquenessCheck(benchmark::State& state)
+{
+    const auto& rows = LoadedRows(int(state.range(0)), false);
+    UserGrid grid;
+    Fill(grid, rows);
+    const userchecks::UserInput input{QStringLiteral("Новый"), QStringLiteral("Новый Пользователь"),
+                                      QStringLiteral("  нет такого  ")};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(userchecks::Validate(input, grid, userchecks::Adding));
+}
+
+QString WriteIni(QTemporaryDir& dir, int users)
+{
+    const tsys s = Settings(users, true, false);
+    QFile f(dir.filePath(QStringLiteral("data.ini")));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write("[Base]\r\nFile=" + s.DatabaseFile.toUtf8() + "\r\nLogin=" + s.Login.toUtf8() + "\r\nPass=" +
+            s.Password.toUtf8() + "\r\n");
+    return dir.path();
+}
+
+// From nothing to a window with its grid filled and its commands set.
+void BM_Startup(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString folder = WriteIni(dir, int(state.range(0)));
+    const QString key = dir.filePath(QStringLiteral("key"));
+    for (auto _ : state) {
+        auto form = std::make_unique<TForm1>(folder, key);
+        state.PauseTiming();
+        if (form->Users.RowCount() < 3)
+            state.SkipWithError("the list did not load");
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Confirmed dialog -> update -> reload -> command state.
+void BM_EditCommand(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    TForm1 form1(WriteIni(dir, int(state.range(0))), dir.filePath(QStringLiteral("key")));
+    TForm2 form2(form1);
+    TForm3 form3(form1);
+    form1.SetDialogs(&form2, &form3);
+    int round = 0;
+    ui::SetDialogHandler([&](QDialog& d) {
+        auto& f = static_cast<TForm3&>(d);
+        f.ui->Edit2->setText(QStringLiteral("Изменён %1").arg(++round % 2));
+        f.BitBtn1Click();
+        return f.result();
+    });
+    for (auto _ : state) {
+        form1.SpeedButton2Click();
+        form1.UpdateCommands();
+    }
+    ui::SetDialogHandler(nullptr);
+}
+
+qint64 ProcStatusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Child process: peak memory of a window with `users` loaded against the same window empty.
+int MeasureMemory(int users)
+{
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("key"));
+    QTemporaryDir emptyDir;
+    {
+        QFile f(emptyDir.filePath(QStringLiteral("data.ini")));
+        f.open(QIODevice::WriteOnly);
+        f.write("[Base]\r\nFile=/nonexistent/empty.fdb\r\n");
+    }
+    TForm1 form(emptyDir.path(), key);
+    QCoreApplication::processEvents();
+    const qint64 before = ProcStatusKb("VmRSS:");
+    *form.Settings = Settings(users, false, false);
+    form.LoadUsers(QStringLiteral("0"));
+    form.UpdateCommands();
+    QCoreApplication::processEvents();
+    const qint64 peak = ProcStatusKb("VmHWM:");
+    qint64 textBytes = 0;
+    for (int r = 1; r < form.Users.RowCount(); ++r)
+        textBytes += 2 * (form.Users.Cell(0, r).size() + form.Users.Cell(1, r).size() + form.Users.Cell(4, r).size());
+    std::printf("%d %lld %lld %lld\n", form.Users.RowCount() - 1, before, peak, textBytes);
+    return 0;
+}
+
+// Collects the median real time of each benchmark, in seconds, for the targets table.
+class Collector : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
+                seconds[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+                    r.real_accumulated_time / double(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void PrintTargets(const Collector& c, const QByteArray& memory)
+{
+    auto t = [&](const std::string& name) {
+        auto it = c.seconds.find(name);
+        return it == c.seconds.end() ? -1.0 : it->second;
+    };
+    auto row = [](const char* what, double value, const char* unit, double limit) {
+        const bool ok = value >= 0 && value <= limit;
+        std::printf("%-62s %10.3f %-3s  <= %-8.3g %s\n", what, value, unit, limit, ok ? "met" : "MISSED");
+    };
+    std::printf("\nTargets (ratios from this run)\n");
+    std::printf("%-62s %14s  %-9s %s\n", "measure", "value", "target", "");
+    const double floor100k = t("BM_Floor/100000");
+    row("LoadUsers at 100,000 / floor", t("BM_LoadUsers/100000") / floor100k, "x", 1.3);
+    for (int column : {0, 1}) {
+        const std::string sort = "BM_SortByColumn/100000/" + std::to_string(column) + "/0";
+        const std::string base = "BM_StableSortOfKeys/100000/" + std::to_string(column);
+        row(("sort 100,000 by column " + std::to_string(column) + ", seconds").c_str(), t(sort), "s", 0.15);
+        row(("sort 100,000 by column " + std::to_string(column) + " / stable_sort of keys").c_str(),
+            t(sort) / t(base), "x", 3.0);
+    }
+    const double startupBase = t("BM_Floor/10000") + 2 * t("BM_AttachDetach");
+    row("start-up at 10,000 / (floor + 2 attach/detach)", t("BM_Startup/10000") / startupBase, "x", 1.5);
+    const QList<QByteArray> m = memory.trimmed().split(' ');
+    if (m.size() == 4) {
+        const double users = m[0].toDouble();
+        const double grownBytes = (m[2].toDouble() - m[1].toDouble()) * 1024;
+        const double perUser = (grownBytes - m[3].toDouble()) / users;
+        std::printf("memory: empty window %s KiB, peak with %s users %s KiB, text %.1f MiB\n", m[1].constData(),
+                    m[0].constData(), m[2].constData(), m[3].toDouble() / 1048576);
+        row("memory per user above the text, bytes", perUser, "B", 250);
+    } else {
+        std::printf("memory: not measured (%s)\n", memory.constData());
+    }
+}
+
+} // namespace
+
+// Medians of three repetitions: the server shares the two cores with the benchmark.
+#define LOMARIX_BENCH(fn) BENCHMARK(fn)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+LOMARIX_BENCH(BM_Floor)->Arg(1000)->Arg(10000)->Arg(100000);
+LOMARIX_BENCH(BM_AttachDetach);
+LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
+LOMARIX_BENCH(BM_LoadUsersHideDisabled)->Arg(1000)->Arg(10000)->Arg(100000);
+LOMARIX_BENCH(BM_SortByColumn)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}, {0, 1}});
+LOMARIX_BENCH(BM_StableSortOfKeys)->ArgsProduct({{100000}, {0, 1}});
+LOMARIX_BENCH(BM_UniquenessCheck)->Arg(1000)->Arg(10000)->Arg(100000);
+LOMARIX_BENCH(BM_Startup)->Arg(1000)->Arg(10000)->Arg(100000);
+LOMARIX_BENCH(BM_EditCommand)->Arg(1000)->Arg(10000)->Arg(100000);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::SetMessageHandler([](const ui::MessageRequest& r) {
+        std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
+        return QMessageBox::Ok;
+    });
+    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
+        return MeasureMemory(std::atoi(argv[2]));
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), QStringLiteral("100000")});
+    child.waitForFinished(120000);
+    const QByteArray memory = child.readAllStandardOutput();
+
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    PrintTargets(collector, memory);
+    benchmark::Shutdown();
+    return 0;
+}
