@@ -234,8 +234,8 @@ QString WriteIni(QTemporaryDir& dir, int users)
     const tsys s = Settings(users, true, false);
     QFile f(dir.filePath(QStringLiteral("data.ini")));
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write("[Base]\r\nFile=" + s.DatabaseFile.toUtf8() + "\r\nLogin=" + s.Login.toUtf8() + "\r\nPass=" +
-            s.Password.toUtf8() + "\r\n");
+    f.write("[Base]\r\nFile=" + s.DatabaseFile.toUtf8() + "\r\nLogin=" + s.Login.toUtf8() +
+            "\r\nPass=" + s.Password.toUtf8() + "\r\n");
     return dir.path();
 }
 
@@ -308,7 +308,8 @@ int MeasureMemory(int users)
     const qint64 peak = ProcStatusKb("VmHWM:");
     qint64 textBytes = 0;
     for (int r = 1; r < form.Users.RowCount(); ++r)
-        textBytes += 2 * (form.Users.Cell(0, r).size() + form.Users.Cell(1, r).size() + form.Users.Cell(4, r).size());
+        textBytes +=
+            2 * (form.Users.Cell(0, r).size() + form.Users.Cell(1, r).size() + form.Users.Cell(4, r).size());
     std::printf("%d %lld %lld %lld\n", form.Users.RowCount() - 1, before, peak, textBytes);
     return 0;
 }
@@ -356,8 +357,8 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
         const double users = m[0].toDouble();
         const double grownBytes = (m[2].toDouble() - m[1].toDouble()) * 1024;
         const double perUser = (grownBytes - m[3].toDouble()) / users;
-        std::printf("memory: empty window %s KiB, peak with %s users %s KiB, text %.1f MiB\n", m[1].constData(),
-                    m[0].constData(), m[2].constData(), m[3].toDouble() / 1048576);
+        std::printf("memory: empty window %s KiB, peak with %s users %s KiB, text %.1f MiB\n",
+                    m[1].constData(), m[0].constData(), m[2].constData(), m[3].toDouble() / 1048576);
         row("memory per user above the text, bytes", perUser, "B", 250);
     } else {
         std::printf("memory: not measured (%s)\n", memory.constData());
@@ -367,7 +368,8 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
 } // namespace
 
 // Medians of three repetitions: the server shares the two cores with the benchmark.
-#define LOMARIX_BENCH(fn) BENCHMARK(fn)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+#define LOMARIX_BENCH(fn)                                                                                    \
+    BENCHMARK(fn)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
 LOMARIX_BENCH(BM_Floor)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_AttachDetach);
 LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -390,7 +392,8 @@ int main(int argc, char** argv)
         return MeasureMemory(std::atoi(argv[2]));
 
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), QStringLiteral("100000")});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--memory"), QStringLiteral("100000")});
     child.waitForFinished(120000);
     const QByteArray memory = child.readAllStandardOutput();
 

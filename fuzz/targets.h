@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Fuzz targets: each takes any bytes, must never crash, and aborts when a property it checks does
+// not hold. libFuzzer drives them (fuzz_*.cpp); the test run replays the kept inputs through them.
+namespace fuzz {
+
+// The bytes as a settings file: read the seven keys, save them, read again: the same values, and
+// keys the program does not own keep theirs.
+int SettingsFile(const uint8_t* data, size_t size);
+
+// The bytes as an integer or boolean value: parsing never crashes, a decimal number written back
+// reads as itself, and plain decimal text agrees with strtoll.
+int IntegerForms(const uint8_t* data, size_t size);
+
+// The bytes as Windows-1251 text decode and encode back to themselves; the bytes as UTF-16 text that
+// encodes without loss decode back to that text.
+int AnsiText(const uint8_t* data, size_t size);
+
+} // namespace fuzz

@@ -1,0 +1,334 @@
+#include "operators.h"
+#include "tcpproxy.h"
+#include "windowfixture.h"
+
+#include <QProcess>
+
+#include <sys/stat.h>
+
+// Faults and hostile input against the real server. After each one the next operation must work and
+// the database must hold exactly what was committed, as another client (isql) sees it.
+namespace {
+
+using windowtest::Users;
+using windowtest::WindowTest;
+
+class FaultsTest : public WindowTest
+{
+protected:
+    QList<QByteArray> Keys() { return Stored(QStringLiteral("select ID from OPERATOR order by ID")); }
+    // Answers the settings dialog with OK, as it stands.
+    void ConfirmSettings()
+    {
+        m_dialog = [](QDialog& d) {
+            static_cast<TForm2&>(d).ui->BitBtn2->click();
+            return static_cast<TForm2&>(d).result();
+        };
+        Ui1().SpeedButton4->click();
+    }
+    bool AnyMessageContains(const char* text) const
+    {
+        for (const auto& m : m_messages)
+            if (m.text.contains(QLatin1String(text)))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(FaultsTest, ServerStoppedBeforeACommand)
+{
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    OpenWithUsers();
+    ASSERT_TRUE(CommandsEnabled(true, true));
+
+    proxy.Stop();
+    m_dialog = UserDialog(QStringLiteral("lost"), QStringLiteral("lost"), QStringLiteral("66"), false);
+    Ui1().SpeedButton1->click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(AnyMessageContains("Unable to complete network request")) << m_messages[0].text.toStdString();
+    EXPECT_EQ(Column(UserGrid::Key).size(), 4); // the grid keeps what it showed
+    EXPECT_TRUE(CommandsEnabled(false, false));
+
+    proxy.Start();
+    ConfirmSettings(); // the way back: the settings command tests the connection again
+    EXPECT_TRUE(CommandsEnabled(true, true));
+    m_messages.clear();
+    m_dialog = UserDialog(QStringLiteral("back"), QStringLiteral("back"), QStringLiteral("77"), false);
+    Ui1().SpeedButton1->click();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(CurrentKey(), QStringLiteral("77"));
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55", "77"}));
+}
+
+TEST_F(FaultsTest, ServerStoppedBetweenTheStatementAndTheReload)
+{
+    Run(m_path, Users);
+    TcpProxy proxy;
+    const tsys s{QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path), testdb::AdminUser(),
+                 testdb::AdminPassword(), true, false};
+    Database db;
+    Transaction tr(db);
+    Query query(db);
+    UserGrid grid;
+    ASSERT_EQ(userlist::LoadUsers(db, query, s, grid, QStringLiteral("33")), 5);
+
+    OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+    operators::Update(query, QStringLiteral("33"), QStringLiteral("3333"), QStringLiteral("x"),
+                      QStringLiteral("y"), 1);
+    proxy.Stop();
+    EXPECT_THROW(userlist::LoadUsers(db, query, s, grid, QStringLiteral("3333")), DatabaseError);
+    EXPECT_FALSE(db.Connected());
+
+    proxy.Start();
+    // The update never reached a commit: the server rolled it back with the lost attachment.
+    EXPECT_EQ(userlist::LoadUsers(db, query, s, grid, QStringLiteral("33")), 5);
+    EXPECT_EQ(grid.Cell(UserGrid::Key, grid.CurrentRow()), QStringLiteral("33"));
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
+    EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '33'")),
+              QList<QByteArray>{text::ToAnsi(u"Ёлкина")});
+}
+
+TEST_F(FaultsTest, StatementRefusedByAConstraint)
+{
+    Run(m_path,
+        QStringLiteral("alter table OPERATOR add constraint CHK_NOT_ROOT check (SHORTNAME <> 'root');"));
+    OpenWithUsers();
+    m_dialog = UserDialog(QStringLiteral("root"), QStringLiteral("Root"), QStringLiteral("66"), false);
+    Ui1().SpeedButton1->click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(AnyMessageContains("CHK_NOT_ROOT")) << m_messages[0].text.toStdString();
+    EXPECT_TRUE(m_form1->StatusPanel(1)->toolTip().contains(QLatin1String("CHK_NOT_ROOT")));
+
+    m_messages.clear();
+    m_dialog = UserDialog(QStringLiteral("admin2"), QStringLiteral("Admin"), QStringLiteral("67"), false);
+    Ui1().SpeedButton1->click();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55", "67"}));
+}
+
+TEST_F(FaultsTest, ReadOnlyDatabaseFileRefusesChangesAndNothingIsLost)
+{
+    OpenWithUsers();
+    ASSERT_TRUE(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::ReadOther));
+    m_dialog = UserDialog(QStringLiteral("ro"), QStringLiteral("ro"), QStringLiteral("66"), false);
+    Ui1().SpeedButton1->click();
+    ASSERT_FALSE(m_messages.empty());
+    EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(AnyMessageContains("read-write")) << m_messages[0].text.toStdString();
+
+    ASSERT_TRUE(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::WriteOther));
+    ConfirmSettings();
+    m_messages.clear();
+    m_dialog = UserDialog(QStringLiteral("rw"), QStringLiteral("rw"), QStringLiteral("67"), false);
+    Ui1().SpeedButton1->click();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55", "67"}));
+}
+
+class NoRightsTest : public FaultsTest
+{
+protected:
+    void SetUp() override
+    {
+        FaultsTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        m_user = QStringLiteral("LMX_NORIGHTS_%1").arg(::getpid());
+        Run(m_path, QStringLiteral("create or alter user %1 password 'norights1';").arg(m_user));
+    }
+    void TearDown() override
+    {
+        if (!m_user.isEmpty())
+            Run(m_path, QStringLiteral("drop user %1;").arg(m_user));
+        FaultsTest::TearDown();
+    }
+    QString m_user;
+};
+
+TEST_F(NoRightsTest, LoginWithoutRightsOnTheTableIsReported)
+{
+    Run(m_path, Users);
+    m_login = m_user;
+    WriteIni(QStringLiteral("norights1"));
+    Open();
+    ASSERT_EQ(m_messages.size(), 1u); // the start-up load
+    EXPECT_TRUE(AnyMessageContains("no permission")) << m_messages[0].text.toStdString();
+    EXPECT_TRUE(CommandsEnabled(true, false));
+
+    m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("66"), false);
+    Ui1().SpeedButton1->click();
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_TRUE(m_messages[1].text.contains(QLatin1String("no permission")));
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
+}
+
+TEST_F(FaultsTest, TwoInstancesOnOneDatabase)
+{
+    OpenWithUsers();
+    auto other = std::make_unique<TForm1>(m_dir.path(), KeyFile());
+    TForm2 otherForm2(*other);
+    TForm3 otherForm3(*other);
+    other->SetDialogs(&otherForm2, &otherForm3);
+
+    m_dialog = UserDialog(QStringLiteral("first"), QStringLiteral("first"), QStringLiteral("66"), false);
+    Ui1().SpeedButton1->click();
+
+    // The other window still shows the old list; its edit finds its user and its reload shows both.
+    other->Users.SetCurrentRow(2); // "22"
+    m_dialog =
+        UserDialog(QStringLiteral("Admin2"), QStringLiteral("Administrator"), QStringLiteral("22"), false);
+    other->SpeedButton2Click();
+    EXPECT_TRUE(m_messages.empty());
+    QStringList otherKeys;
+    for (int r = 1; r < other->Users.RowCount(); ++r)
+        otherKeys << other->Users.Cell(UserGrid::Key, r);
+    EXPECT_TRUE(otherKeys.contains(QStringLiteral("66")));
+
+    // This window deletes a user the other one then edits: the other is told, nothing is lost.
+    Select(QStringLiteral("55"));
+    m_answers = {QMessageBox::Yes};
+    Ui1().SpeedButton3->click();
+    const int row55 = int(otherKeys.indexOf(QStringLiteral("55"))) + 1;
+    other->Users.SetCurrentRow(row55);
+    m_messages.clear();
+    m_dialog =
+        UserDialog(QStringLiteral("Free"), QStringLiteral("Unreferenced"), QStringLiteral("56"), false);
+    other->SpeedButton2Click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].text.startsWith(QStringLiteral("Пользователь не найден")));
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "66"}));
+    EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '22'")),
+              QList<QByteArray>{"Admin2"});
+}
+
+TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
+{
+    OpenWithUsers();
+    const struct
+    {
+        QString shortName, fullName, password;
+    } stored[] = {
+        {QStringLiteral("O'Brien"), QStringLiteral("x'); delete from OPERATOR; --"),
+         QStringLiteral("p'q\"r")},
+        {QStringLiteral("tab\there"), QStringLiteral("bell\x07 and \x01"), QStringLiteral("a;b--c")},
+        {QString(20, u'Я'), QString(60, u'ё'), QString(20, u'1')}, // the longest the columns take
+    };
+    for (const auto& u : stored) {
+        m_messages.clear();
+        m_dialog = UserDialog(u.shortName, u.fullName, u.password, false);
+        Ui1().SpeedButton1->click();
+        EXPECT_TRUE(m_messages.empty()) << u.password.toStdString();
+        const QString where =
+            QStringLiteral("select SHORTNAME || '|' || FULLNAME from OPERATOR where ID = '%1'")
+                .arg(QString(u.password).replace(u'\'', QStringLiteral("''")));
+        EXPECT_EQ(Stored(where), QList<QByteArray>{text::ToAnsi(u.shortName + u'|' + u.fullName)});
+    }
+    // Edit finds a user whose key holds quotes, by that key.
+    Select(QStringLiteral("p'q\"r"));
+    m_dialog =
+        UserDialog(QStringLiteral("O'Brien"), QStringLiteral("edited"), QStringLiteral("p'q\"r"), false);
+    Ui1().SpeedButton2->click();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = 'p''q\"r'")),
+              QList<QByteArray>{"edited"});
+
+    const QList<QByteArray> before = Keys();
+    const struct
+    {
+        QString shortName, fullName, password;
+    } tooLong[] = {
+        {QString(21, u'Я'), QStringLiteral("f"), QStringLiteral("t1")},
+        {QStringLiteral("s"), QString(61, u'ё'), QStringLiteral("t2")},
+        {QStringLiteral("s"), QStringLiteral("f"), QString(21, u'1')},
+    };
+    for (const auto& u : tooLong) {
+        m_messages.clear();
+        m_dialog = UserDialog(u.shortName, u.fullName, u.password, false);
+        Ui1().SpeedButton1->click();
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("truncation")))
+            << m_messages[0].text.toStdString();
+    }
+    EXPECT_EQ(Keys(), before);
+}
+
+TEST_F(FaultsTest, UnwritableSettingsFolderIsReportedAndTheProgramStaysUsable)
+{
+    Run(m_path, Users);
+    m_form1 = std::make_unique<TForm1>(QStringLiteral("/proc"), KeyFile()); // not writable, even for root
+    m_form2 = std::make_unique<TForm2>(*m_form1);
+    m_form3 = std::make_unique<TForm3>(*m_form1);
+    m_form1->SetDialogs(m_form2.get(), m_form3.get());
+    m_dialog = [this](QDialog& d) {
+        auto& f = static_cast<TForm2&>(d);
+        f.ui->Edit1->setText(m_path);
+        f.ui->Edit2->setText(testdb::AdminUser());
+        f.ui->Edit3->setText(testdb::AdminPassword());
+        f.ui->BitBtn2->click();
+        return f.result();
+    };
+    Ui1().SpeedButton4->click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, QStringLiteral("Unable to write to /proc/data.ini."));
+
+    // The values are in use for this run: the next command works.
+    ConfirmSettings();
+    m_messages.clear();
+    m_form1->LoadUsers(QStringLiteral("0"));
+    EXPECT_EQ(Column(UserGrid::Key).size(), 4);
+    m_form1->UpdateCommands();
+    EXPECT_TRUE(CommandsEnabled(true, true));
+}
+
+TEST_F(FaultsTest, ThePasswordIsNeverShownOrStoredInClear)
+{
+    const QString secret = QStringLiteral("Sekr3t-Pa55");
+    Run(m_path, Users + QStringLiteral("create or alter user LMX_SECRET_%1 password '%2';\n"
+                                       "grant all on OPERATOR to user LMX_SECRET_%1;\n"
+                                       "grant select on RELAY to user LMX_SECRET_%1;\n"
+                                       "grant select on STORE_WINDOW to user LMX_SECRET_%1;\n")
+                            .arg(::getpid())
+                            .arg(secret));
+    m_login = QStringLiteral("LMX_SECRET_%1").arg(::getpid());
+    WriteIni(secret);
+    Open();
+    QStringList seen;
+    auto look = [&] {
+        for (int i = 0; i < 2; ++i)
+            seen << m_form1->StatusPanel(i)->text() << m_form1->StatusPanel(i)->toolTip();
+        for (const auto& m : m_messages)
+            seen << m.title << m.text;
+    };
+    look();
+    // Failures of every kind: a refused statement, a wrong password in the test, a lost database.
+    m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("44"), false);
+    Ui1().SpeedButton1->click();
+    look();
+    m_dialog = [&](QDialog& d) {
+        auto& f = static_cast<TForm2&>(d);
+        f.ui->Edit3->setText(secret + u'x');
+        f.ui->SpeedButton2->click();
+        seen << f.ui->Label4->text() << f.ui->Label4->toolTip();
+        f.ui->Edit3->setText(secret);
+        f.ui->Edit1->setText(m_path + QStringLiteral(".missing"));
+        f.ui->SpeedButton2->click();
+        seen << f.ui->Label4->text() << f.ui->Label4->toolTip();
+        f.ui->Edit1->setText(m_path);
+        f.ui->BitBtn2->click();
+        return f.result();
+    };
+    Ui1().SpeedButton4->click();
+    look();
+    m_form1->close();
+    for (const QString& s : seen)
+        EXPECT_FALSE(s.contains(secret)) << s.toStdString();
+    EXPECT_FALSE(IniContent().contains(secret.toUtf8()));
+    EXPECT_TRUE(IniContent().contains("\r\nPass=lxp1:"));
+    Run(m_path, QStringLiteral("drop user LMX_SECRET_%1;").arg(::getpid()));
+}
+
+} // namespace

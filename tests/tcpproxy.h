@@ -1,0 +1,29 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A loopback TCP relay in front of the Firebird server. Stop() makes the server look gone to the
+// client (connections cut, new ones refused); Start() brings it back on the same port.
+class TcpProxy
+{
+public:
+    explicit TcpProxy(int targetPort = 3050);
+    ~TcpProxy();
+    TcpProxy(const TcpProxy&) = delete;
+    TcpProxy& operator=(const TcpProxy&) = delete;
+
+    int Port() const { return m_port; }
+    void Start();
+    void Stop();
+
+private:
+    void Run(int listenFd, int wakeFd);
+
+    int m_targetPort;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+};
