@@ -132,24 +132,34 @@ QList<QByteArray> IsqlColumn(const QString& database, const QString& select)
     return values;
 }
 
+namespace {
+
+QString CreateWithIsql(const Flavour& f, const QString& path)
+{
+    QByteArray script = "CREATE DATABASE 'localhost:" + path.toUtf8() + "' DEFAULT CHARACTER SET " +
+                        QByteArray(f.charset) + ";\n";
+    script += Schema(f);
+    script += "\nCOMMIT;\n";
+    Isql(QString(), script);
+    return path;
+}
+
+} // namespace
+
 QString CreateDatabase(const Flavour& f)
 {
+    // Made once per flavour by the server, then copied: far quicker than CREATE DATABASE per test.
     Templates& t = TemplateFiles();
-    if (!t.files.contains(QLatin1String(f.name))) {
-        const QString path = UniqueName(QStringLiteral("template-") + QLatin1String(f.name));
-        QByteArray script = "CREATE DATABASE 'localhost:" + path.toUtf8() + "' DEFAULT CHARACTER SET " +
-                            QByteArray(f.charset) + ";\n";
-        script += Schema(f);
-        script += "\nCOMMIT;\n";
-        Isql(QString(), script);
-        t.files.insert(QLatin1String(f.name), path);
+    const QString name = QLatin1String(f.name);
+    if (!t.files.contains(name))
+        t.files.insert(name, CreateWithIsql(f, UniqueName(QStringLiteral("template-") + name)));
+    const QString copy = UniqueName(name);
+    if (!QFile::copy(t.files.value(name), copy)) {
+        // The server's files are not readable to a user other than root: let it make this one too.
+        return CreateWithIsql(f, copy);
     }
-    const QString copy = UniqueName(QLatin1String(f.name));
-    if (!QFile::copy(t.files.value(QLatin1String(f.name)), copy))
-        ADD_FAILURE() << "cannot copy the template database to " << copy.toStdString();
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                    QFileDevice::WriteOther);
+                                    QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
     return copy;
 }
 
