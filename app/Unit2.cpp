@@ -6,7 +6,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 
 namespace {
 
@@ -40,9 +39,7 @@ QString RunOpenDialog(QWidget* parent, const OpenDialogRequest& request)
 
 } // namespace
 
-TForm2::TForm2(TForm1& form1)
-    : QDialog(&form1, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TForm2>()), m_form1(form1)
+TForm2::TForm2(TForm1& form1) : FixedDialog(&form1), ui(std::make_unique<Ui::TForm2>()), m_form1(form1)
 {
     ui->setupUi(this);
     setFont(form1.font());
@@ -124,14 +121,4 @@ void TForm2::SpeedButton2Click()
         ui->Label4->setText(ErrorMessage(e));
         ui->Label4->setToolTip(ErrorMessage(e));
     }
-}
-
-void TForm2::keyPressEvent(QKeyEvent* event)
-{
-    // No cancel button: Escape does not close the dialog.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "fixeddialog.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +21,7 @@ struct OpenDialogRequest
 
 // The settings dialog: database file, login, password, list options, and a connection test with
 // the values typed.
-class TForm2 : public QDialog
+class TForm2 : public FixedDialog
 {
     Q_OBJECT
 public:
@@ -42,7 +42,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormShow();

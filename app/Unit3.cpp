@@ -6,11 +6,7 @@
 #include "ui_Unit3.h"
 #include "userchecks.h"
 
-#include <QKeyEvent>
-
-TForm3::TForm3(TForm1& form1)
-    : QDialog(&form1, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TForm3>()), m_form1(form1)
+TForm3::TForm3(TForm1& form1) : FixedDialog(&form1), ui(std::make_unique<Ui::TForm3>()), m_form1(form1)
 {
     ui->setupUi(this);
     setFont(form1.font());
@@ -39,14 +35,4 @@ void TForm3::BitBtn1Click()
         m_form1.Tag = userchecks::Confirmed;
         accept();
     }
-}
-
-void TForm3::keyPressEvent(QKeyEvent* event)
-{
-    // No cancel button: Escape does not close the dialog.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

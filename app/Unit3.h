@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "fixeddialog.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@ class TForm3;
 
 // The user dialog: short name, full name, password and the disable box. It checks its fields and
 // reports acceptance through the main window's Tag; it never touches the database.
-class TForm3 : public QDialog
+class TForm3 : public FixedDialog
 {
     Q_OBJECT
 public:
@@ -25,9 +25,6 @@ public:
 
 public slots:
     void BitBtn1Click();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TForm1& m_form1;

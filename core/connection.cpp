@@ -297,31 +297,28 @@ void Query::SetSQL(const QString& sql)
     m_out.reset();
 }
 
-void Query::SetParam(int index, const QString& value)
+Query::Param& Query::ParamSlot(int index)
 {
     if (index < 0)
         throw DatabaseError(QStringLiteral("Bad parameter index %1").arg(index));
     if (static_cast<size_t>(index) >= m_params.size())
         m_params.resize(index + 1);
-    m_params[index] = text::ToAnsi(value);
+    return m_params[index];
+}
+
+void Query::SetParam(int index, const QString& value)
+{
+    ParamSlot(index) = text::ToAnsi(value);
 }
 
 void Query::SetParam(int index, int value)
 {
-    if (index < 0)
-        throw DatabaseError(QStringLiteral("Bad parameter index %1").arg(index));
-    if (static_cast<size_t>(index) >= m_params.size())
-        m_params.resize(index + 1);
-    m_params[index] = value;
+    ParamSlot(index) = value;
 }
 
 void Query::SetParamNull(int index)
 {
-    if (index < 0)
-        throw DatabaseError(QStringLiteral("Bad parameter index %1").arg(index));
-    if (static_cast<size_t>(index) >= m_params.size())
-        m_params.resize(index + 1);
-    m_params[index] = nullptr;
+    ParamSlot(index) = nullptr;
 }
 
 void Query::FreeStatement()

@@ -159,6 +159,7 @@ private:
         qsizetype offset = 0;
     };
     using Param = std::variant<std::monostate, std::nullptr_t, QByteArray, int>;
+    Param& ParamSlot(int index);
 
     Database& m_db;
     QString m_sql;
