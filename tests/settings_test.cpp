@@ -186,4 +186,44 @@ TEST_F(SettingsTest, RefusedSaveRaisesAndLeavesNoClearPassword)
     }
 }
 
+TEST_F(SettingsTest, HostileFilesReadWithoutHarmAndKeepTheirContentThroughASave)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919) % 256));
+    const QByteArray megaLine = "[Junk]\r\nK=" + QByteArray(1 << 20, 'z') + "\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        settings::Placement placement; // expected after reading
+        QString login;
+    } cases[] = {
+        {"binary garbage", garbage, {1920 / 2 - 250, 1080 / 3 - 125}, "sysdba"},
+        {"NUL bytes in names and values",
+         QByteArray("[]\r\nLeft=1\0\r\nTop\0=2\r\n[Base]\r\nLogin=a\0b\r\n", 38),
+         {1920 / 2 - 250, 1080 / 3 - 125},
+         QString::fromUtf16(u"a\0b", 3)},
+        {"a 1 MB line", megaLine + "[]\r\nLeft=5\r\n[Base]\r\nLogin=x\r\n", {5, 1080 / 3 - 125}, "x"},
+        {"huge and negative positions", "[]\r\nLeft=99999999\r\nTop=-7\r\n", {0, 0}, "sysdba"},
+        {"duplicate sections and keys",
+         "[base]\nLogin=first\nLOGIN=second\n[Base]\nLogin=third\n",
+         {1920 / 2 - 250, 1080 / 3 - 125},
+         "first"},
+    };
+    for (const auto& c : cases) {
+        WriteIni(c.content);
+        tsys s;
+        EXPECT_EQ(Read(s), c.placement) << c.name;
+        EXPECT_EQ(s.Login, c.login) << c.name;
+        IniFile ini(IniPath());
+        settings::Save(ini, m_protector, Read(s), s);
+        tsys back;
+        EXPECT_EQ(Read(back).Left, Read(s).Left) << c.name;
+        EXPECT_EQ(back.Login, s.Login) << c.name;
+        EXPECT_GE(IniContent().size(), c.content.size() / 2) << c.name; // what the file held is still there
+    }
+    EXPECT_TRUE(IniContent().contains("LOGIN=second")); // the later duplicate is left alone
+}
+
 } // namespace
