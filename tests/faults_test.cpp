@@ -20,10 +20,7 @@ protected:
     // Answers the settings dialog with OK, as it stands.
     void ConfirmSettings()
     {
-        m_dialog = [](QDialog& d) {
-            static_cast<TForm2&>(d).ui->BitBtn2->click();
-            return static_cast<TForm2&>(d).result();
-        };
+        m_dialog = SaveSettingsDialog();
         Ui1().SpeedButton4->click();
     }
     bool AnyMessageContains(const char* text) const
@@ -263,14 +260,11 @@ TEST_F(FaultsTest, UnwritableSettingsFolderIsReportedAndTheProgramStaysUsable)
     m_form2 = std::make_unique<TForm2>(*m_form1);
     m_form3 = std::make_unique<TForm3>(*m_form1);
     m_form1->SetDialogs(m_form2.get(), m_form3.get());
-    m_dialog = [this](QDialog& d) {
-        auto& f = static_cast<TForm2&>(d);
+    m_dialog = SaveSettingsDialog([this](TForm2& f) {
         f.ui->Edit1->setText(m_path);
         f.ui->Edit2->setText(testdb::AdminUser());
         f.ui->Edit3->setText(testdb::AdminPassword());
-        f.ui->BitBtn2->click();
-        return f.result();
-    };
+    });
     Ui1().SpeedButton4->click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text, QStringLiteral("Unable to write to /proc/data.ini."));

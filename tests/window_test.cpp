@@ -334,13 +334,10 @@ TEST_F(WindowTest, SavedListOptionsReloadTheListAndBadSettingsKeepTheOldRows)
 {
     OpenWithUsers();
     Select(QStringLiteral("33"));
-    m_dialog = [](QDialog& d) {
-        auto& f = static_cast<TForm2&>(d);
+    m_dialog = SaveSettingsDialog([](TForm2& f) {
         f.ui->CheckBox1->setChecked(false); // mask passwords
         f.ui->CheckBox2->setChecked(false); // show disabled users
-        f.ui->BitBtn2->click();
-        return f.result();
-    };
+    });
     Ui1().SpeedButton4->click();
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "33", "44", "55"}));
     EXPECT_EQ(Column(UserGrid::Password), QStringList(5, UserGrid::Mask));
@@ -350,12 +347,7 @@ TEST_F(WindowTest, SavedListOptionsReloadTheListAndBadSettingsKeepTheOldRows)
     EXPECT_FALSE(ini.contains(testdb::AdminPassword().toUtf8()));
     EXPECT_TRUE(ini.contains("\r\nPass=lxp1:"));
 
-    m_dialog = [](QDialog& d) {
-        auto& f = static_cast<TForm2&>(d);
-        f.ui->Edit3->setText(QStringLiteral("wrong"));
-        f.ui->BitBtn2->click();
-        return f.result();
-    };
+    m_dialog = SaveSettingsDialog([](TForm2& f) { f.ui->Edit3->setText(QStringLiteral("wrong")); });
     Ui1().SpeedButton4->click();
     EXPECT_EQ(Column(UserGrid::Key).size(), 5); // old rows kept
     EXPECT_TRUE(CommandsEnabled(false, false));
@@ -367,12 +359,7 @@ TEST_F(WindowTest, FailedSaveOfTheSettingsEndsTheCommandWithTheErrorShown)
     OpenWithUsers();
     ASSERT_TRUE(QFile::remove(IniPath()));
     ASSERT_TRUE(QDir().mkdir(IniPath()));
-    m_dialog = [](QDialog& d) {
-        auto& f = static_cast<TForm2&>(d);
-        f.ui->Edit3->setText(QStringLiteral("wrong"));
-        f.ui->BitBtn2->click();
-        return f.result();
-    };
+    m_dialog = SaveSettingsDialog([](TForm2& f) { f.ui->Edit3->setText(QStringLiteral("wrong")); });
     Ui1().SpeedButton4->click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text, QStringLiteral("Unable to write to ") + IniPath() + u'.');

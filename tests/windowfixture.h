@@ -137,6 +137,17 @@ protected:
             return f.result();
         };
     }
+    // Answers the settings dialog: applies `edit` to it, then presses Save.
+    static std::function<int(QDialog&)> SaveSettingsDialog(std::function<void(TForm2&)> edit = {})
+    {
+        return [edit](QDialog& d) {
+            auto& f = static_cast<TForm2&>(d);
+            if (edit)
+                edit(f);
+            f.ui->BitBtn2->click();
+            return f.result();
+        };
+    }
     QList<QByteArray> Stored(const QString& select) { return testdb::IsqlColumn(m_path, select); }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
