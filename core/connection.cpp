@@ -146,7 +146,12 @@ QByteArray Database::BuildDpb() const
     for (const QString& line : Params) {
         const qsizetype eq = line.indexOf(u'=');
         const QString name = line.left(eq).trimmed().toLower();
-        const QByteArray value = text::ToAnsi(eq < 0 ? QStringView() : QStringView(line).mid(eq + 1));
+        bool lossless = true;
+        const QByteArray value =
+            text::ToAnsi(eq < 0 ? QStringView() : QStringView(line).mid(eq + 1), &lossless);
+        if (!lossless) // sent as '?', it would only fail the login with a misleading message
+            throw DatabaseError(
+                QStringLiteral("Логин или пароль содержит символы, которые нельзя передать серверу."));
         if (name == u"user_name")
             AppendDpbItem(dpb, isc_dpb_user_name, value, "user name");
         else if (name == u"password")

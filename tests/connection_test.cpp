@@ -131,6 +131,20 @@ TEST_F(ConnectionTest, FailuresCarryTheEngineMessageAndTheNextConnectionWorks)
     }
 }
 
+TEST_F(ConnectionTest, LoginTextOutsideWindows1251IsRefusedBeforeItIsSent)
+{
+    try {
+        OpenConnection(m_db, m_path, testdb::AdminUser(), testdb::AdminPassword() + QStringLiteral("ß"));
+        FAIL() << "connected";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Логин или пароль содержит символы, которые нельзя передать серверу."));
+    }
+    EXPECT_FALSE(m_db.Connected());
+    Connect(m_path);
+    EXPECT_TRUE(m_db.Connected());
+}
+
 TEST_F(ConnectionTest, DisconnectCommitsAndAFailedStatementLeavesEarlierWorkToTheNextConnect)
 {
     Connect(m_path);
