@@ -199,8 +199,8 @@ void TForm1::UpdateCommands()
     const CommandState state = DecideCommands(TestConnection(), Users);
     ui->SpeedButton1->setEnabled(state.Add);
     ui->N1->setEnabled(state.Add);
-    for (QWidget* w : {static_cast<QWidget*>(ui->SpeedButton2), static_cast<QWidget*>(ui->SpeedButton3)})
-        w->setEnabled(state.EditDelete);
+    ui->SpeedButton2->setEnabled(state.EditDelete);
+    ui->SpeedButton3->setEnabled(state.EditDelete);
     ui->N2->setEnabled(state.EditDelete);
     ui->N3->setEnabled(state.EditDelete);
 }
@@ -230,6 +230,13 @@ void TForm1::ShowError(const std::exception& e)
 {
     ShowErrorBox(e);
     SetStatus(1, ErrorMessage(e));
+}
+
+void TForm1::ShowErrorAndReload(const std::exception& e, const QString& selectId)
+{
+    ShowError(e);
+    LoadUsers(selectId);
+    SetStatus(1, ErrorMessage(e)); // the reload wrote the database path over it
 }
 
 void TForm1::PositionOnMe(QWidget& dialog)
@@ -288,10 +295,7 @@ void TForm1::SpeedButton2Click()
                           form.ui->Edit2->text(), operators::Status(form.ui->CheckBox1->isChecked()));
         LoadUsers(form.ui->Edit3->text());
     } catch (const operators::UserNotFound& e) {
-        ShowError(e);
-        const QString message = StatusPanel(1)->toolTip();
-        LoadUsers(oldPassword);
-        SetStatus(1, message);
+        ShowErrorAndReload(e, oldPassword);
     } catch (const std::exception& e) {
         ShowError(e);
     }
@@ -324,10 +328,7 @@ void TForm1::SpeedButton3Click()
         IBQuery1.Close();
         IBDatabase1.Disconnect();
     } catch (const operators::UserNotFound& e) {
-        ShowError(e);
-        const QString message = StatusPanel(1)->toolTip();
-        LoadUsers(QStringLiteral("0"));
-        SetStatus(1, message);
+        ShowErrorAndReload(e, QStringLiteral("0"));
     } catch (const std::exception& e) {
         ShowError(e);
     }

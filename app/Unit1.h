@@ -56,6 +56,9 @@ public:
     void ShowError(const std::exception& e);
     // The error box alone.
     void ShowErrorBox(const std::exception& e);
+    // The error box and the status panel for a change that found its user gone; the list is read
+    // again so that the grid shows the table as it is.
+    void ShowErrorAndReload(const std::exception& e, const QString& selectId);
 
 public slots:
     void SpeedButton1Click();
