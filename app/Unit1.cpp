@@ -3,16 +3,14 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "icons.h"
-#include "messagebox.h"
+#include "modal.h"
 #include "operators.h"
 #include "text.h"
 #include "ui_Unit1.h"
-#include "ui_Unit2.h"
-#include "ui_Unit3.h"
-#include "userchecks.h"
-#include "usergridmodel.h"
+#include "usercommands.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -71,7 +69,13 @@ TForm1::TForm1(const QString& settingsFolder, const QString& keyFile, QWidget* p
     ui->StatusBar1->addWidget(m_panels[1], 1);
     ui->StatusBar1->setFixedHeight(19);
 
-    SetupGrid();
+    ui->StringGrid1->SetGrid(Users);
+    ui->StringGrid1->installEventFilter(this);
+    connect(ui->StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { StringGrid1FixedCellClick(column, 0); });
+    connect(ui->StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu1->popup(ui->StringGrid1->viewport()->mapToGlobal(at));
+    });
 
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
@@ -83,67 +87,20 @@ TForm1::TForm1(const QString& settingsFolder, const QString& keyFile, QWidget* p
 
     resize(DesignedClient);
     FormCreate();
+    m_form2 = new TForm2(this, Settings, IBDatabase1);
+    m_form3 = new TForm3(this, Users, Tag);
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::SetDialogs(TForm2* form2, TForm3* form3)
-{
-    m_form2 = form2;
-    m_form3 = form3;
-}
-
-void TForm1::SetupGrid()
-{
-    QTableView* grid = ui->StringGrid1;
-    m_model = new UserGridModel(Users, this);
-    grid->setModel(m_model);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->setDefaultSectionSize(16);
-    grid->verticalHeader()->setMinimumSectionSize(16);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    grid->horizontalHeader()->setHighlightSections(false);
-    grid->horizontalHeader()->setSectionsClickable(true);
-    grid->horizontalHeader()->setSortIndicatorShown(false);
-    grid->horizontalHeader()->setStretchLastSection(false);
-    grid->setSortingEnabled(false);
-    grid->installEventFilter(this);
-
-    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { StringGrid1FixedCellClick(column, 0); });
-    connect(grid, &QWidget::customContextMenuRequested, this,
-            [this, grid](const QPoint& at) { PopupMenu1->popup(grid->viewport()->mapToGlobal(at)); });
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (!m_syncing && current.isValid())
-                    Users.SetCurrentRow(current.row() + 1);
-            });
-    // The model is reset by every load and sort: put the view back on the grid's current row.
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TForm1::SyncViewToCurrentRow);
-    connect(&Users, &UserGrid::CurrentRowChanged, this, &TForm1::SyncViewToCurrentRow);
-}
-
-void TForm1::SyncViewToCurrentRow()
-{
-    const QModelIndex index = m_model->index(Users.CurrentRow() - 1, 0);
-    if (!index.isValid())
-        return;
-    m_syncing = true;
-    ui->StringGrid1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                                  QItemSelectionModel::Rows);
-    ui->StringGrid1->scrollTo(index);
-    m_syncing = false;
-}
-
 void TForm1::FormCreate()
 {
-    Settings = std::make_unique<tsys>();
+    Settings = tsys{};
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
     const settings::Placement p =
-        settings::Read(m_ini, m_protector, screenSize, frameGeometry().size(), *Settings);
+        settings::Read(m_ini, m_protector, screenSize, frameGeometry().size(), Settings);
     move(p.Left, p.Top);
 
     const QString headers[] = {QStringLiteral("Краткое имя"), QStringLiteral("Полное имя"),
@@ -160,13 +117,7 @@ void TForm1::FormCreate()
         LoadUsers(QStringLiteral("0"));
     else
         SetStatus(1, NoConnection);
-    SyncViewToCurrentRow();
     UpdateCommands();
-}
-
-QLabel* TForm1::StatusPanel(int index) const
-{
-    return m_panels[index];
 }
 
 void TForm1::SetStatus(int panel, const QString& text)
@@ -180,15 +131,15 @@ void TForm1::SetStatus(int panel, const QString& text)
 
 bool TForm1::TestConnection()
 {
-    return ::TestConnection(IBDatabase1, Settings->DatabaseFile, Settings->Login, Settings->Password);
+    return ::TestConnection(IBDatabase1, Settings.DatabaseFile, Settings.Login, Settings.Password);
 }
 
-void TForm1::LoadUsers(const QString& selectId)
+void TForm1::LoadUsers(const QString& selectKey)
 {
     try {
-        const int count = userlist::LoadUsers(IBDatabase1, IBQuery1, *Settings, Users, selectId);
+        const int count = usercommands::LoadUsers(IBDatabase1, IBQuery1, Settings, Users, selectKey);
         SetStatus(0, QString::number(count));
-        SetStatus(1, Settings->DatabaseFile);
+        SetStatus(1, Settings.DatabaseFile);
     } catch (const std::exception& e) {
         ShowError(e);
     }
@@ -196,7 +147,7 @@ void TForm1::LoadUsers(const QString& selectId)
 
 void TForm1::UpdateCommands()
 {
-    const CommandState state = DecideCommands(TestConnection(), Users);
+    const usercommands::CommandState state = usercommands::DecideCommands(TestConnection(), Users);
     ui->SpeedButton1->setEnabled(state.Add);
     ui->N1->setEnabled(state.Add);
     ui->SpeedButton2->setEnabled(state.EditDelete);
@@ -207,7 +158,7 @@ void TForm1::UpdateCommands()
 
 void TForm1::SaveSettings()
 {
-    settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, *Settings);
+    settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, Settings);
 }
 
 void TForm1::SortByColumn(int column)
@@ -223,7 +174,8 @@ void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
 
 void TForm1::ShowErrorBox(const std::exception& e)
 {
-    ui::Message(this, QMessageBox::Critical, ErrorBoxText(e));
+    qWarning().noquote() << ErrorLogLine(e);
+    modal::Message(this, QMessageBox::Critical, ErrorBoxText(e));
 }
 
 void TForm1::ShowError(const std::exception& e)
@@ -232,10 +184,10 @@ void TForm1::ShowError(const std::exception& e)
     SetStatus(1, ErrorMessage(e));
 }
 
-void TForm1::ShowErrorAndReload(const std::exception& e, const QString& selectId)
+void TForm1::ShowErrorAndReload(const std::exception& e, const QString& selectKey)
 {
     ShowError(e);
-    LoadUsers(selectId);
+    LoadUsers(selectKey);
     SetStatus(1, ErrorMessage(e)); // the reload wrote the database path over it
 }
 
@@ -246,21 +198,17 @@ void TForm1::PositionOnMe(QWidget& dialog)
 
 void TForm1::SpeedButton1Click()
 {
-    TForm3& form = *m_form3;
+    TForm3& form = Form3();
     form.setWindowTitle(QStringLiteral("Новый пользователь"));
     PositionOnMe(form);
-    form.ui->Edit1->clear();
-    form.ui->Edit2->clear();
-    form.ui->Edit3->clear();
-    form.ui->CheckBox1->setChecked(false);
+    form.SetInput({});
     Tag = userchecks::Adding;
-    ui::Exec(form);
+    modal::Exec(form);
     if (Tag == userchecks::Confirmed) {
+        const userchecks::UserInput user = form.Input();
         try {
-            OpenConnection(IBDatabase1, Settings->DatabaseFile, Settings->Login, Settings->Password);
-            operators::Insert(IBQuery1, form.ui->Edit3->text(), form.ui->Edit1->text(),
-                              form.ui->Edit2->text(), operators::Status(form.ui->CheckBox1->isChecked()));
-            LoadUsers(form.ui->Edit3->text());
+            usercommands::AddUser(IBDatabase1, IBQuery1, Settings, user);
+            LoadUsers(user.Key);
         } catch (const std::exception& e) {
             ShowError(e);
         }
@@ -277,25 +225,22 @@ void TForm1::SpeedButton2Click()
         ShowErrorBox(DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(statusCell)));
         return;
     }
-    TForm3& form = *m_form3;
+    TForm3& form = Form3();
     form.setWindowTitle(text::Trim(Users.Cell(UserGrid::FullName, r)));
     PositionOnMe(form);
-    form.ui->Edit1->setText(text::Trim(Users.Cell(UserGrid::ShortName, r)));
-    form.ui->Edit2->setText(text::Trim(Users.Cell(UserGrid::FullName, r)));
-    form.ui->Edit3->setText(text::Trim(Users.Cell(UserGrid::Key, r)));
-    form.ui->CheckBox1->setChecked(*status == 0);
+    const QString oldKey = text::Trim(Users.Cell(UserGrid::Key, r));
+    form.SetInput({text::Trim(Users.Cell(UserGrid::ShortName, r)), text::Trim(Users.Cell(UserGrid::FullName, r)),
+                   oldKey, *status == 0});
     Tag = userchecks::Editing;
-    const QString oldPassword = text::Trim(Users.Cell(UserGrid::Key, r));
-    ui::Exec(form);
+    modal::Exec(form);
     if (Tag != userchecks::Confirmed)
         return;
+    const userchecks::UserInput user = form.Input();
     try {
-        OpenConnection(IBDatabase1, Settings->DatabaseFile, Settings->Login, Settings->Password);
-        operators::Update(IBQuery1, oldPassword, form.ui->Edit3->text(), form.ui->Edit1->text(),
-                          form.ui->Edit2->text(), operators::Status(form.ui->CheckBox1->isChecked()));
-        LoadUsers(form.ui->Edit3->text());
+        usercommands::EditUser(IBDatabase1, IBQuery1, Settings, oldKey, user);
+        LoadUsers(user.Key);
     } catch (const operators::UserNotFound& e) {
-        ShowErrorAndReload(e, oldPassword);
+        ShowErrorAndReload(e, oldKey);
     } catch (const std::exception& e) {
         ShowError(e);
     }
@@ -305,26 +250,18 @@ void TForm1::SpeedButton3Click()
 {
     const int r = Users.CurrentRow();
     const QMessageBox::StandardButton answer =
-        ui::Message(this, QMessageBox::NoIcon,
-                    QStringLiteral("Удалить ") + text::Trim(Users.Cell(UserGrid::FullName, r)) + u'?',
-                    QMessageBox::Yes | QMessageBox::No,
-                    QStringLiteral("Удаление ") + text::Trim(Users.Cell(UserGrid::ShortName, r)));
+        modal::Message(this, QMessageBox::NoIcon,
+                       QStringLiteral("Удалить ") + text::Trim(Users.Cell(UserGrid::FullName, r)) + u'?',
+                       QMessageBox::Yes | QMessageBox::No,
+                       QStringLiteral("Удаление ") + text::Trim(Users.Cell(UserGrid::ShortName, r)));
     if (answer != QMessageBox::Yes)
         return;
-    const QString id = text::Trim(Users.Cell(UserGrid::Key, r));
+    const QString key = text::Trim(Users.Cell(UserGrid::Key, r));
     try {
-        OpenConnection(IBDatabase1, Settings->DatabaseFile, Settings->Login, Settings->Password);
-        const bool inRelay = operators::RelayRefers(IBQuery1, id);
-        IBQuery1.Close();
-        const bool inStoreWindow = operators::StoreWindowRefers(IBQuery1, id);
-        if (!inRelay && !inStoreWindow) {
-            IBQuery1.Close();
-            operators::Delete(IBQuery1, id);
+        if (usercommands::DeleteUser(IBDatabase1, IBQuery1, Settings, key) == usercommands::DeleteOutcome::Deleted)
             LoadUsers(QStringLiteral("0"));
-        } else {
-            ui::ShowMessage(this,
-                            QStringLiteral("У данного пользователя есть операции, удалить не возможно."));
-        }
+        else
+            modal::ShowMessage(this, QStringLiteral("У данного пользователя есть операции, удалить не возможно."));
         IBQuery1.Close();
         IBDatabase1.Disconnect();
     } catch (const operators::UserNotFound& e) {
@@ -337,14 +274,10 @@ void TForm1::SpeedButton3Click()
 
 void TForm1::SpeedButton4Click()
 {
-    TForm2& form = *m_form2;
+    TForm2& form = Form2();
     PositionOnMe(form);
-    if (ui::Exec(form) == QDialog::Accepted) {
-        Settings->DatabaseFile = form.ui->Edit1->text();
-        Settings->Login = form.ui->Edit2->text();
-        Settings->Password = form.ui->Edit3->text();
-        Settings->ShowPasswords = form.ui->CheckBox1->isChecked();
-        Settings->HideDisabled = form.ui->CheckBox2->isChecked();
+    if (modal::Exec(form) == QDialog::Accepted) {
+        Settings = form.Values();
         try {
             SaveSettings();
         } catch (const std::exception& e) {

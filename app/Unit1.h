@@ -12,14 +12,14 @@ class QLabel;
 class QMenu;
 class TForm2;
 class TForm3;
-class UserGridModel;
 
 namespace Ui {
 class TForm1;
 }
 
 // The main window: the user list, its commands, and the owner of the settings and the database
-// connection that every operation uses.
+// connection that every operation uses. It creates the program's two dialogs after its own creation
+// handler, so that they exist whenever a command can run.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -30,9 +30,7 @@ public:
                     const QString& keyFile = PasswordProtector::DefaultKeyFile(), QWidget* parent = nullptr);
     ~TForm1() override;
 
-    void SetDialogs(TForm2* form2, TForm3* form3);
-
-    std::unique_ptr<tsys> Settings;
+    tsys Settings;
     // The user dialog's mode while it is open (see userchecks::Mode).
     int Tag = 0;
 
@@ -43,22 +41,15 @@ public:
     // What StringGrid1 shows.
     UserGrid Users;
 
-    std::unique_ptr<Ui::TForm1> ui;
-    QLabel* StatusPanel(int index) const;
+    TForm2& Form2() const { return *m_form2; }
+    TForm3& Form3() const { return *m_form3; }
+    QLabel* StatusPanel(int index) const { return m_panels[index]; }
 
     bool TestConnection();
-    void LoadUsers(const QString& selectId);
+    void LoadUsers(const QString& selectKey);
     void UpdateCommands();
     void SaveSettings();
     void SortByColumn(int column);
-
-    // The error box and the second status panel.
-    void ShowError(const std::exception& e);
-    // The error box alone.
-    void ShowErrorBox(const std::exception& e);
-    // The error box and the status panel for a change that found its user gone; the list is read
-    // again so that the grid shows the table as it is.
-    void ShowErrorAndReload(const std::exception& e, const QString& selectId);
 
 public slots:
     void SpeedButton1Click();
@@ -74,18 +65,22 @@ protected:
 
 private:
     void FormCreate();
-    void SetupGrid();
-    void SyncViewToCurrentRow();
     void SetStatus(int panel, const QString& text);
+    // The error box and the second status panel.
+    void ShowError(const std::exception& e);
+    // The error box alone.
+    void ShowErrorBox(const std::exception& e);
+    // The error box and the status panel for a change that found its user gone; the list is read
+    // again so that the grid shows the table as it is.
+    void ShowErrorAndReload(const std::exception& e, const QString& selectKey);
     // Puts a dialog at the main window's top-left corner.
     void PositionOnMe(QWidget& dialog);
 
+    std::unique_ptr<Ui::TForm1> ui;
     IniFile m_ini;
     PasswordProtector m_protector;
-    UserGridModel* m_model = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QLabel* m_panels[2] = {nullptr, nullptr};
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
-    bool m_syncing = false;
 };

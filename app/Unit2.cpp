@@ -1,48 +1,16 @@
 #include "Unit2.h"
 
-#include "Unit1.h"
+#include "connection.h"
 #include "icons.h"
+#include "modal.h"
 #include "ui_Unit2.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
-
-namespace {
-
-std::function<QString(const OpenDialogRequest&)>& OpenDialogHandler()
-{
-    static std::function<QString(const OpenDialogRequest&)> handler;
-    return handler;
-}
-
-QString RunOpenDialog(QWidget* parent, const OpenDialogRequest& request)
-{
-    if (OpenDialogHandler())
-        return OpenDialogHandler()(request);
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(request.DefaultExt.mid(request.DefaultExt.lastIndexOf(u'.') + 1));
-    dialog.setNameFilters(request.Filters);
-    dialog.selectNameFilter(request.Filters.value(1));
-    const QFileInfo start(request.FileName);
-    if (!request.FileName.isEmpty() && start.isDir())
-        dialog.setDirectory(request.FileName);
-    else if (!request.FileName.isEmpty()) {
-        dialog.setDirectory(start.absolutePath());
-        dialog.selectFile(start.fileName());
-    }
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        return dialog.selectedFiles().constFirst();
-    return request.FileName;
-}
-
-} // namespace
-
-TForm2::TForm2(TForm1& form1) : FixedDialog(&form1), ui(std::make_unique<Ui::TForm2>()), m_form1(form1)
+TForm2::TForm2(QWidget* parent, const tsys& settings, Database& db)
+    : FixedDialog(parent), ui(std::make_unique<Ui::TForm2>()), m_settings(settings), m_db(db)
 {
     ui->setupUi(this);
-    setFont(form1.font());
+    if (parent)
+        setFont(parent->font());
     setFixedSize(size());
     ui->SpeedButton1->setIcon(icons::Browse());
     ui->SpeedButton2->setIcon(icons::Test());
@@ -56,9 +24,10 @@ TForm2::TForm2(TForm1& form1) : FixedDialog(&form1), ui(std::make_unique<Ui::TFo
 
 TForm2::~TForm2() = default;
 
-void TForm2::SetOpenDialogHandler(std::function<QString(const OpenDialogRequest&)> handler)
+tsys TForm2::Values() const
 {
-    OpenDialogHandler() = std::move(handler);
+    return {ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text(), ui->CheckBox1->isChecked(),
+            ui->CheckBox2->isChecked()};
 }
 
 void TForm2::showEvent(QShowEvent* event)
@@ -71,46 +40,30 @@ void TForm2::FormShow()
 {
     ui->Label4->clear();
     ui->Label4->setToolTip(QString());
-    const tsys& s = *m_form1.Settings;
-    ui->Edit1->setText(s.DatabaseFile);
-    ui->Edit2->setText(s.Login);
-    ui->Edit3->setText(s.Password);
-    ui->CheckBox1->setChecked(s.ShowPasswords);
-    ui->CheckBox2->setChecked(s.HideDisabled);
-}
-
-QString TForm2::BrowseStart(const QString& path)
-{
-    if (path.isEmpty())
-        return {};
-    if (QFileInfo(path).isFile()) // QFileInfo follows links
-        return path;
-    const qsizetype cut = path.lastIndexOf(u'/');
-    if (cut >= 0) {
-        const QString folder = path.left(cut + 1);
-        if (QFileInfo(folder).isDir())
-            return folder;
-    }
-    return {};
+    ui->Edit1->setText(m_settings.DatabaseFile);
+    ui->Edit2->setText(m_settings.Login);
+    ui->Edit3->setText(m_settings.Password);
+    ui->CheckBox1->setChecked(m_settings.ShowPasswords);
+    ui->CheckBox2->setChecked(m_settings.HideDisabled);
 }
 
 void TForm2::SpeedButton1Click()
 {
-    const OpenDialogRequest request{
-        BrowseStart(ui->Edit1->text()),
+    const modal::OpenFileRequest request{
+        settings::BrowseStart(ui->Edit1->text()),
         QStringLiteral("*.fdb"),
         {QStringLiteral("InterBase database (*.gdb)"), QStringLiteral("FireBird database (*.fdb)"),
          QStringLiteral("Все файлы (*.*)")},
     };
-    ui->Edit1->setText(RunOpenDialog(this, request));
+    ui->Edit1->setText(modal::OpenFile(this, request));
 }
 
 void TForm2::SpeedButton2Click()
 {
     QPalette palette = ui->Label4->palette();
     try {
-        OpenConnection(m_form1.IBDatabase1, ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
-        m_form1.IBDatabase1.Disconnect();
+        OpenConnection(m_db, ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
+        m_db.Disconnect();
         palette.setColor(QPalette::WindowText, QColor(0, 128, 0));
         ui->Label4->setPalette(palette);
         ui->Label4->setText(QStringLiteral("Все Ок!"));

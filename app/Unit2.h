@@ -1,40 +1,27 @@
 #pragma once
 
 #include "fixeddialog.h"
+#include "settings.h"
 
-#include <functional>
 #include <memory>
 
-class TForm1;
+class Database;
 
 namespace Ui {
 class TForm2;
 }
 
-// What the browse button asks the file dialog.
-struct OpenDialogRequest
-{
-    QString FileName; // where the dialog starts
-    QString DefaultExt;
-    QStringList Filters;
-};
-
 // The settings dialog: database file, login, password, list options, and a connection test with
-// the values typed.
+// the values typed. Each showing fills it from the settings record; Values() hands back what it holds.
 class TForm2 : public FixedDialog
 {
     Q_OBJECT
 public:
-    explicit TForm2(TForm1& form1);
+    // `settings` is the record the dialog shows; `db` is the connection its test runs on.
+    TForm2(QWidget* parent, const tsys& settings, Database& db);
     ~TForm2() override;
 
-    std::unique_ptr<Ui::TForm2> ui;
-
-    // Test seam: while set, answers the file dialog's file name in place of showing it.
-    static void SetOpenDialogHandler(std::function<QString(const OpenDialogRequest&)> handler);
-    // Where browsing starts for the path typed: the file when it exists, else its folder (up to and
-    // including the last separator) when that exists, else nothing. Links are followed.
-    static QString BrowseStart(const QString& path);
+    tsys Values() const;
 
 public slots:
     void SpeedButton1Click();
@@ -46,5 +33,7 @@ protected:
 private:
     void FormShow();
 
-    TForm1& m_form1;
+    std::unique_ptr<Ui::TForm2> ui;
+    const tsys& m_settings;
+    Database& m_db;
 };

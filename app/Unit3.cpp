@@ -1,15 +1,15 @@
 #include "Unit3.h"
 
-#include "Unit1.h"
 #include "icons.h"
-#include "messagebox.h"
+#include "modal.h"
 #include "ui_Unit3.h"
-#include "userchecks.h"
 
-TForm3::TForm3(TForm1& form1) : FixedDialog(&form1), ui(std::make_unique<Ui::TForm3>()), m_form1(form1)
+TForm3::TForm3(QWidget* parent, const UserGrid& users, int& mode)
+    : FixedDialog(parent), ui(std::make_unique<Ui::TForm3>()), m_users(users), m_mode(mode)
 {
     ui->setupUi(this);
-    setFont(form1.font());
+    if (parent)
+        setFont(parent->font());
     setFixedSize(size());
     ui->BitBtn1->setIcon(icons::Save());
     ui->BitBtn2->setIcon(icons::Cancel());
@@ -19,20 +19,32 @@ TForm3::TForm3(TForm1& form1) : FixedDialog(&form1), ui(std::make_unique<Ui::TFo
 
 TForm3::~TForm3() = default;
 
+void TForm3::SetInput(const userchecks::UserInput& input)
+{
+    ui->Edit1->setText(input.ShortName);
+    ui->Edit2->setText(input.FullName);
+    ui->Edit3->setText(input.Key);
+    ui->CheckBox1->setChecked(input.Disabled);
+}
+
+userchecks::UserInput TForm3::Input() const
+{
+    return {ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text(), ui->CheckBox1->isChecked()};
+}
+
 bool TForm3::ValidateInput()
 {
-    const QString message = userchecks::Validate({ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text()},
-                                                 m_form1.Users, m_form1.Tag);
+    const QString message = userchecks::Validate(Input(), m_users, m_mode);
     if (message.isEmpty())
         return true;
-    ui::ShowMessage(this, message);
+    modal::ShowMessage(this, message);
     return false;
 }
 
 void TForm3::BitBtn1Click()
 {
     if (ValidateInput()) {
-        m_form1.Tag = userchecks::Confirmed;
+        m_mode = userchecks::Confirmed;
         accept();
     }
 }

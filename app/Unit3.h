@@ -1,25 +1,28 @@
 #pragma once
 
 #include "fixeddialog.h"
+#include "userchecks.h"
 
 #include <memory>
 
-class TForm1;
+class UserGrid;
 
 namespace Ui {
 class TForm3;
 }
 
-// The user dialog: short name, full name, password and the disable box. It checks its fields and
-// reports acceptance through the main window's Tag; it never touches the database.
+// The user dialog: short name, full name, password and the disable box. It is filled from and read
+// into a UserInput, checks its fields against the listed users and reports acceptance through the
+// dialog mode it is given (the main window's Tag); it never touches the database.
 class TForm3 : public FixedDialog
 {
     Q_OBJECT
 public:
-    explicit TForm3(TForm1& form1);
+    TForm3(QWidget* parent, const UserGrid& users, int& mode);
     ~TForm3() override;
 
-    std::unique_ptr<Ui::TForm3> ui;
+    void SetInput(const userchecks::UserInput& input);
+    userchecks::UserInput Input() const;
 
     bool ValidateInput();
 
@@ -27,5 +30,7 @@ public slots:
     void BitBtn1Click();
 
 private:
-    TForm1& m_form1;
+    std::unique_ptr<Ui::TForm3> ui;
+    const UserGrid& m_users;
+    int& m_mode;
 };

@@ -1,8 +1,6 @@
 #include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "connection.h"
-#include "messagebox.h"
+#include "errors.h"
+#include "modal.h"
 
 #include <QApplication>
 #include <QFont>
@@ -18,15 +16,12 @@ int main(int argc, char* argv[])
                                 QStringLiteral("DejaVu Sans")});
     try {
         TForm1 form1(QCoreApplication::applicationDirPath());
-        TForm2 form2(form1);
-        TForm3 form3(form1);
-        form1.SetDialogs(&form2, &form3);
         form1.show();
         return app.exec();
     } catch (const std::exception& e) {
-        ui::Message(nullptr, QMessageBox::Critical, ErrorBoxText(e));
+        modal::Message(nullptr, QMessageBox::Critical, ErrorBoxText(e));
     } catch (...) {
-        ui::Message(nullptr, QMessageBox::Critical, QString());
+        modal::Message(nullptr, QMessageBox::Critical, QString());
     }
     return 1;
 }

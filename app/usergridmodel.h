@@ -17,6 +17,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // The grid row an index of this model stands for (0, the header, for none), and back.
+    static int GridRow(const QModelIndex& index) { return index.isValid() ? index.row() + 1 : 0; }
+    QModelIndex IndexOfGridRow(int row, int column = 0) const { return index(row - 1, column); }
+
 private:
     UserGrid& m_grid;
 };

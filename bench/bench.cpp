@@ -2,19 +2,20 @@
 // Prints Google Benchmark's table, then one table of the targets as ratios from the same run.
 
 #include "Unit1.h"
-#include "Unit2.h"
 #include "Unit3.h"
 #include "connection.h"
-#include "messagebox.h"
+#include "modal.h"
+#include "operators.h"
 #include "settings.h"
 #include "text.h"
-#include "ui_Unit1.h"
-#include "ui_Unit3.h"
 #include "userchecks.h"
+#include "usercommands.h"
 #include "usergrid.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,6 +26,10 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <stdexcept>
+
+// The floor is measured on the client library itself.
+#include <ibase.h>
 
 namespace {
 
@@ -47,7 +52,7 @@ tsys Settings(int users, bool hideDisabled = false, bool showPasswords = true)
 void Check(const ISC_STATUS* status)
 {
     if (status[0] == 1 && status[1])
-        throw DatabaseError::FromStatus(status, "bench");
+        throw std::runtime_error("the floor's client call failed with engine code " + std::to_string(status[1]));
 }
 
 QByteArray Dpb()
@@ -81,7 +86,7 @@ size_t FloorLoad(const QByteArray& path, const QByteArray& dpb)
     out->sqln = 4;
     isc_dsql_allocate_statement(st, &db, &stmt);
     Check(st);
-    const QByteArray sql = userlist::SelectAll.toLatin1();
+    const QByteArray sql = operators::SelectAllSql.toLatin1();
     isc_dsql_prepare(st, &tr, &stmt, 0, sql.constData(), 3, out);
     Check(st);
     char buffers[4][128];
@@ -141,7 +146,7 @@ void LoadUsersWith(benchmark::State& state, bool hideDisabled)
     Query q(db);
     UserGrid grid;
     for (auto _ : state)
-        benchmark::DoNotOptimize(userlist::LoadUsers(db, q, s, grid, QStringLiteral("0")));
+        benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
 }
 
 void BM_LoadUsers(benchmark::State& state)
@@ -164,7 +169,7 @@ const std::vector<UserGrid::Row>& LoadedRows(int users, bool masked)
         Transaction tr(db);
         Query q(db);
         UserGrid grid;
-        userlist::LoadUsers(db, q, Settings(users, false, !masked), grid, QStringLiteral("0"));
+        usercommands::LoadUsers(db, q, Settings(users, false, !masked), grid, QStringLiteral("0"));
         for (int i = 1; i < grid.RowCount(); ++i)
             rows.push_back(grid.RowAt(i));
     }
@@ -224,7 +229,7 @@ void BM_UniquenessCheck(benchmark::State& state)
     UserGrid grid;
     Fill(grid, rows);
     const userchecks::UserInput input{QStringLiteral("Новый"), QStringLiteral("Новый Пользователь"),
-                                      QStringLiteral("  нет такого  ")};
+                                      QStringLiteral("  нет такого  "), false};
     for (auto _ : state)
         benchmark::DoNotOptimize(userchecks::Validate(input, grid, userchecks::Adding));
 }
@@ -260,21 +265,17 @@ void BM_EditCommand(benchmark::State& state)
 {
     QTemporaryDir dir;
     TForm1 form1(WriteIni(dir, int(state.range(0))), dir.filePath(QStringLiteral("key")));
-    TForm2 form2(form1);
-    TForm3 form3(form1);
-    form1.SetDialogs(&form2, &form3);
     int round = 0;
-    ui::SetDialogHandler([&](QDialog& d) {
-        auto& f = static_cast<TForm3&>(d);
-        f.ui->Edit2->setText(QStringLiteral("Изменён %1").arg(++round % 2));
-        f.BitBtn1Click();
-        return f.result();
+    modal::SetDialogHandler([&](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("Изменён %1").arg(++round % 2));
+        d.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        return d.result();
     });
     for (auto _ : state) {
         form1.SpeedButton2Click();
         form1.UpdateCommands();
     }
-    ui::SetDialogHandler(nullptr);
+    modal::SetDialogHandler(nullptr);
 }
 
 qint64 ProcStatusKb(const char* field)
@@ -301,7 +302,7 @@ int MeasureMemory(int users)
     TForm1 form(emptyDir.path(), key);
     QCoreApplication::processEvents();
     const qint64 before = ProcStatusKb("VmRSS:");
-    *form.Settings = Settings(users, false, false);
+    form.Settings = Settings(users, false, false);
     form.LoadUsers(QStringLiteral("0"));
     form.UpdateCommands();
     QCoreApplication::processEvents();
@@ -384,7 +385,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ui::SetMessageHandler([](const ui::MessageRequest& r) {
+    modal::SetMessageHandler([](const modal::MessageRequest& r) {
         std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
         return QMessageBox::Ok;
     });

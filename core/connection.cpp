@@ -5,8 +5,13 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <variant>
+#include <vector>
+
+#include <ibase.h>
 
 namespace {
 
@@ -18,29 +23,101 @@ QString DecodeMessage(QByteArrayView bytes)
     return utf8.hasError() ? text::FromAnsi(bytes) : s;
 }
 
-void Check(const ISC_STATUS* status, const char* where)
+// The status vector of one client call. Every call's outcome is read through here.
+class Status
 {
-    if (status[0] == 1 && status[1] != 0)
-        throw DatabaseError::FromStatus(status, where);
-}
+public:
+    ISC_STATUS* Vector() { return m_vector; }
+    bool Failed() const { return m_vector[0] == 1 && m_vector[1] != 0; }
 
-bool IsLostConnection(const ISC_STATUS* status)
-{
-    switch (status[1]) {
-    case isc_network_error:
-    case isc_net_read_err:
-    case isc_net_write_err:
-    case isc_lost_db_connection:
-    case isc_att_shutdown:
-    case isc_shutdown:
-    case isc_bad_db_handle:
-        return true;
-    default:
-        return false;
+    // Throws the engine's failure when the call failed; `call` names the method and the client call.
+    void Check(const char* call) const
+    {
+        if (Failed())
+            Throw(call);
     }
-}
 
-XSQLDA* AllocSqlda(int n)
+    [[noreturn]] void Throw(const char* call) const
+    {
+        QStringList lines;
+        const ISC_STATUS* p = m_vector;
+        char buf[1024];
+        while (fb_interpret(buf, sizeof buf, &p) > 0)
+            lines << DecodeMessage(QByteArrayView(buf, static_cast<qsizetype>(std::strlen(buf))));
+        if (lines.isEmpty())
+            lines << QStringLiteral("Unknown database error (%1)").arg(m_vector[1]);
+        throw DatabaseError(lines.join(u'\n'), m_vector[1], isc_sqlcode(m_vector), call);
+    }
+
+    // The attachment is gone (network failure, server shut down): there is nobody left to tell.
+    bool LostConnection() const
+    {
+        switch (m_vector[1]) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_lost_db_connection:
+        case isc_att_shutdown:
+        case isc_shutdown:
+        case isc_bad_db_handle:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    ISC_STATUS_ARRAY m_vector{};
+};
+
+// Reads an info buffer: a run of items, each an item byte, a two-byte length and that many value
+// bytes, up to isc_info_end. A value may itself be such a run (isc_info_sql_records).
+class InfoReader
+{
+public:
+    explicit InfoReader(QByteArrayView buffer) : m_rest(buffer) {}
+
+    // The next item and its value; false at the end of the buffer.
+    bool Next(char& item, QByteArrayView& value)
+    {
+        if (m_rest.isEmpty() || m_rest[0] == isc_info_end)
+            return false;
+        item = m_rest[0];
+        if (item == isc_info_truncated)
+            throw DatabaseError(QStringLiteral("The server's answer did not fit its buffer."));
+        if (m_rest.size() < 3)
+            return false;
+        const auto length = static_cast<qsizetype>(isc_vax_integer(m_rest.data() + 1, 2));
+        if (length > m_rest.size() - 3)
+            return false;
+        value = m_rest.sliced(3, length);
+        m_rest = m_rest.sliced(3 + length);
+        return true;
+    }
+
+    // The integer value of `wanted`, or `fallback` when the buffer does not hold it.
+    static long Integer(QByteArrayView buffer, char wanted, long fallback)
+    {
+        InfoReader reader(buffer);
+        char item;
+        QByteArrayView value;
+        while (reader.Next(item, value))
+            if (item == wanted)
+                return isc_vax_integer(value.data(), static_cast<short>(value.size()));
+        return fallback;
+    }
+
+private:
+    QByteArrayView m_rest;
+};
+
+struct SqldaDeleter
+{
+    void operator()(XSQLDA* p) const { std::free(p); }
+};
+using SqldaPtr = std::unique_ptr<XSQLDA, SqldaDeleter>;
+
+SqldaPtr AllocSqlda(int n)
 {
     n = std::max(n, 1);
     auto* p = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
@@ -48,7 +125,30 @@ XSQLDA* AllocSqlda(int n)
         throw std::bad_alloc();
     p->version = SQLDA_VERSION1;
     p->sqln = static_cast<ISC_SHORT>(n);
-    return p;
+    return SqldaPtr(p);
+}
+
+// Describes a prepared statement's columns (output) or parameters (input), growing the descriptor
+// when the statement has more than it holds.
+SqldaPtr Describe(isc_stmt_handle* stmt, bool input, SqldaPtr sqlda)
+{
+    auto describe = [&](XSQLDA* da) {
+        Status st;
+        if (input)
+            isc_dsql_describe_bind(st.Vector(), stmt, SQLDA_VERSION1, da);
+        else
+            isc_dsql_describe(st.Vector(), stmt, SQLDA_VERSION1, da);
+        st.Check(input ? "Query::Prepare: isc_dsql_describe_bind" : "Query::Prepare: isc_dsql_describe");
+    };
+    if (!sqlda) {
+        sqlda = AllocSqlda(8);
+        describe(sqlda.get());
+    }
+    if (sqlda->sqld > sqlda->sqln) {
+        sqlda = AllocSqlda(sqlda->sqld);
+        describe(sqlda.get());
+    }
+    return sqlda;
 }
 
 void AppendDpbItem(QByteArray& dpb, char item, const QByteArray& value, const char* what)
@@ -60,75 +160,64 @@ void AppendDpbItem(QByteArray& dpb, char item, const QByteArray& value, const ch
     dpb.append(value);
 }
 
-constexpr const char* DisconnectWhere = "isc_detach_database";
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
-// Errors
+// Private parts
 
-DatabaseError::DatabaseError(const QString& message, long gdsCode, int sqlCode, const char* where)
-    : std::runtime_error(message.toStdString()), m_gdsCode(gdsCode), m_sqlCode(sqlCode), m_where(where)
+struct Database::Private
 {
-}
+    isc_db_handle handle = 0;
+    int dialect = 3;
+    Transaction* defaultTransaction = nullptr;
+    std::vector<Query*> queries;
 
-DatabaseError DatabaseError::FromStatus(const ISC_STATUS* status, const char* where)
+    QByteArray BuildDpb(const QStringList& params) const;
+};
+
+struct Transaction::Private
 {
-    QStringList lines;
-    const ISC_STATUS* p = status;
-    char buf[1024];
-    while (fb_interpret(buf, sizeof buf, &p) > 0)
-        lines << DecodeMessage(QByteArrayView(buf, static_cast<qsizetype>(std::strlen(buf))));
-    if (lines.isEmpty())
-        lines << QStringLiteral("Unknown database error (%1)").arg(status[1]);
-    return DatabaseError(lines.join(QLatin1Char('\n')), status[1], isc_sqlcode(status), where);
-}
+    explicit Private(Database& database) : db(database) {}
+    Database& db;
+    isc_tr_handle handle = 0;
+};
 
-QString ErrorBoxText(const QStringList& messagesOuterFirst)
+struct Query::Private
 {
-    QString text;
-    for (auto it = messagesOuterFirst.crbegin(); it != messagesOuterFirst.crend(); ++it)
-        if (!it->isEmpty()) {
-            text = *it;
-            break;
-        }
-    if (!text.isEmpty() && text.back().unicode() > u'.')
-        text += u'.';
-    return text;
-}
+    explicit Private(Database& database) : db(database) {}
+    Database& db;
+    QString sql;
+    using Param = std::variant<std::monostate, std::nullptr_t, QByteArray, int>;
+    std::vector<Param> params;
 
-QString ErrorMessage(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
+    isc_stmt_handle stmt = 0;
+    int stmtType = 0;
+    // The statement's columns, described once per statement, and one buffer for a whole row.
+    SqldaPtr out;
+    std::vector<char> outBuffer;
+    std::vector<short> outIndicators;
+    // The statement's parameters, described once per statement, with the types the server gave.
+    SqldaPtr in;
+    std::vector<std::pair<ISC_SHORT, ISC_SHORT>> inTypes; // sqltype, sqllen
+    std::vector<short> inIndicators;
+    bool cursorOpen = false;
+    bool eof = true;
 
-namespace {
-
-void CollectMessages(const std::exception& e, QStringList& chain)
-{
-    chain << ErrorMessage(e);
-    try {
-        std::rethrow_if_nested(e);
-    } catch (const std::exception& inner) {
-        CollectMessages(inner, chain);
-    } catch (...) {
-        chain << QString();
-    }
-}
-
-} // namespace
-
-QString ErrorBoxText(const std::exception& e)
-{
-    QStringList chain;
-    CollectMessages(e, chain);
-    return ErrorBoxText(chain);
-}
+    bool Prepared() const { return stmt != 0 && out != nullptr; }
+    Param& ParamSlot(int index);
+    void Prepare();
+    void BindParams();
+    void Execute();
+    void Fetch();
+    void Close();
+    void FreeStatement();
+    const XSQLVAR& Var(int field) const;
+};
 
 // ---------------------------------------------------------------------------------------------------
 // Database
 
-Database::Database() = default;
+Database::Database() : d(std::make_unique<Private>()) {}
 
 Database::~Database()
 {
@@ -139,11 +228,26 @@ Database::~Database()
     }
 }
 
-QByteArray Database::BuildDpb() const
+bool Database::Connected() const
+{
+    return d->handle != 0;
+}
+
+int Database::SQLDialect() const
+{
+    return d->dialect;
+}
+
+Transaction* Database::DefaultTransaction() const
+{
+    return d->defaultTransaction;
+}
+
+QByteArray Database::Private::BuildDpb(const QStringList& params) const
 {
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
-    for (const QString& line : Params) {
+    for (const QString& line : params) {
         const qsizetype eq = line.indexOf(u'=');
         const QString name = line.left(eq).trimmed().toLower();
         bool lossless = true;
@@ -168,24 +272,24 @@ void Database::Connect()
 {
     if (Connected())
         return;
-    const QByteArray dpb = BuildDpb();
+    const QByteArray dpb = d->BuildDpb(Params);
     const QByteArray name = DatabaseName.toUtf8();
-    ISC_STATUS_ARRAY status{};
-    isc_attach_database(status, static_cast<short>(std::min<qsizetype>(name.size(), SHRT_MAX)),
-                        name.constData(), &m_handle, static_cast<short>(dpb.size()), dpb.constData());
-    if (status[0] == 1 && status[1]) {
-        m_handle = 0;
-        throw DatabaseError::FromStatus(status, "isc_attach_database");
+    Status st;
+    isc_attach_database(st.Vector(), static_cast<short>(std::min<qsizetype>(name.size(), SHRT_MAX)),
+                        name.constData(), &d->handle, static_cast<short>(dpb.size()), dpb.constData());
+    if (st.Failed()) {
+        d->handle = 0;
+        st.Throw("Database::Connect: isc_attach_database");
     }
 
     const char items[] = {isc_info_db_sql_dialect, isc_info_end};
     char info[32] = {};
-    isc_database_info(status, &m_handle, sizeof items, items, sizeof info, info);
-    if (!(status[0] == 1 && status[1]) && info[0] == isc_info_db_sql_dialect) {
-        const short len = static_cast<short>(isc_vax_integer(info + 1, 2));
-        const int dbDialect = static_cast<int>(isc_vax_integer(info + 3, len));
-        if (dbDialect > 0 && dbDialect < m_dialect)
-            m_dialect = dbDialect;
+    Status infoStatus;
+    isc_database_info(infoStatus.Vector(), &d->handle, sizeof items, items, sizeof info, info);
+    if (!infoStatus.Failed()) {
+        const long dbDialect = InfoReader::Integer(QByteArrayView(info, sizeof info), isc_info_db_sql_dialect, 0);
+        if (dbDialect > 0 && dbDialect < d->dialect)
+            d->dialect = static_cast<int>(dbDialect);
     }
 }
 
@@ -193,60 +297,62 @@ void Database::Disconnect()
 {
     if (!Connected())
         return;
-    for (Query* q : m_queries)
-        q->FreeStatement();
-    if (m_defaultTransaction && m_defaultTransaction->Active()) {
+    for (Query* q : d->queries)
+        q->d->FreeStatement();
+    if (d->defaultTransaction && d->defaultTransaction->Active()) {
         try {
-            m_defaultTransaction->Commit();
+            d->defaultTransaction->Commit();
         } catch (const DatabaseError&) {
             try {
-                m_defaultTransaction->Rollback();
+                d->defaultTransaction->Rollback();
             } catch (const DatabaseError&) {
             }
         }
     }
-    ISC_STATUS_ARRAY status{};
-    isc_detach_database(status, &m_handle);
-    if (status[0] == 1 && status[1]) {
-        // The handle is of no further use either way; a lost attachment is already gone.
-        m_handle = 0;
-        if (!IsLostConnection(status))
-            throw DatabaseError::FromStatus(status, DisconnectWhere);
-    }
-    m_handle = 0;
+    Status st;
+    isc_detach_database(st.Vector(), &d->handle);
+    // The handle is of no further use either way; a lost attachment is already gone.
+    d->handle = 0;
+    if (st.Failed() && !st.LostConnection())
+        st.Throw("Database::Disconnect: isc_detach_database");
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Transaction
 
-Transaction::Transaction(Database& db) : m_db(db)
+Transaction::Transaction(Database& db) : d(std::make_unique<Private>(db))
 {
-    if (!m_db.DefaultTransaction())
-        m_db.SetDefaultTransaction(this);
+    if (!db.d->defaultTransaction)
+        db.d->defaultTransaction = this;
 }
 
 Transaction::~Transaction()
 {
     if (Active()) {
-        ISC_STATUS_ARRAY status{};
-        isc_rollback_transaction(status, &m_handle);
-        m_handle = 0;
+        Status st; // nothing to do about a failure here; the server ends it with the attachment
+        isc_rollback_transaction(st.Vector(), &d->handle);
+        d->handle = 0;
     }
-    if (m_db.DefaultTransaction() == this)
-        m_db.SetDefaultTransaction(nullptr);
+    if (d->db.d->defaultTransaction == this)
+        d->db.d->defaultTransaction = nullptr;
+}
+
+bool Transaction::Active() const
+{
+    return d->handle != 0;
 }
 
 void Transaction::StartTransaction()
 {
     if (Active())
         return;
-    if (!m_db.Connected())
+    if (!d->db.Connected())
         throw DatabaseError(QStringLiteral("Database not connected"));
-    ISC_STATUS_ARRAY status{};
-    isc_start_transaction(status, &m_handle, 1, m_db.Handle(), 0, nullptr);
-    if (status[0] == 1 && status[1]) {
-        m_handle = 0;
-        throw DatabaseError::FromStatus(status, "isc_start_transaction");
+    Status st;
+    isc_start_transaction(st.Vector(), &d->handle, 1, &d->db.d->handle, 0, nullptr);
+    if (st.Failed()) {
+        d->handle = 0;
+        st.Throw("Transaction::StartTransaction: isc_start_transaction");
     }
 }
 
@@ -254,280 +360,298 @@ void Transaction::Commit()
 {
     if (!Active())
         return;
-    for (Query* q : m_db.m_queries)
+    for (Query* q : d->db.d->queries)
         q->Close();
-    ISC_STATUS_ARRAY status{};
-    isc_commit_transaction(status, &m_handle);
-    Check(status, "isc_commit_transaction");
-    m_handle = 0;
+    Status st;
+    isc_commit_transaction(st.Vector(), &d->handle);
+    st.Check("Transaction::Commit: isc_commit_transaction");
+    d->handle = 0;
 }
 
 void Transaction::Rollback()
 {
     if (!Active())
         return;
-    for (Query* q : m_db.m_queries)
+    for (Query* q : d->db.d->queries)
         q->Close();
-    ISC_STATUS_ARRAY status{};
-    isc_rollback_transaction(status, &m_handle);
+    Status st;
+    isc_rollback_transaction(st.Vector(), &d->handle);
     // The handle is released even when the server cannot be told (a lost connection).
-    m_handle = 0;
-    Check(status, "isc_rollback_transaction");
+    d->handle = 0;
+    st.Check("Transaction::Rollback: isc_rollback_transaction");
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Query
 
-Query::Query(Database& db) : m_db(db)
+Query::Query(Database& db) : d(std::make_unique<Private>(db))
 {
-    m_db.m_queries.push_back(this);
+    db.d->queries.push_back(this);
 }
 
 Query::~Query()
 {
-    FreeStatement();
-    std::erase(m_db.m_queries, this);
+    d->FreeStatement();
+    std::erase(d->db.d->queries, this);
 }
 
 void Query::SetSQL(const QString& sql)
 {
     Close();
-    if (m_stmt) {
-        ISC_STATUS_ARRAY status{};
-        isc_dsql_free_statement(status, &m_stmt, DSQL_drop);
-        m_stmt = 0;
-    }
-    m_sql = sql;
-    m_params.clear();
-    m_out.reset();
+    d->FreeStatement();
+    d->sql = sql;
+    d->params.clear();
 }
 
-Query::Param& Query::ParamSlot(int index)
+Query::Private::Param& Query::Private::ParamSlot(int index)
 {
     if (index < 0)
         throw DatabaseError(QStringLiteral("Bad parameter index %1").arg(index));
-    if (static_cast<size_t>(index) >= m_params.size())
-        m_params.resize(index + 1);
-    return m_params[index];
+    if (static_cast<size_t>(index) >= params.size())
+        params.resize(static_cast<size_t>(index) + 1);
+    return params[static_cast<size_t>(index)];
 }
 
 void Query::SetParam(int index, const QString& value)
 {
-    ParamSlot(index) = text::ToAnsi(value);
+    d->ParamSlot(index) = text::ToAnsi(value);
 }
 
 void Query::SetParam(int index, int value)
 {
-    ParamSlot(index) = value;
+    d->ParamSlot(index) = value;
 }
 
 void Query::SetParamNull(int index)
 {
-    ParamSlot(index) = nullptr;
+    d->ParamSlot(index) = nullptr;
 }
 
-void Query::FreeStatement()
+void Query::Private::FreeStatement()
 {
-    // Called before a detach: the handle dies with the attachment anyway.
-    if (m_stmt && m_db.Connected()) {
-        ISC_STATUS_ARRAY status{};
-        isc_dsql_free_statement(status, &m_stmt, DSQL_drop);
+    // Before a detach too: the handle dies with the attachment anyway, so a dead one is not freed.
+    if (stmt && db.Connected()) {
+        Status st;
+        isc_dsql_free_statement(st.Vector(), &stmt, DSQL_drop);
     }
-    m_stmt = 0;
-    m_cursorOpen = false;
-    m_eof = true;
-    m_out.reset();
+    stmt = 0;
+    cursorOpen = false;
+    eof = true;
+    out.reset();
+    in.reset();
+}
+
+void Query::Private::Close()
+{
+    if (cursorOpen && stmt) {
+        Status st; // a cursor that cannot be closed is gone with its attachment
+        isc_dsql_free_statement(st.Vector(), &stmt, DSQL_close);
+    }
+    cursorOpen = false;
+    eof = true;
 }
 
 void Query::Close()
 {
-    if (m_cursorOpen && m_stmt) {
-        ISC_STATUS_ARRAY status{};
-        isc_dsql_free_statement(status, &m_stmt, DSQL_close);
-    }
-    m_cursorOpen = false;
-    m_eof = true;
+    d->Close();
 }
 
-void Query::Prepare()
+void Query::Private::Prepare()
 {
-    if (!m_db.Connected())
+    if (!db.Connected())
         throw DatabaseError(QStringLiteral("Database not connected"));
-    Transaction* tr = m_db.DefaultTransaction();
+    Transaction* tr = db.DefaultTransaction();
     if (!tr)
         throw DatabaseError(QStringLiteral("No transaction"));
     tr->StartTransaction();
-    if (m_stmt && m_out)
+    if (Prepared())
         return;
 
-    ISC_STATUS_ARRAY status{};
-    if (!m_stmt) {
-        isc_dsql_allocate_statement(status, m_db.Handle(), &m_stmt);
-        Check(status, "isc_dsql_allocate_statement");
+    if (!stmt) {
+        Status st;
+        isc_dsql_allocate_statement(st.Vector(), &db.d->handle, &stmt);
+        st.Check("Query::Prepare: isc_dsql_allocate_statement");
     }
-    const QByteArray sql = text::ToAnsi(m_sql);
-    m_out.reset(AllocSqlda(8));
-    isc_dsql_prepare(status, tr->Handle(), &m_stmt,
-                     static_cast<unsigned short>(std::min<qsizetype>(sql.size(), 65535)), sql.constData(),
-                     static_cast<unsigned short>(m_db.SQLDialect()), m_out.get());
-    if (status[0] == 1 && status[1]) {
-        m_out.reset();
-        throw DatabaseError::FromStatus(status, "isc_dsql_prepare");
+    const QByteArray text = text::ToAnsi(sql);
+    SqldaPtr columns = AllocSqlda(8);
+    {
+        Status st;
+        isc_dsql_prepare(st.Vector(), &tr->d->handle, &stmt,
+                         static_cast<unsigned short>(std::min<qsizetype>(text.size(), 65535)),
+                         text.constData(), static_cast<unsigned short>(db.SQLDialect()), columns.get());
+        st.Check("Query::Prepare: isc_dsql_prepare");
     }
-    if (m_out->sqld > m_out->sqln) {
-        m_out.reset(AllocSqlda(m_out->sqld));
-        isc_dsql_describe(status, &m_stmt, 1, m_out.get());
-        Check(status, "isc_dsql_describe");
-    }
+    columns = Describe(&stmt, false, std::move(columns));
+    SqldaPtr parameters = Describe(&stmt, true, nullptr);
 
     const char typeItem[] = {isc_info_sql_stmt_type};
     char info[16] = {};
-    isc_dsql_sql_info(status, &m_stmt, sizeof typeItem, typeItem, sizeof info, info);
-    Check(status, "isc_dsql_sql_info");
-    if (info[0] == isc_info_sql_stmt_type) {
-        const short len = static_cast<short>(isc_vax_integer(info + 1, 2));
-        m_stmtType = static_cast<int>(isc_vax_integer(info + 3, len));
-    }
+    Status st;
+    isc_dsql_sql_info(st.Vector(), &stmt, sizeof typeItem, typeItem, sizeof info, info);
+    st.Check("Query::Prepare: isc_dsql_sql_info");
+    stmtType = static_cast<int>(InfoReader::Integer(QByteArrayView(info, sizeof info), isc_info_sql_stmt_type, 0));
 
     // One buffer for the whole row, each field aligned for its type.
-    const int n = m_out->sqld;
-    m_columns.assign(n, Column{});
+    const int n = columns->sqld;
+    std::vector<qsizetype> offsets(static_cast<size_t>(n));
     qsizetype size = 0;
     for (int i = 0; i < n; ++i) {
-        XSQLVAR& v = m_out->sqlvar[i];
-        const qsizetype len = (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + 2 : v.sqllen;
+        const XSQLVAR& v = columns->sqlvar[i];
         size = (size + 7) & ~qsizetype(7);
-        m_columns[i].offset = size;
-        size += len;
+        offsets[i] = size;
+        size += (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + 2 : v.sqllen;
     }
-    m_outBuffer.assign(static_cast<size_t>(size) + 8, 0);
+    outBuffer.assign(static_cast<size_t>(size) + 8, 0);
+    outIndicators.assign(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
-        XSQLVAR& v = m_out->sqlvar[i];
-        v.sqldata = m_outBuffer.data() + m_columns[i].offset;
-        v.sqlind = &m_columns[i].indicator;
+        columns->sqlvar[i].sqldata = outBuffer.data() + offsets[i];
+        columns->sqlvar[i].sqlind = &outIndicators[i];
     }
+
+    inTypes.clear();
+    for (int i = 0; i < parameters->sqld; ++i)
+        inTypes.emplace_back(parameters->sqlvar[i].sqltype, parameters->sqlvar[i].sqllen);
+    inIndicators.assign(static_cast<size_t>(parameters->sqld), 0);
+    out = std::move(columns);
+    in = std::move(parameters);
 }
 
-void Query::Execute()
+void Query::Private::BindParams()
 {
-    Prepare();
-    ISC_STATUS_ARRAY status{};
-    std::unique_ptr<XSQLDA, SqldaDeleter> in(AllocSqlda(8));
-    isc_dsql_describe_bind(status, &m_stmt, 1, in.get());
-    Check(status, "isc_dsql_describe_bind");
-    if (in->sqld > in->sqln) {
-        in.reset(AllocSqlda(in->sqld));
-        isc_dsql_describe_bind(status, &m_stmt, 1, in.get());
-        Check(status, "isc_dsql_describe_bind");
-    }
     const int n = in->sqld;
-    if (static_cast<int>(m_params.size()) < n)
-        throw DatabaseError(QStringLiteral("Parameter %1 has no value").arg(m_params.size() + 1));
-    std::vector<short> indicators(n, 0);
+    if (static_cast<int>(params.size()) < n)
+        throw DatabaseError(QStringLiteral("Parameter %1 has no value").arg(params.size() + 1));
     for (int i = 0; i < n; ++i) {
         XSQLVAR& v = in->sqlvar[i];
-        Param& p = m_params[i];
-        v.sqlind = &indicators[i];
+        Param& p = params[static_cast<size_t>(i)];
+        v.sqlind = &inIndicators[i];
+        inIndicators[i] = 0;
         v.sqlscale = 0;
         v.sqlsubtype = 0;
-        if (std::holds_alternative<QByteArray>(p)) {
-            QByteArray& b = std::get<QByteArray>(p);
-            if (b.size() > 32767)
+        if (auto* bytes = std::get_if<QByteArray>(&p)) {
+            if (bytes->size() > 32767)
                 throw DatabaseError(QStringLiteral("A text value is too long."));
             v.sqltype = SQL_TEXT + 1;
-            v.sqllen = static_cast<ISC_SHORT>(b.size());
-            v.sqldata = b.data(); // non-null even when empty
-        } else if (std::holds_alternative<int>(p)) {
+            v.sqllen = static_cast<ISC_SHORT>(bytes->size());
+            v.sqldata = bytes->data(); // non-null even when empty
+        } else if (auto* number = std::get_if<int>(&p)) {
             v.sqltype = SQL_LONG + 1;
             v.sqllen = sizeof(int);
-            v.sqldata = reinterpret_cast<char*>(&std::get<int>(p));
+            v.sqldata = reinterpret_cast<char*>(number);
         } else if (std::holds_alternative<std::nullptr_t>(p)) {
-            v.sqltype |= 1;
-            indicators[i] = -1;
+            v.sqltype = static_cast<ISC_SHORT>(inTypes[i].first | 1);
+            v.sqllen = inTypes[i].second;
+            v.sqldata = nullptr;
+            inIndicators[i] = -1;
         } else {
             throw DatabaseError(QStringLiteral("Parameter %1 has no value").arg(i + 1));
         }
     }
-    isc_dsql_execute(status, m_db.DefaultTransaction()->Handle(), &m_stmt,
-                     static_cast<unsigned short>(m_db.SQLDialect()), n ? in.get() : nullptr);
-    Check(status, "isc_dsql_execute");
+}
+
+void Query::Private::Execute()
+{
+    Prepare();
+    BindParams();
+    Status st;
+    isc_dsql_execute(st.Vector(), &db.DefaultTransaction()->d->handle, &stmt,
+                     static_cast<unsigned short>(db.SQLDialect()), in->sqld ? in.get() : nullptr);
+    st.Check("Query::Execute: isc_dsql_execute");
 }
 
 void Query::Open()
 {
     Close();
-    Execute();
-    if (m_stmtType != isc_info_sql_stmt_select && m_stmtType != isc_info_sql_stmt_select_for_upd)
+    d->Execute();
+    if (d->stmtType != isc_info_sql_stmt_select && d->stmtType != isc_info_sql_stmt_select_for_upd)
         throw DatabaseError(QStringLiteral("The statement returns no rows"));
-    m_cursorOpen = true;
-    m_eof = false;
-    Fetch();
+    d->cursorOpen = true;
+    d->eof = false;
+    d->Fetch();
 }
 
 void Query::ExecSQL()
 {
     Close();
-    Execute();
+    d->Execute();
 }
 
-void Query::Fetch()
+bool Query::Active() const
 {
-    ISC_STATUS_ARRAY status{};
-    const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, 1, m_out.get());
+    return d->cursorOpen;
+}
+
+bool Query::Eof() const
+{
+    return d->eof;
+}
+
+void Query::Private::Fetch()
+{
+    Status st;
+    const ISC_STATUS rc = isc_dsql_fetch(st.Vector(), &stmt, SQLDA_VERSION1, out.get());
     if (rc == 100) {
-        m_eof = true;
+        eof = true;
         return;
     }
-    if (status[0] == 1 && status[1]) {
-        m_eof = true;
-        throw DatabaseError::FromStatus(status, "isc_dsql_fetch");
+    if (st.Failed()) {
+        eof = true;
+        st.Throw("Query::Next: isc_dsql_fetch");
     }
 }
 
 void Query::Next()
 {
-    if (!m_cursorOpen || m_eof)
+    if (!d->cursorOpen || d->eof)
         return;
-    Fetch();
+    d->Fetch();
 }
 
 int Query::RowsAffected()
 {
-    if (!m_stmt)
+    if (!d->stmt)
         return 0;
     const char items[] = {isc_info_sql_records};
     char info[64] = {};
-    ISC_STATUS_ARRAY status{};
-    isc_dsql_sql_info(status, &m_stmt, sizeof items, items, sizeof info, info);
-    Check(status, "isc_dsql_sql_info");
-    if (info[0] != isc_info_sql_records)
-        return 0;
-    int count = 0;
-    const char* p = info + 3;
-    const char* end = info + sizeof info;
-    while (p < end && *p != isc_info_end) {
-        const char item = *p++;
-        const short len = static_cast<short>(isc_vax_integer(p, 2));
-        p += 2;
-        const int value = static_cast<int>(isc_vax_integer(p, len));
-        p += len;
-        if (item == isc_info_req_update_count || item == isc_info_req_delete_count ||
-            item == isc_info_req_insert_count)
-            count += value;
+    Status st;
+    isc_dsql_sql_info(st.Vector(), &d->stmt, sizeof items, items, sizeof info, info);
+    st.Check("Query::RowsAffected: isc_dsql_sql_info");
+
+    InfoReader reader(QByteArrayView(info, sizeof info));
+    char item;
+    QByteArrayView records;
+    while (reader.Next(item, records)) {
+        if (item != isc_info_sql_records)
+            continue;
+        int count = 0;
+        InfoReader counts(records);
+        QByteArrayView value;
+        while (counts.Next(item, value))
+            if (item == isc_info_req_update_count || item == isc_info_req_delete_count ||
+                item == isc_info_req_insert_count)
+                count += static_cast<int>(isc_vax_integer(value.data(), static_cast<short>(value.size())));
+        return count;
     }
-    return count;
+    return 0;
 }
 
 int Query::FieldCount() const
 {
-    return m_out ? m_out->sqld : 0;
+    return d->out ? d->out->sqld : 0;
+}
+
+const XSQLVAR& Query::Private::Var(int field) const
+{
+    if (!out || field < 0 || field >= out->sqld)
+        throw DatabaseError(QStringLiteral("Field %1 does not exist").arg(field));
+    return out->sqlvar[field];
 }
 
 int Query::FieldIndex(QStringView name) const
 {
     const QByteArray wanted = text::ToAnsi(name);
     for (int i = 0; i < FieldCount(); ++i) {
-        const XSQLVAR& v = m_out->sqlvar[i];
+        const XSQLVAR& v = d->out->sqlvar[i];
         const QByteArrayView alias(v.aliasname, v.aliasname_length);
         if (alias.compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
@@ -535,17 +659,24 @@ int Query::FieldIndex(QStringView name) const
     throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
 }
 
+int Query::FieldCapacity(int field) const
+{
+    const XSQLVAR& v = d->Var(field);
+    const int type = v.sqltype & ~1;
+    return type == SQL_TEXT || type == SQL_VARYING ? v.sqllen : 0;
+}
+
 bool Query::IsNull(int field) const
 {
-    const XSQLVAR& v = m_out->sqlvar[field];
-    return (v.sqltype & 1) && m_columns[field].indicator < 0;
+    const XSQLVAR& v = d->Var(field);
+    return (v.sqltype & 1) && *v.sqlind < 0;
 }
 
 QByteArrayView Query::AsBytes(int field) const
 {
     if (IsNull(field))
         return {};
-    const XSQLVAR& v = m_out->sqlvar[field];
+    const XSQLVAR& v = d->Var(field);
     switch (v.sqltype & ~1) {
     case SQL_TEXT:
         return QByteArrayView(v.sqldata, v.sqllen);
@@ -562,7 +693,7 @@ int Query::AsInteger(int field) const
 {
     if (IsNull(field))
         return 0;
-    const XSQLVAR& v = m_out->sqlvar[field];
+    const XSQLVAR& v = d->Var(field);
     qint64 value = 0;
     switch (v.sqltype & ~1) {
     case SQL_SHORT:
@@ -603,13 +734,16 @@ void OpenConnection(Database& db, const QString& file, const QString& login, con
     db.Connect();
 }
 
-bool TestConnection(Database& db, const QString& file, const QString& login, const QString& password)
+bool TestConnection(Database& db, const QString& file, const QString& login, const QString& password,
+                    QString* failure)
 {
     try {
         OpenConnection(db, file, login, password);
         db.Disconnect();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (failure)
+            *failure = ErrorMessage(e);
         return false;
     }
 }

@@ -1,17 +1,10 @@
 #pragma once
 
+#include "errors.h"
+
 #include <QString>
 #include <QStringView>
 #include <QVector>
-#include <stdexcept>
-
-// Raised when the settings file cannot be written; the message names the file.
-class SettingsError : public std::runtime_error
-{
-public:
-    explicit SettingsError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString Message() const { return QString::fromUtf8(what()); }
-};
 
 // An initialisation file read and written the way the Windows profile functions do it, so that files
 // written by Windows programs or by hand read the same here:
@@ -33,8 +26,6 @@ public:
     static constexpr int MaxValueLength = 2047;
 
     explicit IniFile(QString fileName);
-
-    const QString& FileName() const { return m_fileName; }
 
     // Reads the file again; a missing or unreadable file reads as empty.
     void Reload();

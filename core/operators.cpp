@@ -8,26 +8,25 @@ UserNotFound::UserNotFound()
 {
 }
 
-void Insert(Query& query, const QString& password, const QString& shortName, const QString& fullName,
-            int status)
+void Insert(Query& query, const QString& key, const QString& shortName, const QString& fullName, int status)
 {
     query.SetSQL(InsertSql);
-    query.SetParam(0, password);
+    query.SetParam(0, key);
     query.SetParam(1, shortName);
     query.SetParam(2, fullName);
     query.SetParam(3, status);
     query.ExecSQL();
 }
 
-void Update(Query& query, const QString& oldPassword, const QString& password, const QString& shortName,
+void Update(Query& query, const QString& oldKey, const QString& key, const QString& shortName,
             const QString& fullName, int status)
 {
     query.SetSQL(UpdateSql);
-    query.SetParam(0, password);
+    query.SetParam(0, key);
     query.SetParam(1, shortName);
     query.SetParam(2, fullName);
     query.SetParam(3, status);
-    query.SetParam(4, oldPassword);
+    query.SetParam(4, oldKey);
     query.ExecSQL();
     if (query.RowsAffected() == 0)
         throw UserNotFound();
@@ -35,30 +34,30 @@ void Update(Query& query, const QString& oldPassword, const QString& password, c
 
 namespace {
 
-bool Probe(Query& query, const QString& sql, const QString& id)
+bool Probe(Query& query, const QString& sql, const QString& key)
 {
     query.SetSQL(sql);
-    query.SetParam(0, id);
+    query.SetParam(0, key);
     query.Open();
     return !query.Eof();
 }
 
 } // namespace
 
-bool RelayRefers(Query& query, const QString& id)
+bool RelayRefers(Query& query, const QString& key)
 {
-    return Probe(query, RelayProbeSql, id);
+    return Probe(query, RelayProbeSql, key);
 }
 
-bool StoreWindowRefers(Query& query, const QString& id)
+bool StoreWindowRefers(Query& query, const QString& key)
 {
-    return Probe(query, StoreWindowProbeSql, id);
+    return Probe(query, StoreWindowProbeSql, key);
 }
 
-void Delete(Query& query, const QString& id)
+void Delete(Query& query, const QString& key)
 {
     query.SetSQL(DeleteSql);
-    query.SetParam(0, id);
+    query.SetParam(0, key);
     query.ExecSQL();
     if (query.RowsAffected() == 0)
         throw UserNotFound();

@@ -4,10 +4,14 @@
 
 #include <QString>
 
-// The statements that change OPERATOR and look for references to a user. Every value is bound as a
-// parameter exactly as passed; the caller has opened the connection.
+// The statements the program runs against OPERATOR and the tables that refer to a user. A user's key
+// is the user's password: the value of OPERATOR.ID, and what RELAY and STORE_WINDOW name the user by.
+// Every value is bound as a parameter exactly as passed; the caller has opened the connection.
 namespace operators {
 
+inline const QString SelectAllSql = QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR");
+inline const QString SelectEnabledSql =
+    QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR WHERE ISVALID=1");
 inline const QString InsertSql = QStringLiteral(
     "insert into OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, INSTALL_SHELL, RUN_EXPLORER, "
     "RUN_WIN_SHELL) values (?, ?, ?, NULL, ?, 1, 1, 1)");
@@ -32,18 +36,17 @@ public:
     UserNotFound();
 };
 
-void Insert(Query& query, const QString& password, const QString& shortName, const QString& fullName,
-            int status);
+void Insert(Query& query, const QString& key, const QString& shortName, const QString& fullName, int status);
 
-// Changes the row whose ID is `oldPassword`; throws UserNotFound when there is none.
-void Update(Query& query, const QString& oldPassword, const QString& password, const QString& shortName,
+// Changes the row whose ID is `oldKey`; throws UserNotFound when there is none.
+void Update(Query& query, const QString& oldKey, const QString& key, const QString& shortName,
             const QString& fullName, int status);
 
 // True when a row of RELAY (or STORE_WINDOW) names the user. The query is left open.
-bool RelayRefers(Query& query, const QString& id);
-bool StoreWindowRefers(Query& query, const QString& id);
+bool RelayRefers(Query& query, const QString& key);
+bool StoreWindowRefers(Query& query, const QString& key);
 
-// Deletes the row whose ID is `id`; throws UserNotFound when there is none.
-void Delete(Query& query, const QString& id);
+// Deletes the row whose ID is `key`; throws UserNotFound when there is none.
+void Delete(Query& query, const QString& key);
 
 } // namespace operators

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <QFileInfo>
+
 namespace settings {
 namespace {
 
@@ -78,6 +80,21 @@ Placement BringOntoScreen(Placement p, QSize screen, QSize window)
     if (p.Top < 0 || qint64(p.Top) + window.height() > screen.height())
         p.Top = 0;
     return p;
+}
+
+QString BrowseStart(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).isFile()) // QFileInfo follows links
+        return path;
+    const qsizetype cut = path.lastIndexOf(u'/');
+    if (cut >= 0) {
+        const QString folder = path.left(cut + 1);
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return {};
 }
 
 Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize screen, QSize window, tsys& s)

@@ -44,6 +44,10 @@ Placement DefaultPlacement(QSize screen, QSize window);
 // An edge that lies off the screen moves to 0; each axis on its own.
 Placement BringOntoScreen(Placement p, QSize screen, QSize window);
 
+// Where browsing for a database starts from the name typed: the file when it exists, else its folder
+// (up to and including the last separator) when that exists, else nothing. Links are followed.
+QString BrowseStart(const QString& path);
+
 // Reads the seven keys into `s` and answers the window's position, brought onto the screen.
 // `window` is the main window's outer size.
 Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize screen, QSize window, tsys& s);

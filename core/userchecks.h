@@ -15,11 +15,14 @@ enum Mode
     Editing = 2
 };
 
+// What the user dialog holds: the fields as typed and the disable box.
 struct UserInput
 {
     QString ShortName;
     QString FullName;
-    QString Password;
+    QString Key; // the user's password, which is also the user's key
+    bool Disabled = false;
+    bool operator==(const UserInput&) const = default;
 };
 
 // The message of the first check that fails, or an empty string when the input may be saved.

@@ -1,7 +1,5 @@
 #include "usergrid.h"
 
-#include "connection.h"
-#include "settings.h"
 #include "text.h"
 
 #include <algorithm>
@@ -88,59 +86,3 @@ void UserGrid::SortByColumn(int column)
             break;
         }
 }
-
-CommandState DecideCommands(bool connected, const UserGrid& grid)
-{
-    if (!connected)
-        return {};
-    return {true, !grid.Cell(UserGrid::ShortName, 1).isEmpty() && grid.CurrentRow() > 0};
-}
-
-namespace userlist {
-
-int LoadUsers(Database& db, Query& query, const tsys& s, UserGrid& grid, const QString& selectId)
-{
-    UserGrid::BulkChange change(grid);
-    grid.SetRowCount(2);
-    grid.RowAt(1) = UserGrid::Row{};
-
-    OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
-    query.Close();
-    query.SetSQL(s.HideDisabled ? SelectEnabled : SelectAll);
-    query.Open();
-
-    const int idField = query.FieldIndex(u"ID");
-    const int shortField = query.FieldIndex(u"SHORTNAME");
-    const int fullField = query.FieldIndex(u"FULLNAME");
-    const int statusField = query.FieldIndex(u"ISVALID");
-    static const QString zero = QStringLiteral("0"), one = QStringLiteral("1");
-
-    int n = 0;
-    int target = 1;
-    for (; !query.Eof(); query.Next()) {
-        UserGrid::Row row;
-        const QString id = text::FromAnsi(text::Trim(query.AsBytes(idField)));
-        row[UserGrid::ShortName] = text::FromAnsi(text::Trim(query.AsBytes(shortField)));
-        row[UserGrid::FullName] = text::FromAnsi(text::Trim(query.AsBytes(fullField)));
-        row[UserGrid::Password] = s.ShowPasswords ? id : UserGrid::Mask;
-        const int status = query.AsInteger(statusField);
-        row[UserGrid::Status] = status == 0 ? zero : status == 1 ? one : QString::number(status);
-        row[UserGrid::Key] = id;
-        ++n;
-        if (n == 1)
-            grid.RowAt(1) = std::move(row);
-        else
-            grid.AppendRow(std::move(row));
-        if (id == selectId)
-            target = n;
-    }
-
-    query.Close();
-    db.Disconnect();
-    grid.SetCurrentRow(target);
-    if (grid.Tag != 0)
-        grid.SortByColumn(grid.Tag - 1);
-    return n;
-}
-
-} // namespace userlist

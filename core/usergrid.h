@@ -6,10 +6,6 @@
 #include <array>
 #include <deque>
 
-class Database;
-class Query;
-struct tsys;
-
 // The user grid: five text columns, a fixed header row 0 and at least one data row (all empty when
 // there are no users), the current row and the remembered sort column. The window's view shows it;
 // the commands and the user dialog's checks read it.
@@ -86,26 +82,3 @@ private:
     int m_current = 1;
     int m_bulkDepth = 0;
 };
-
-// Which user commands may run: add needs a working connection; edit and delete also need a selected
-// user in a list whose first row has a short name.
-struct CommandState
-{
-    bool Add = false;
-    bool EditDelete = false;
-    bool operator==(const CommandState&) const = default;
-};
-CommandState DecideCommands(bool connected, const UserGrid& grid);
-
-// The two statements that read the list.
-namespace userlist {
-inline const QString SelectAll = QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR");
-inline const QString SelectEnabled =
-    QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR WHERE ISVALID=1");
-
-// Rebuilds the grid from OPERATOR on a fresh connection with the settings `s`, closes it (committing
-// what the caller did before), makes the row whose key equals `selectId` current and re-applies the
-// remembered sort. Answers the number of users read. On a failure the exception goes to the caller and
-// the grid keeps the rows filled so far, with the current row as it was.
-int LoadUsers(Database& db, Query& query, const tsys& s, UserGrid& grid, const QString& selectId);
-} // namespace userlist

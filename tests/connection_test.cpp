@@ -50,12 +50,7 @@ TEST(ErrorBoxText, WalksNestedExceptions)
 class ConnectionTest : public DatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        if (!IsSkipped() && !HasFailure())
-            m_path = MakeDatabase(testdb::None);
-    }
+    void SetUpDatabase() override { m_path = MakeDatabase(testdb::None); }
     void Connect(const QString& path)
     {
         OpenConnection(m_db, path, testdb::AdminUser(), testdb::AdminPassword());
@@ -123,7 +118,7 @@ TEST_F(ConnectionTest, FailuresCarryTheEngineMessageAndTheNextConnectionWorks)
             ADD_FAILURE() << c.name << ": connected";
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.expected))) << c.name << ": " << e.what();
-            EXPECT_NE(e.GdsCode(), 0) << c.name;
+            EXPECT_NE(e.EngineCode(), 0) << c.name;
         }
         EXPECT_FALSE(m_db.Connected()) << c.name;
         Connect(m_path);
@@ -201,12 +196,7 @@ TEST_F(ConnectionTest, StatementErrorsComeFromTheEngine)
 class TextRoundTrip : public ConnectionTest, public ::testing::WithParamInterface<testdb::Flavour>
 {
 protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        if (!IsSkipped() && !HasFailure())
-            m_path = MakeDatabase(GetParam());
-    }
+    void SetUpDatabase() override { m_path = MakeDatabase(GetParam()); }
 };
 
 TEST_P(TextRoundTrip, TextIsStoredAsWindows1251BytesAndReadBackIdentically)
@@ -242,8 +232,8 @@ TEST_P(TextRoundTrip, TextIsStoredAsWindows1251BytesAndReadBackIdentically)
     EXPECT_EQ(read, values);
 }
 
-INSTANTIATE_TEST_SUITE_P(Charsets, TextRoundTrip, ::testing::Values(testdb::None, testdb::Win1251),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flavours, TextRoundTrip, ::testing::ValuesIn(testdb::AllFlavours),
+                         testdb::FlavourName);
 
 TEST_F(ConnectionTest, NullsAndIntegersAreBound)
 {

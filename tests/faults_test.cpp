@@ -1,4 +1,5 @@
 #include "operators.h"
+#include "usercommands.h"
 #include "tcpproxy.h"
 #include "windowfixture.h"
 
@@ -10,8 +11,7 @@
 // the database must hold exactly what was committed, as another client (isql) sees it.
 namespace {
 
-using windowtest::Users;
-using windowtest::WindowTest;
+using namespace windowtest;
 
 class FaultsTest : public WindowTest
 {
@@ -21,7 +21,7 @@ protected:
     void ConfirmSettings()
     {
         m_dialog = SaveSettingsDialog();
-        Ui1().SpeedButton4->click();
+        Button1("SpeedButton4").click();
     }
     bool AnyMessageContains(const char* text) const
     {
@@ -41,7 +41,7 @@ TEST_F(FaultsTest, ServerStoppedBeforeACommand)
 
     proxy.Stop();
     m_dialog = UserDialog(QStringLiteral("lost"), QStringLiteral("lost"), QStringLiteral("66"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(AnyMessageContains("Unable to complete network request")) << m_messages[0].text.toStdString();
@@ -53,7 +53,7 @@ TEST_F(FaultsTest, ServerStoppedBeforeACommand)
     EXPECT_TRUE(CommandsEnabled(true, true));
     m_messages.clear();
     m_dialog = UserDialog(QStringLiteral("back"), QStringLiteral("back"), QStringLiteral("77"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(CurrentKey(), QStringLiteral("77"));
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55", "77"}));
@@ -69,18 +69,18 @@ TEST_F(FaultsTest, ServerStoppedBetweenTheStatementAndTheReload)
     Transaction tr(db);
     Query query(db);
     UserGrid grid;
-    ASSERT_EQ(userlist::LoadUsers(db, query, s, grid, QStringLiteral("33")), 5);
+    ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, QStringLiteral("33")), 5);
 
     OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
     operators::Update(query, QStringLiteral("33"), QStringLiteral("3333"), QStringLiteral("x"),
                       QStringLiteral("y"), 1);
     proxy.Stop();
-    EXPECT_THROW(userlist::LoadUsers(db, query, s, grid, QStringLiteral("3333")), DatabaseError);
+    EXPECT_THROW(usercommands::LoadUsers(db, query, s, grid, QStringLiteral("3333")), DatabaseError);
     EXPECT_FALSE(db.Connected());
 
     proxy.Start();
     // The update never reached a commit: the server rolled it back with the lost attachment.
-    EXPECT_EQ(userlist::LoadUsers(db, query, s, grid, QStringLiteral("33")), 5);
+    EXPECT_EQ(usercommands::LoadUsers(db, query, s, grid, QStringLiteral("33")), 5);
     EXPECT_EQ(grid.Cell(UserGrid::Key, grid.CurrentRow()), QStringLiteral("33"));
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
     EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '33'")),
@@ -93,14 +93,14 @@ TEST_F(FaultsTest, StatementRefusedByAConstraint)
         QStringLiteral("alter table OPERATOR add constraint CHK_NOT_ROOT check (SHORTNAME <> 'root');"));
     OpenWithUsers();
     m_dialog = UserDialog(QStringLiteral("root"), QStringLiteral("Root"), QStringLiteral("66"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_TRUE(AnyMessageContains("CHK_NOT_ROOT")) << m_messages[0].text.toStdString();
     EXPECT_TRUE(m_form1->StatusPanel(1)->toolTip().contains(QLatin1String("CHK_NOT_ROOT")));
 
     m_messages.clear();
     m_dialog = UserDialog(QStringLiteral("admin2"), QStringLiteral("Admin"), QStringLiteral("67"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55", "67"}));
 }
@@ -111,7 +111,7 @@ TEST_F(FaultsTest, ReadOnlyDatabaseFileRefusesChangesAndNothingIsLost)
     ASSERT_TRUE(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
                                                   QFileDevice::ReadOther));
     m_dialog = UserDialog(QStringLiteral("ro"), QStringLiteral("ro"), QStringLiteral("66"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     ASSERT_FALSE(m_messages.empty());
     EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(AnyMessageContains("read-write")) << m_messages[0].text.toStdString();
@@ -121,7 +121,7 @@ TEST_F(FaultsTest, ReadOnlyDatabaseFileRefusesChangesAndNothingIsLost)
     ConfirmSettings();
     m_messages.clear();
     m_dialog = UserDialog(QStringLiteral("rw"), QStringLiteral("rw"), QStringLiteral("67"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55", "67"}));
 }
@@ -129,19 +129,17 @@ TEST_F(FaultsTest, ReadOnlyDatabaseFileRefusesChangesAndNothingIsLost)
 class NoRightsTest : public FaultsTest
 {
 protected:
-    void SetUp() override
+    void SetUpDatabase() override
     {
-        FaultsTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
+        FaultsTest::SetUpDatabase();
         m_user = QStringLiteral("LMX_NORIGHTS_%1").arg(::getpid());
         Run(m_path, QStringLiteral("create or alter user %1 password 'norights1';").arg(m_user));
     }
-    void TearDown() override
+    void TearDownDatabase() override
     {
+        FaultsTest::TearDownDatabase();
         if (!m_user.isEmpty())
             Run(m_path, QStringLiteral("drop user %1;").arg(m_user));
-        FaultsTest::TearDown();
     }
     QString m_user;
 };
@@ -157,7 +155,7 @@ TEST_F(NoRightsTest, LoginWithoutRightsOnTheTableIsReported)
     EXPECT_TRUE(CommandsEnabled(true, false));
 
     m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("66"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 2u);
     EXPECT_TRUE(m_messages[1].text.contains(QLatin1String("no permission")));
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
@@ -167,12 +165,9 @@ TEST_F(FaultsTest, TwoInstancesOnOneDatabase)
 {
     OpenWithUsers();
     auto other = std::make_unique<TForm1>(m_dir.path(), KeyFile());
-    TForm2 otherForm2(*other);
-    TForm3 otherForm3(*other);
-    other->SetDialogs(&otherForm2, &otherForm3);
 
     m_dialog = UserDialog(QStringLiteral("first"), QStringLiteral("first"), QStringLiteral("66"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
 
     // The other window still shows the old list; its edit finds its user and its reload shows both.
     other->Users.SetCurrentRow(2); // "22"
@@ -188,7 +183,7 @@ TEST_F(FaultsTest, TwoInstancesOnOneDatabase)
     // This window deletes a user the other one then edits: the other is told, nothing is lost.
     Select(QStringLiteral("55"));
     m_answers = {QMessageBox::Yes};
-    Ui1().SpeedButton3->click();
+    Button1("SpeedButton3").click();
     const int row55 = int(otherKeys.indexOf(QStringLiteral("55"))) + 1;
     other->Users.SetCurrentRow(row55);
     m_messages.clear();
@@ -217,7 +212,7 @@ TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
     for (const auto& u : stored) {
         m_messages.clear();
         m_dialog = UserDialog(u.shortName, u.fullName, u.password, false);
-        Ui1().SpeedButton1->click();
+        Button1("SpeedButton1").click();
         EXPECT_TRUE(m_messages.empty()) << u.password.toStdString();
         const QString where =
             QStringLiteral("select SHORTNAME || '|' || FULLNAME from OPERATOR where ID = '%1'")
@@ -228,7 +223,7 @@ TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
     Select(QStringLiteral("p'q\"r"));
     m_dialog =
         UserDialog(QStringLiteral("O'Brien"), QStringLiteral("edited"), QStringLiteral("p'q\"r"), false);
-    Ui1().SpeedButton2->click();
+    Button1("SpeedButton2").click();
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = 'p''q\"r'")),
               QList<QByteArray>{"edited"});
@@ -245,7 +240,7 @@ TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
     for (const auto& u : tooLong) {
         m_messages.clear();
         m_dialog = UserDialog(u.shortName, u.fullName, u.password, false);
-        Ui1().SpeedButton1->click();
+        Button1("SpeedButton1").click();
         ASSERT_EQ(m_messages.size(), 1u);
         EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("truncation")))
             << m_messages[0].text.toStdString();
@@ -256,16 +251,13 @@ TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
 TEST_F(FaultsTest, UnwritableSettingsFolderIsReportedAndTheProgramStaysUsable)
 {
     Run(m_path, Users);
-    m_form1 = std::make_unique<TForm1>(QStringLiteral("/proc"), KeyFile()); // not writable, even for root
-    m_form2 = std::make_unique<TForm2>(*m_form1);
-    m_form3 = std::make_unique<TForm3>(*m_form1);
-    m_form1->SetDialogs(m_form2.get(), m_form3.get());
-    m_dialog = SaveSettingsDialog([this](TForm2& f) {
-        f.ui->Edit1->setText(m_path);
-        f.ui->Edit2->setText(testdb::AdminUser());
-        f.ui->Edit3->setText(testdb::AdminPassword());
+    Open(QStringLiteral("/proc")); // not writable, even for root
+    m_dialog = SaveSettingsDialog([this](QDialog& d) {
+        Edit(d, "Edit1").setText(m_path);
+        Edit(d, "Edit2").setText(testdb::AdminUser());
+        Edit(d, "Edit3").setText(testdb::AdminPassword());
     });
-    Ui1().SpeedButton4->click();
+    Button1("SpeedButton4").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text, QStringLiteral("Unable to write to /proc/data.ini."));
 
@@ -300,22 +292,21 @@ TEST_F(FaultsTest, ThePasswordIsNeverShownOrStoredInClear)
     look();
     // Failures of every kind: a refused statement, a wrong password in the test, a lost database.
     m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("44"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     look();
     m_dialog = [&](QDialog& d) {
-        auto& f = static_cast<TForm2&>(d);
-        f.ui->Edit3->setText(secret + u'x');
-        f.ui->SpeedButton2->click();
-        seen << f.ui->Label4->text() << f.ui->Label4->toolTip();
-        f.ui->Edit3->setText(secret);
-        f.ui->Edit1->setText(m_path + QStringLiteral(".missing"));
-        f.ui->SpeedButton2->click();
-        seen << f.ui->Label4->text() << f.ui->Label4->toolTip();
-        f.ui->Edit1->setText(m_path);
-        f.ui->BitBtn2->click();
-        return f.result();
+        Edit(d, "Edit3").setText(secret + u'x');
+        Button(d, "SpeedButton2").click();
+        seen << Label(d, "Label4").text() << Label(d, "Label4").toolTip();
+        Edit(d, "Edit3").setText(secret);
+        Edit(d, "Edit1").setText(m_path + QStringLiteral(".missing"));
+        Button(d, "SpeedButton2").click();
+        seen << Label(d, "Label4").text() << Label(d, "Label4").toolTip();
+        Edit(d, "Edit1").setText(m_path);
+        Button(d, "BitBtn2").click();
+        return d.result();
     };
-    Ui1().SpeedButton4->click();
+    Button1("SpeedButton4").click();
     look();
     m_form1->close();
     for (const QString& s : seen)

@@ -9,11 +9,8 @@ namespace {
 class OperatorsTest : public testdb::DatabaseTest
 {
 protected:
-    void SetUp() override
+    void SetUpDatabase() override
     {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
         m_path = MakeDatabase(testdb::Win1251);
         Run(m_path, QStringLiteral(
                         "insert into OPERATOR values ('11', 'Иванов', 'Иванов Иван', 5, 1, 0, 0, 0);\n"

@@ -226,4 +226,39 @@ TEST_F(SettingsTest, HostileFilesReadWithoutHarmAndKeepTheirContentThroughASave)
     EXPECT_TRUE(IniContent().contains("LOGIN=second")); // the later duplicate is left alone
 }
 
+TEST(BrowseStart, TheFileWhenItExistsElseItsFolderElseNothing)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    const QString file = folder + QStringLiteral("base.fdb");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString link = folder + QStringLiteral("link.fdb");
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString linkedFolder = folder + QStringLiteral("linked");
+    ASSERT_TRUE(QFile::link(dir.path(), linkedFolder));
+    const struct
+    {
+        const char* name;
+        QString typed;
+        QString start;
+    } cases[] = {
+        {"existing file", file, file},
+        {"link to a file", link, link},
+        {"missing file in an existing folder", folder + QStringLiteral("missing.fdb"), folder},
+        {"missing file in a linked folder", linkedFolder + QStringLiteral("/missing.fdb"),
+         linkedFolder + u'/'},
+        {"missing folder", folder + QStringLiteral("no/such/missing.fdb"), QString()},
+        {"the folder itself", folder, folder},
+        {"a folder named without its slash", dir.path(), dir.path().left(dir.path().lastIndexOf(u'/') + 1)},
+        {"empty", QString(), QString()},
+        {"a Windows path", QStringLiteral("C:\\Program Files\\Lomarix\\DB\\Lomarixdb.gdb"), QString()},
+        {"a remote name", QStringLiteral("server:/var/db/x.fdb"), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settings::BrowseStart(c.typed), c.start) << c.name;
+}
+
 } // namespace

@@ -1,6 +1,7 @@
-#include "operators.h"
+#include "connection.h"
 #include "settings.h"
 #include "testdb.h"
+#include "usercommands.h"
 #include "usergrid.h"
 
 #include <QFile>
@@ -57,24 +58,18 @@ TEST_F(SoakTest, TwoThousandCyclesLeaveNoAttachmentAndNoGrowth)
     UserGrid grid;
     long warmKb = 0;
     for (int i = 0; i < cycles; ++i) {
-        const QString id = QStringLiteral("soak-%1").arg(i);
-        OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
-        operators::Insert(query, id, QStringLiteral("Соак"), QStringLiteral("Soak user"), 1);
-        ASSERT_EQ(userlist::LoadUsers(db, query, s, grid, id), 2);
+        const QString key = QStringLiteral("soak-%1").arg(i);
+        usercommands::AddUser(db, query, s, {QStringLiteral("Соак"), QStringLiteral("Soak user"), key, false});
+        ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, key), 2);
         ASSERT_EQ(OtherAttachments(), 0) << "after add " << i;
 
-        OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
-        operators::Update(query, id, id + u'e', QStringLiteral("Соак"), QStringLiteral("Edited"), 0);
-        ASSERT_EQ(userlist::LoadUsers(db, query, s, grid, id + u'e'), 2);
+        const userchecks::UserInput edited{QStringLiteral("Соак"), QStringLiteral("Edited"), key + u'e', true};
+        usercommands::EditUser(db, query, s, key, edited);
+        ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, edited.Key), 2);
         ASSERT_EQ(OtherAttachments(), 0) << "after edit " << i;
 
-        OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
-        ASSERT_FALSE(operators::RelayRefers(query, id + u'e'));
-        query.Close();
-        ASSERT_FALSE(operators::StoreWindowRefers(query, id + u'e'));
-        query.Close();
-        operators::Delete(query, id + u'e');
-        ASSERT_EQ(userlist::LoadUsers(db, query, s, grid, QStringLiteral("0")), 1);
+        ASSERT_EQ(usercommands::DeleteUser(db, query, s, edited.Key), usercommands::DeleteOutcome::Deleted);
+        ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, QStringLiteral("0")), 1);
         ASSERT_EQ(OtherAttachments(), 0) << "after delete " << i;
 
         if (i == cycles / 10)

@@ -38,8 +38,12 @@ QByteArray Schema(const Flavour& f)
     if (!file.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "cannot read the schema " << LOMARIX_SCHEMA_FILE;
     QByteArray schema = file.readAll();
-    if (f.charKey)
-        schema.replace("ID            VARCHAR(20) NOT NULL", "ID            CHAR(20) NOT NULL");
+    if (f.charKey) {
+        const QByteArray key = "ID            VARCHAR(20) NOT NULL";
+        if (!schema.contains(key))
+            ADD_FAILURE() << "the schema no longer declares the key as the CHAR flavour expects: " << key.constData();
+        schema.replace(key, "ID            CHAR(20) NOT NULL");
+    }
     return schema;
 }
 
@@ -98,10 +102,18 @@ QByteArray Isql(const QString& database, const QByteArray& script)
         return {};
     }
     isql.closeWriteChannel();
-    isql.waitForFinished(60000);
+    if (!isql.waitForFinished(120000)) {
+        isql.kill();
+        isql.waitForFinished();
+        ADD_FAILURE() << "isql did not finish in 120 s; script:\n" << script.toStdString();
+        return {};
+    }
     const QByteArray err = isql.readAllStandardError();
-    if (isql.exitCode() != 0 || !err.trimmed().isEmpty())
-        ADD_FAILURE() << "isql failed: " << err.toStdString() << "\nscript:\n" << script.toStdString();
+    if (isql.exitStatus() != QProcess::NormalExit)
+        ADD_FAILURE() << "isql crashed; script:\n" << script.toStdString();
+    else if (isql.exitCode() != 0 || !err.trimmed().isEmpty())
+        ADD_FAILURE() << "isql failed with exit code " << isql.exitCode() << ": " << err.toStdString()
+                      << "\nscript:\n" << script.toStdString();
     return isql.readAllStandardOutput();
 }
 
@@ -136,8 +148,9 @@ namespace {
 
 QString CreateWithIsql(const Flavour& f, const QString& path)
 {
-    QByteArray script = "CREATE DATABASE 'localhost:" + path.toUtf8() + "' DEFAULT CHARACTER SET " +
-                        QByteArray(f.charset) + ";\n";
+    QByteArray script = f.dialect == 1 ? "SET SQL DIALECT 1;\n" : "";
+    script += "CREATE DATABASE 'localhost:" + path.toUtf8() + "' DEFAULT CHARACTER SET " +
+              QByteArray(f.charset) + ";\n";
     script += Schema(f);
     script += "\nCOMMIT;\n";
     Isql(QString(), script);
@@ -172,10 +185,13 @@ void DatabaseTest::SetUp()
                 << "No Firebird server for the database tests (LOMARIX_TEST_* not set); run ./scripts/test";
         GTEST_SKIP() << "No Firebird server: run ./scripts/test";
     }
+    SetUpDatabase();
 }
 
 void DatabaseTest::TearDown()
 {
+    if (Available())
+        TearDownDatabase();
     for (const QString& f : std::as_const(m_files))
         QFile::remove(f);
 }

@@ -20,11 +20,20 @@ struct Flavour
     const char* name;
     const char* charset; // the database's default character set
     bool charKey;        // OPERATOR.ID as space-padded CHAR instead of VARCHAR
+    int dialect;         // the database's SQL dialect
 };
 
-inline constexpr Flavour None{"none", "NONE", false};
-inline constexpr Flavour Win1251{"win1251", "WIN1251", false};
-inline constexpr Flavour NoneCharKey{"none_charkey", "NONE", true};
+inline constexpr Flavour None{"none", "NONE", false, 3};
+inline constexpr Flavour Win1251{"win1251", "WIN1251", false, 3};
+inline constexpr Flavour NoneCharKey{"none_charkey", "NONE", true, 3};
+inline constexpr Flavour Dialect1{"dialect1", "WIN1251", false, 1};
+inline constexpr Flavour AllFlavours[] = {None, Win1251, NoneCharKey, Dialect1};
+
+// Names a parameterised test's flavour in its test name.
+inline std::string FlavourName(const ::testing::TestParamInfo<Flavour>& info)
+{
+    return info.param.name;
+}
 
 bool Available();
 QString AdminUser();
@@ -35,19 +44,22 @@ QString AdminPassword();
 QString CreateDatabase(const Flavour& flavour);
 
 // Runs a script through isql, the server's own client, on `database`; answers its standard output.
-// Fails the test when isql reports an error.
+// Fails the test when isql reports an error, exits with a failure, crashes or hangs.
 QByteArray Isql(const QString& database, const QByteArray& script);
 
 // Runs `select` through isql and answers, for each row, the bytes of the one column it selects,
 // exactly as stored (NULL comes back as a null QByteArray).
 QList<QByteArray> IsqlColumn(const QString& database, const QString& selectOneColumn);
 
-// Base for tests that need a database: skips (or fails under CI) without a server.
+// Base for tests that need a database: skips (or fails under CI) without a server. Fixtures put their
+// own set-up in SetUpDatabase, which runs only when the server is there.
 class DatabaseTest : public ::testing::Test
 {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void SetUp() final;
+    void TearDown() final;
+    virtual void SetUpDatabase() {}
+    virtual void TearDownDatabase() {}
     // Makes a database of `flavour` and remembers it for removal.
     QString MakeDatabase(const Flavour& flavour = None);
     // Runs SQL (given as UTF-8 text, sent as Windows-1251) through isql on `database`.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 namespace {
 
 TEST(Text, EveryByteDecodesAndEncodesBackToItself)
@@ -40,6 +42,33 @@ TEST(Text, UnassignedByteRoundTripsThroughItsC1Control)
 {
     EXPECT_EQ(text::FromAnsi("\x98"), QString(QChar(0x98)));
     EXPECT_EQ(text::ToAnsi(QString(QChar(0x98))), QByteArray("\x98"));
+}
+
+// The code page is a table in the program; where the C library has a converter, the two agree on every
+// byte it assigns.
+TEST(Text, TableAgreesWithTheSystemConverter)
+{
+    iconv_t cd = iconv_open("UTF-16LE", "CP1251");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        GTEST_SKIP() << "no CP1251 converter in this C library";
+    int compared = 0;
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        char out[8];
+        char* inPtr = &in;
+        char* outPtr = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) ||
+            outLeft != sizeof out - 2)
+            continue; // unassigned there
+        const char16_t expected = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                                        (static_cast<unsigned char>(out[1]) << 8));
+        EXPECT_EQ(text::FromAnsi(QByteArrayView(&in, 1)), QString(QChar(expected))) << "byte " << b;
+        ++compared;
+    }
+    iconv_close(cd);
+    EXPECT_GE(compared, 255);
 }
 
 TEST(Text, CharactersOutsideTheCodePageAreReported)

@@ -1,6 +1,7 @@
 #include "connection.h"
 #include "settings.h"
 #include "testdb.h"
+#include "usercommands.h"
 #include "usergrid.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@ protected:
         if (!sql.isEmpty())
             Run(m_settings.DatabaseFile, sql);
     }
-    int Load(const QString& selectId = QStringLiteral("0"))
+    int Load(const QString& selectKey = QStringLiteral("0"))
     {
-        return userlist::LoadUsers(m_db, m_query, m_settings, m_grid, selectId);
+        return usercommands::LoadUsers(m_db, m_query, m_settings, m_grid, selectKey);
     }
     QStringList Column(int column) const
     {
@@ -56,21 +57,26 @@ TEST_F(LoadUsersTest, EmptyTableGivesOneEmptyRow)
     EXPECT_FALSE(m_db.Connected());
 }
 
-TEST_F(LoadUsersTest, FillsTheFiveColumnsTrimmedWithNullsAsEmptyAndZero)
+class LoadUsersFlavourTest : public LoadUsersTest, public ::testing::WithParamInterface<testdb::Flavour>
 {
-    for (const testdb::Flavour& flavour : {testdb::None, testdb::Win1251, testdb::NoneCharKey}) {
-        Prepare(flavour, Users);
-        m_settings.HideDisabled = false;
-        m_settings.ShowPasswords = true;
-        EXPECT_EQ(Load(QStringLiteral("x")), 4) << flavour.name;
-        EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"Иванов", "Admin", "", "zero"})) << flavour.name;
-        EXPECT_EQ(Column(UserGrid::FullName), (QStringList{"Иванов Иван", "", "Ёлкина Анна", "Zero"}));
-        EXPECT_EQ(Column(UserGrid::Password), (QStringList{"11", "22", "33", "0"})) << flavour.name;
-        EXPECT_EQ(Column(UserGrid::Status), (QStringList{"1", "0", "0", "1"}));
-        EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "33", "0"})) << flavour.name;
-        EXPECT_EQ(m_grid.CurrentRow(), 1); // no key "x"
-    }
+};
+
+TEST_P(LoadUsersFlavourTest, FillsTheFiveColumnsTrimmedWithNullsAsEmptyAndZero)
+{
+    Prepare(GetParam(), Users);
+    m_settings.HideDisabled = false;
+    m_settings.ShowPasswords = true;
+    EXPECT_EQ(Load(QStringLiteral("x")), 4);
+    EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"Иванов", "Admin", "", "zero"}));
+    EXPECT_EQ(Column(UserGrid::FullName), (QStringList{"Иванов Иван", "", "Ёлкина Анна", "Zero"}));
+    EXPECT_EQ(Column(UserGrid::Password), (QStringList{"11", "22", "33", "0"}));
+    EXPECT_EQ(Column(UserGrid::Status), (QStringList{"1", "0", "0", "1"}));
+    EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "33", "0"}));
+    EXPECT_EQ(m_grid.CurrentRow(), 1); // no key "x"
 }
+
+INSTANTIATE_TEST_SUITE_P(Flavours, LoadUsersFlavourTest, ::testing::ValuesIn(testdb::AllFlavours),
+                         testdb::FlavourName);
 
 TEST_F(LoadUsersTest, ListOptionsMaskPasswordsAndHideDisabledUsers)
 {
@@ -87,13 +93,13 @@ TEST_F(LoadUsersTest, SelectsTheRowWhoseKeyEqualsTheGivenText)
     Prepare(testdb::NoneCharKey, Users);
     const struct
     {
-        const char* selectId;
+        const char* selectKey;
         int row;
     } cases[] = {{"0", 4}, {"33", 3}, {"11", 1}, {" 11", 1}, {"22 ", 1}, {"", 1}};
     for (const auto& c : cases) {
         m_grid.SetCurrentRow(2);
-        Load(QString::fromUtf8(c.selectId));
-        EXPECT_EQ(m_grid.CurrentRow(), c.row) << '"' << c.selectId << '"';
+        Load(QString::fromUtf8(c.selectKey));
+        EXPECT_EQ(m_grid.CurrentRow(), c.row) << '"' << c.selectKey << '"';
     }
 }
 

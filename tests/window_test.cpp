@@ -2,8 +2,7 @@
 
 namespace {
 
-using windowtest::Users;
-using windowtest::WindowTest;
+using namespace windowtest;
 
 TEST_F(WindowTest, StartsWithTheListLoadedAndCommandsEnabled)
 {
@@ -14,17 +13,17 @@ TEST_F(WindowTest, StartsWithTheListLoadedAndCommandsEnabled)
     EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"Петров", "Admin", "Ёлкина", "Free"}));
     EXPECT_EQ(Column(UserGrid::Password), (QStringList{"11", "22", "33", "55"}));
     EXPECT_EQ(m_form1->Users.CurrentRow(), 1);
-    EXPECT_EQ(Ui1().StringGrid1->currentIndex().row(), 0);
+    EXPECT_EQ(Grid().currentIndex().row(), 0);
     EXPECT_TRUE(CommandsEnabled(true, true));
-    const QAbstractItemModel* model = Ui1().StringGrid1->model();
+    const QAbstractItemModel* model = Grid().model();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Краткое имя"));
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Полное имя"));
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Пароль"));
-    EXPECT_EQ(Ui1().StringGrid1->columnWidth(0), 120);
-    EXPECT_EQ(Ui1().StringGrid1->columnWidth(1), 220);
-    EXPECT_EQ(Ui1().StringGrid1->columnWidth(2), 80);
-    EXPECT_TRUE(Ui1().StringGrid1->isColumnHidden(3));
-    EXPECT_TRUE(Ui1().StringGrid1->isColumnHidden(4));
+    EXPECT_EQ(Grid().columnWidth(0), 120);
+    EXPECT_EQ(Grid().columnWidth(1), 220);
+    EXPECT_EQ(Grid().columnWidth(2), 80);
+    EXPECT_TRUE(Grid().isColumnHidden(3));
+    EXPECT_TRUE(Grid().isColumnHidden(4));
     EXPECT_TRUE(m_messages.empty());
 }
 
@@ -64,16 +63,16 @@ TEST_F(WindowTest, HeaderClickSortsKeepsTheSelectionAndSurvivesReloads)
 {
     OpenWithUsers();
     Select(QStringLiteral("33"));
-    Ui1().StringGrid1->horizontalHeader()->sectionClicked(0);
+    Grid().horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"Admin", "Free", "Ёлкина", "Петров"}));
     EXPECT_EQ(CurrentKey(), QStringLiteral("33"));
-    EXPECT_EQ(Ui1().StringGrid1->currentIndex().row(), 2);
+    EXPECT_EQ(Grid().currentIndex().row(), 2);
     EXPECT_EQ(m_form1->Users.Tag, 1);
 
     m_form1->LoadUsers(QStringLiteral("11"));
     EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"Admin", "Free", "Ёлкина", "Петров"}));
     EXPECT_EQ(CurrentKey(), QStringLiteral("11"));
-    EXPECT_EQ(Ui1().StringGrid1->currentIndex().row(), 3);
+    EXPECT_EQ(Grid().currentIndex().row(), 3);
 }
 
 TEST_F(WindowTest, KeysRunTheCommandsWhateverTheModifiers)
@@ -81,10 +80,10 @@ TEST_F(WindowTest, KeysRunTheCommandsWhateverTheModifiers)
     OpenWithUsers();
     Key(Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(m_dialogs, 1);
-    EXPECT_EQ(m_form3->windowTitle(), QStringLiteral("Новый пользователь"));
+    EXPECT_EQ(m_form1->Form3().windowTitle(), QStringLiteral("Новый пользователь"));
     Key(Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(m_dialogs, 2);
-    EXPECT_EQ(m_form3->windowTitle(), QStringLiteral("Петров Пётр"));
+    EXPECT_EQ(m_form1->Form3().windowTitle(), QStringLiteral("Петров Пётр"));
     m_answers = {QMessageBox::No};
     Key(Qt::Key_Delete, Qt::AltModifier);
     ASSERT_EQ(m_messages.size(), 1u);
@@ -100,7 +99,7 @@ TEST_F(WindowTest, AddWithTheDisableBoxStoresADisabledUserHiddenFromTheList)
     OpenWithUsers();
     m_dialog =
         UserDialog(QStringLiteral("Новый"), QStringLiteral("Новый Пользователь"), QStringLiteral("66"), true);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     EXPECT_EQ(Stored(QStringLiteral("select ISVALID || SHORTNAME from OPERATOR where ID = '66'")),
               QList<QByteArray>{text::ToAnsi(u"0Новый")});
     EXPECT_FALSE(Column(UserGrid::Key).contains(QStringLiteral("66")));
@@ -108,7 +107,7 @@ TEST_F(WindowTest, AddWithTheDisableBoxStoresADisabledUserHiddenFromTheList)
     EXPECT_EQ(Panel(0), QStringLiteral("4"));
 
     m_dialog = UserDialog(QStringLiteral("Второй"), QStringLiteral("Второй"), QStringLiteral("77"), false);
-    Ui1().N1->trigger();
+    Action("N1").trigger();
     EXPECT_EQ(CurrentKey(), QStringLiteral("77"));
     EXPECT_TRUE(m_messages.empty());
 }
@@ -118,26 +117,25 @@ TEST_F(WindowTest, EditChangesTheRowFoundByTheOldPasswordAndKeepsItSelected)
     OpenWithUsers();
     Select(QStringLiteral("33"));
     m_dialog = [](QDialog& d) {
-        auto& f = static_cast<TForm3&>(d);
-        EXPECT_EQ(f.ui->Edit1->text(), QStringLiteral("Ёлкина"));
-        EXPECT_EQ(f.ui->Edit2->text(), QStringLiteral("Ёлкина Анна"));
-        EXPECT_EQ(f.ui->Edit3->text(), QStringLiteral("33"));
-        EXPECT_FALSE(f.ui->CheckBox1->isChecked());
-        f.ui->Edit3->setText(QStringLiteral("3333"));
-        f.BitBtn1Click();
-        return f.result();
+        EXPECT_EQ(Edit(d, "Edit1").text(), QStringLiteral("Ёлкина"));
+        EXPECT_EQ(Edit(d, "Edit2").text(), QStringLiteral("Ёлкина Анна"));
+        EXPECT_EQ(Edit(d, "Edit3").text(), QStringLiteral("33"));
+        EXPECT_FALSE(Check(d, "CheckBox1").isChecked());
+        Edit(d, "Edit3").setText(QStringLiteral("3333"));
+        Button(d, "BitBtn1").click();
+        return d.result();
     };
-    Ui1().SpeedButton2->click();
+    Button1("SpeedButton2").click();
     EXPECT_EQ(CurrentKey(), QStringLiteral("3333"));
     EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR where SHORTNAME = 'Ёлкина'")),
               QList<QByteArray>{"3333"});
 
     // Saving unchanged values passes the uniqueness check (the user's own row is skipped).
     m_dialog = [](QDialog& d) {
-        static_cast<TForm3&>(d).BitBtn1Click();
-        return static_cast<TForm3&>(d).result();
+        Button(d, "BitBtn1").click();
+        return d.result();
     };
-    Ui1().SpeedButton2->click();
+    Button1("SpeedButton2").click();
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(CurrentKey(), QStringLiteral("3333"));
 }
@@ -161,20 +159,19 @@ TEST_F(WindowTest, FailedChecksKeepTheDialogOpenAndCancelChangesNothing)
         m_messages.clear();
         bool stayedOpen = false;
         m_dialog = [&](QDialog& d) {
-            auto& f = static_cast<TForm3&>(d);
-            f.ui->Edit1->setText(c.shortName);
-            f.ui->Edit2->setText(c.fullName);
-            f.ui->Edit3->setText(c.password);
-            f.BitBtn1Click();
-            stayedOpen = f.isVisible();
-            f.ui->BitBtn2->click();
-            return f.result();
+            Edit(d, "Edit1").setText(c.shortName);
+            Edit(d, "Edit2").setText(c.fullName);
+            Edit(d, "Edit3").setText(c.password);
+            Button(d, "BitBtn1").click();
+            stayedOpen = d.isVisible();
+            Button(d, "BitBtn2").click();
+            return d.result();
         };
-        Ui1().SpeedButton1->click();
+        Button1("SpeedButton1").click();
         EXPECT_TRUE(stayedOpen) << c.name;
         ASSERT_EQ(m_messages.size(), 1u) << c.name;
         EXPECT_EQ(m_messages[0].text, c.message) << c.name;
-        EXPECT_EQ(m_messages[0].title, ui::AppTitle());
+        EXPECT_EQ(m_messages[0].title, modal::AppTitle());
         EXPECT_EQ(m_form1->Tag, 0) << c.name;
     }
     EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR")), QList<QByteArray>{"5"});
@@ -184,7 +181,7 @@ TEST_F(WindowTest, PasswordOfAHiddenDisabledUserIsRefusedByTheServer)
 {
     OpenWithUsers(); // "44" is disabled and hidden
     m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("44"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("PRIMARY or UNIQUE KEY")))
@@ -194,7 +191,7 @@ TEST_F(WindowTest, PasswordOfAHiddenDisabledUserIsRefusedByTheServer)
     // The next command works and the database holds exactly what succeeded.
     m_messages.clear();
     m_dialog = UserDialog(QStringLiteral("ok"), QStringLiteral("ok"), QStringLiteral("45"), false);
-    Ui1().SpeedButton1->click();
+    Button1("SpeedButton1").click();
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(CurrentKey(), QStringLiteral("45"));
     EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID in ('44', '45') order by ID")),
@@ -209,7 +206,7 @@ TEST_F(WindowTest, DeleteRemovesAnUnreferencedUserAndRefusesAReferencedOne)
         m_messages.clear();
         Select(key);
         m_answers = {QMessageBox::Yes};
-        Ui1().SpeedButton3->click();
+        Button1("SpeedButton3").click();
         ASSERT_EQ(m_messages.size(), 2u) << key.toStdString();
         EXPECT_EQ(m_messages[1].text, refusal);
         EXPECT_EQ(m_messages[1].icon, QMessageBox::NoIcon);
@@ -219,7 +216,7 @@ TEST_F(WindowTest, DeleteRemovesAnUnreferencedUserAndRefusesAReferencedOne)
     m_messages.clear();
     Select(QStringLiteral("55"));
     m_answers = {QMessageBox::Yes};
-    Ui1().N3->trigger();
+    Action("N3").trigger();
     EXPECT_EQ(m_messages.size(), 1u);
     EXPECT_TRUE(Stored(QStringLiteral("select ID from OPERATOR where ID = '55'")).isEmpty());
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "33"}));
@@ -234,7 +231,7 @@ TEST_F(WindowTest, ChangesMadeElsewhereSinceTheLoadAreReportedNotLost)
                                "update OPERATOR set ID = '5555' where ID = '55';\n"));
     Select(QStringLiteral("33"));
     m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("333"), false);
-    Ui1().SpeedButton2->click();
+    Button1("SpeedButton2").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(m_messages[0].text.startsWith(QStringLiteral("Пользователь не найден")));
@@ -245,7 +242,7 @@ TEST_F(WindowTest, ChangesMadeElsewhereSinceTheLoadAreReportedNotLost)
     Run(m_path, QStringLiteral("delete from OPERATOR where ID = '5555';\n"));
     Select(QStringLiteral("5555"));
     m_answers = {QMessageBox::Yes};
-    Ui1().SpeedButton3->click();
+    Button1("SpeedButton3").click();
     ASSERT_EQ(m_messages.size(), 2u);
     EXPECT_TRUE(m_messages[1].text.startsWith(QStringLiteral("Пользователь не найден")));
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22"}));
@@ -261,7 +258,7 @@ TEST_F(WindowTest, NoSettingsFileOpensAtTheDefaultPlaceAndClosingWritesAllKeys)
     EXPECT_EQ(m_form1->pos(),
               QPoint(screen.width() / 2 - window.width() / 2, screen.height() / 3 - window.height() / 2));
     EXPECT_TRUE(m_messages.empty());
-    m_form1->Settings->Password = QStringLiteral("s3cret");
+    m_form1->Settings.Password = QStringLiteral("s3cret");
     m_form1->close();
     const QByteArray ini = IniContent();
     for (const char* key : {"\nLeft=", "\nTop=", "\nShowPass=0", "\nShowDisable=1",
@@ -299,46 +296,45 @@ TEST_F(WindowTest, SettingsDialogTestsTypedValuesWithoutStoringThem)
     const QByteArray before = IniContent();
     QString shownLogin;
     m_dialog = [&](QDialog& d) {
-        auto& f = static_cast<TForm2&>(d);
-        shownLogin = f.ui->Edit2->text();
-        EXPECT_EQ(f.ui->Edit3->echoMode(), QLineEdit::Password);
-        f.ui->Edit3->setText(QStringLiteral("wrong"));
-        f.ui->SpeedButton2->click();
-        EXPECT_TRUE(f.ui->Label4->text().contains(QLatin1String("Your user name and password")));
-        EXPECT_EQ(f.ui->Label4->toolTip(), f.ui->Label4->text());
-        EXPECT_EQ(f.ui->Label4->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        f.ui->Edit3->setText(testdb::AdminPassword());
-        f.ui->SpeedButton2->click();
-        EXPECT_EQ(f.ui->Label4->text(), QStringLiteral("Все Ок!"));
-        EXPECT_EQ(f.ui->Label4->toolTip(), QString());
-        EXPECT_EQ(f.ui->Label4->palette().color(QPalette::WindowText), QColor(0, 128, 0));
-        f.ui->CheckBox1->setChecked(false);
-        f.ui->BitBtn3->click(); // cancel
-        return f.result();
+        shownLogin = Edit(d, "Edit2").text();
+        EXPECT_EQ(Edit(d, "Edit3").echoMode(), QLineEdit::Password);
+        Edit(d, "Edit3").setText(QStringLiteral("wrong"));
+        Button(d, "SpeedButton2").click();
+        EXPECT_TRUE(Label(d, "Label4").text().contains(QLatin1String("Your user name and password")));
+        EXPECT_EQ(Label(d, "Label4").toolTip(), Label(d, "Label4").text());
+        EXPECT_EQ(Label(d, "Label4").palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        Edit(d, "Edit3").setText(testdb::AdminPassword());
+        Button(d, "SpeedButton2").click();
+        EXPECT_EQ(Label(d, "Label4").text(), QStringLiteral("Все Ок!"));
+        EXPECT_EQ(Label(d, "Label4").toolTip(), QString());
+        EXPECT_EQ(Label(d, "Label4").palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        Check(d, "CheckBox1").setChecked(false);
+        Button(d, "BitBtn3").click(); // cancel
+        return d.result();
     };
-    Ui1().SpeedButton4->click();
+    Button1("SpeedButton4").click();
     EXPECT_EQ(shownLogin, testdb::AdminUser());
     EXPECT_EQ(IniContent(), before);
-    EXPECT_TRUE(m_form1->Settings->ShowPasswords);
+    EXPECT_TRUE(m_form1->Settings.ShowPasswords);
     EXPECT_TRUE(m_messages.empty());
 
     // The next opening shows an empty result label again.
     m_dialog = [&](QDialog& d) {
-        EXPECT_EQ(static_cast<TForm2&>(d).ui->Label4->text(), QString());
+        EXPECT_EQ(Label(d, "Label4").text(), QString());
         return int(QDialog::Rejected);
     };
-    Ui1().SpeedButton4->click();
+    Button1("SpeedButton4").click();
 }
 
 TEST_F(WindowTest, SavedListOptionsReloadTheListAndBadSettingsKeepTheOldRows)
 {
     OpenWithUsers();
     Select(QStringLiteral("33"));
-    m_dialog = SaveSettingsDialog([](TForm2& f) {
-        f.ui->CheckBox1->setChecked(false); // mask passwords
-        f.ui->CheckBox2->setChecked(false); // show disabled users
+    m_dialog = SaveSettingsDialog([](QDialog& d) {
+        Check(d, "CheckBox1").setChecked(false); // mask passwords
+        Check(d, "CheckBox2").setChecked(false); // show disabled users
     });
-    Ui1().SpeedButton4->click();
+    Button1("SpeedButton4").click();
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "33", "44", "55"}));
     EXPECT_EQ(Column(UserGrid::Password), QStringList(5, UserGrid::Mask));
     EXPECT_EQ(m_form1->Users.CurrentRow(), 1);
@@ -347,8 +343,8 @@ TEST_F(WindowTest, SavedListOptionsReloadTheListAndBadSettingsKeepTheOldRows)
     EXPECT_FALSE(ini.contains(testdb::AdminPassword().toUtf8()));
     EXPECT_TRUE(ini.contains("\r\nPass=lxp1:"));
 
-    m_dialog = SaveSettingsDialog([](TForm2& f) { f.ui->Edit3->setText(QStringLiteral("wrong")); });
-    Ui1().SpeedButton4->click();
+    m_dialog = SaveSettingsDialog([](QDialog& d) { Edit(d, "Edit3").setText(QStringLiteral("wrong")); });
+    Button1("SpeedButton4").click();
     EXPECT_EQ(Column(UserGrid::Key).size(), 5); // old rows kept
     EXPECT_TRUE(CommandsEnabled(false, false));
     EXPECT_TRUE(m_messages.empty());
@@ -359,48 +355,36 @@ TEST_F(WindowTest, FailedSaveOfTheSettingsEndsTheCommandWithTheErrorShown)
     OpenWithUsers();
     ASSERT_TRUE(QFile::remove(IniPath()));
     ASSERT_TRUE(QDir().mkdir(IniPath()));
-    m_dialog = SaveSettingsDialog([](TForm2& f) { f.ui->Edit3->setText(QStringLiteral("wrong")); });
-    Ui1().SpeedButton4->click();
+    m_dialog = SaveSettingsDialog([](QDialog& d) { Edit(d, "Edit3").setText(QStringLiteral("wrong")); });
+    Button1("SpeedButton4").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text, QStringLiteral("Unable to write to ") + IniPath() + u'.');
-    EXPECT_EQ(m_form1->Settings->Password, QStringLiteral("wrong")); // taken before the save
+    EXPECT_EQ(m_form1->Settings.Password, QStringLiteral("wrong")); // taken before the save
     EXPECT_TRUE(CommandsEnabled(true, true));                        // the command ended: no refresh
     EXPECT_EQ(Column(UserGrid::Key).size(), 4);
 }
 
-TEST_F(WindowTest, BrowseStartsFromTheFileOrItsFolder)
+TEST_F(WindowTest, BrowseAsksTheFileDialogFromTheTypedPathAndTakesItsAnswer)
 {
     OpenWithUsers();
-    const QString folder = m_dir.path() + u'/';
-    const QString existing = IniPath();
-    const struct
-    {
-        QString typed;
-        QString start;
-    } cases[] = {
-        {existing, existing},
-        {folder + QStringLiteral("missing.fdb"), folder},
-        {folder + QStringLiteral("no/such/missing.fdb"), QString()},
-        {QString(), QString()},
-        {QStringLiteral("C:\\Program Files\\Lomarix\\DB\\Lomarixdb.gdb"), QString()},
-    };
-    QList<OpenDialogRequest> requests;
-    TForm2::SetOpenDialogHandler([&](const OpenDialogRequest& r) {
+    QDialog& form2 = m_form1->Form2();
+    QList<modal::OpenFileRequest> requests;
+    modal::SetOpenFileHandler([&](const modal::OpenFileRequest& r) {
         requests << r;
         return r.FileName; // cancelled
     });
-    for (const auto& c : cases) {
-        m_form2->ui->Edit1->setText(c.typed);
-        m_form2->ui->SpeedButton1->click();
-        EXPECT_EQ(m_form2->ui->Edit1->text(), c.start) << c.typed.toStdString();
-    }
-    ASSERT_FALSE(requests.isEmpty());
+    Edit(form2, "Edit1").setText(m_dir.path() + QStringLiteral("/missing.fdb"));
+    Button(form2, "SpeedButton1").click();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].FileName, m_dir.path() + u'/');
     EXPECT_EQ(requests[0].DefaultExt, QStringLiteral("*.fdb"));
     EXPECT_EQ(requests[0].Filters,
               (QStringList{"InterBase database (*.gdb)", "FireBird database (*.fdb)", "Все файлы (*.*)"}));
-    TForm2::SetOpenDialogHandler([](const OpenDialogRequest&) { return QStringLiteral("/chosen.fdb"); });
-    m_form2->ui->SpeedButton1->click();
-    EXPECT_EQ(m_form2->ui->Edit1->text(), QStringLiteral("/chosen.fdb"));
+    EXPECT_EQ(Edit(form2, "Edit1").text(), m_dir.path() + u'/'); // cancelled: the start stays
+
+    modal::SetOpenFileHandler([](const modal::OpenFileRequest&) { return QStringLiteral("/chosen.fdb"); });
+    Button(form2, "SpeedButton1").click();
+    EXPECT_EQ(Edit(form2, "Edit1").text(), QStringLiteral("/chosen.fdb"));
 }
 
 } // namespace

@@ -3,27 +3,32 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "messagebox.h"
+#include "modal.h"
 #include "testdb.h"
 #include "text.h"
-#include "ui_Unit1.h"
-#include "ui_Unit2.h"
-#include "ui_Unit3.h"
+#include "usergridview.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 
-// The three windows on a fresh test database, with message boxes and dialogs answered by the test.
+// The program's windows on a fresh test database, with message boxes and dialogs answered by the
+// test. Controls are found by their names, as the user sees them; the tests press them as a user would.
 namespace windowtest {
 
 inline const QString Users =
@@ -35,16 +40,51 @@ inline const QString Users =
                    "insert into RELAY values (1, '11');\n"
                    "insert into STORE_WINDOW values (1, '22');\n");
 
+// The control named `name` in `window`; the test fails when there is none.
+template <class T>
+T& Control(const QWidget& window, const char* name)
+{
+    T* control = window.findChild<T*>(QLatin1String(name));
+    if (!control) {
+        ADD_FAILURE() << "no " << name << " in " << window.objectName().toStdString();
+        throw std::runtime_error("missing control");
+    }
+    return *control;
+}
+
+inline QLineEdit& Edit(const QWidget& w, const char* name)
+{
+    return Control<QLineEdit>(w, name);
+}
+inline QCheckBox& Check(const QWidget& w, const char* name)
+{
+    return Control<QCheckBox>(w, name);
+}
+inline QAbstractButton& Button(const QWidget& w, const char* name)
+{
+    return Control<QAbstractButton>(w, name);
+}
+inline QLabel& Label(const QWidget& w, const char* name)
+{
+    return Control<QLabel>(w, name);
+}
+
+// Sends a key press (and its release) to `target`, as the keyboard would.
+inline void PressKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(&target, &release);
+}
+
 class WindowTest : public testdb::DatabaseTest
 {
 protected:
-    void SetUp() override
+    void SetUpDatabase() override
     {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
         m_path = MakeDatabase(testdb::Win1251);
-        ui::SetMessageHandler([this](const ui::MessageRequest& r) {
+        modal::SetMessageHandler([this](const modal::MessageRequest& r) {
             m_messages.push_back(r);
             if (m_answers.empty())
                 return QMessageBox::Ok;
@@ -52,20 +92,18 @@ protected:
             m_answers.pop_front();
             return a;
         });
-        ui::SetDialogHandler([this](QDialog& d) {
+        modal::SetDialogHandler([this](QDialog& d) {
             ++m_dialogs;
+            m_dialogPositions << d.pos();
             return m_dialog ? m_dialog(d) : int(QDialog::Rejected);
         });
     }
-    void TearDown() override
+    void TearDownDatabase() override
     {
-        m_form3.reset();
-        m_form2.reset();
         m_form1.reset();
-        ui::SetMessageHandler(nullptr);
-        ui::SetDialogHandler(nullptr);
-        TForm2::SetOpenDialogHandler(nullptr);
-        DatabaseTest::TearDown();
+        modal::SetMessageHandler(nullptr);
+        modal::SetDialogHandler(nullptr);
+        modal::SetOpenFileHandler(nullptr);
     }
 
     QString IniPath() const { return m_dir.filePath(QStringLiteral("data.ini")); }
@@ -84,12 +122,11 @@ protected:
         f.write(extra + "[Base]\r\nFile=" + file.toUtf8() + "\r\nLogin=" + login.toUtf8() +
                 "\r\nPass=" + password.toUtf8() + "\r\n");
     }
-    void Open()
+    // Starts the program's windows on the settings folder of the test.
+    void Open(const QString& settingsFolder = QString())
     {
-        m_form1 = std::make_unique<TForm1>(m_dir.path(), KeyFile());
-        m_form2 = std::make_unique<TForm2>(*m_form1);
-        m_form3 = std::make_unique<TForm3>(*m_form1);
-        m_form1->SetDialogs(m_form2.get(), m_form3.get());
+        m_form1 = std::make_unique<TForm1>(settingsFolder.isEmpty() ? m_dir.path() : settingsFolder,
+                                           KeyFile());
     }
     void OpenWithUsers()
     {
@@ -97,7 +134,11 @@ protected:
         WriteIni(testdb::AdminPassword());
         Open();
     }
-    Ui::TForm1& Ui1() { return *m_form1->ui; }
+
+    TForm1& Form1() { return *m_form1; }
+    QAbstractButton& Button1(const char* name) { return Button(*m_form1, name); }
+    QAction& Action(const char* name) { return Control<QAction>(*m_form1, name); }
+    UserGridView& Grid() { return Control<UserGridView>(*m_form1, "StringGrid1"); }
     QString Panel(int i) { return m_form1->StatusPanel(i)->text(); }
     QStringList Column(int column)
     {
@@ -112,60 +153,53 @@ protected:
     {
         const int row = Column(UserGrid::Key).indexOf(key);
         ASSERT_GE(row, 0) << key.toStdString();
-        Ui1().StringGrid1->setCurrentIndex(Ui1().StringGrid1->model()->index(row, 0));
+        Grid().setCurrentIndex(Grid().ViewIndex(row + 1));
         ASSERT_EQ(CurrentKey(), key);
     }
     bool CommandsEnabled(bool add, bool editDelete)
     {
-        return Ui1().SpeedButton1->isEnabled() == add && Ui1().N1->isEnabled() == add &&
-               Ui1().SpeedButton2->isEnabled() == editDelete && Ui1().N2->isEnabled() == editDelete &&
-               Ui1().SpeedButton3->isEnabled() == editDelete && Ui1().N3->isEnabled() == editDelete &&
-               Ui1().SpeedButton4->isEnabled();
+        return Button1("SpeedButton1").isEnabled() == add && Action("N1").isEnabled() == add &&
+               Button1("SpeedButton2").isEnabled() == editDelete && Action("N2").isEnabled() == editDelete &&
+               Button1("SpeedButton3").isEnabled() == editDelete && Action("N3").isEnabled() == editDelete &&
+               Button1("SpeedButton4").isEnabled();
     }
     // Answers the user dialog: fills it and presses Save (or Cancel).
     static std::function<int(QDialog&)> UserDialog(QString shortName, QString fullName, QString password,
                                                    bool disabled, bool save = true)
     {
         return [=](QDialog& d) {
-            auto& f = static_cast<TForm3&>(d);
-            f.ui->Edit1->setText(shortName);
-            f.ui->Edit2->setText(fullName);
-            f.ui->Edit3->setText(password);
-            f.ui->CheckBox1->setChecked(disabled);
-            if (save)
-                f.BitBtn1Click();
-            return f.result();
+            Edit(d, "Edit1").setText(shortName);
+            Edit(d, "Edit2").setText(fullName);
+            Edit(d, "Edit3").setText(password);
+            Check(d, "CheckBox1").setChecked(disabled);
+            Button(d, save ? "BitBtn1" : "BitBtn2").click();
+            return d.result();
         };
     }
     // Answers the settings dialog: applies `edit` to it, then presses Save.
-    static std::function<int(QDialog&)> SaveSettingsDialog(std::function<void(TForm2&)> edit = {})
+    static std::function<int(QDialog&)> SaveSettingsDialog(std::function<void(QDialog&)> edit = {})
     {
         return [edit](QDialog& d) {
-            auto& f = static_cast<TForm2&>(d);
             if (edit)
-                edit(f);
-            f.ui->BitBtn2->click();
-            return f.result();
+                edit(d);
+            Button(d, "BitBtn2").click();
+            return d.result();
         };
     }
     QList<QByteArray> Stored(const QString& select) { return testdb::IsqlColumn(m_path, select); }
-    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers);
-        QApplication::sendEvent(Ui1().StringGrid1, &press);
-    }
+    // A key pressed in the grid.
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { PressKey(Grid(), key, modifiers); }
 
     QTemporaryDir m_dir;
     QString m_path;
     QString m_fileSetting; // the database name the settings give, when not m_path
     QString m_login;       // the login the settings give, when not the administrator
     std::unique_ptr<TForm1> m_form1;
-    std::unique_ptr<TForm2> m_form2;
-    std::unique_ptr<TForm3> m_form3;
-    std::vector<ui::MessageRequest> m_messages;
+    std::vector<modal::MessageRequest> m_messages;
     std::deque<QMessageBox::StandardButton> m_answers;
     std::function<int(QDialog&)> m_dialog;
     int m_dialogs = 0;
+    QList<QPoint> m_dialogPositions;
 };
 
 } // namespace windowtest

@@ -1,9 +1,10 @@
-#include "messagebox.h"
+#include "modal.h"
 
-#include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 
-namespace ui {
+namespace modal {
 namespace {
 
 MessageHandler& CurrentMessageHandler()
@@ -15,6 +16,12 @@ MessageHandler& CurrentMessageHandler()
 DialogHandler& CurrentDialogHandler()
 {
     static DialogHandler handler;
+    return handler;
+}
+
+OpenFileHandler& CurrentOpenFileHandler()
+{
+    static OpenFileHandler handler;
     return handler;
 }
 
@@ -31,6 +38,7 @@ QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, con
     if (const MessageHandler& handler = CurrentMessageHandler())
         return handler({icon, title, text, buttons});
     QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText); // names are shown as typed, never as markup
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -52,6 +60,28 @@ int Exec(QDialog& dialog)
     return dialog.exec();
 }
 
+QString OpenFile(QWidget* parent, const OpenFileRequest& request)
+{
+    if (const OpenFileHandler& handler = CurrentOpenFileHandler())
+        return handler(request);
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(request.DefaultExt.mid(request.DefaultExt.lastIndexOf(u'.') + 1));
+    dialog.setNameFilters(request.Filters);
+    dialog.selectNameFilter(request.Filters.value(1));
+    const QFileInfo start(request.FileName);
+    if (!request.FileName.isEmpty() && start.isDir())
+        dialog.setDirectory(request.FileName);
+    else if (!request.FileName.isEmpty()) {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        return dialog.selectedFiles().constFirst();
+    return request.FileName;
+}
+
 void SetMessageHandler(MessageHandler handler)
 {
     CurrentMessageHandler() = std::move(handler);
@@ -62,4 +92,9 @@ void SetDialogHandler(DialogHandler handler)
     CurrentDialogHandler() = std::move(handler);
 }
 
-} // namespace ui
+void SetOpenFileHandler(OpenFileHandler handler)
+{
+    CurrentOpenFileHandler() = std::move(handler);
+}
+
+} // namespace modal

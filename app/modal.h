@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -9,7 +10,7 @@ class QDialog;
 class QWidget;
 
 // Every modal box and dialog of the program goes through here, so that tests can answer them.
-namespace ui {
+namespace modal {
 
 struct MessageRequest
 {
@@ -19,10 +20,18 @@ struct MessageRequest
     QMessageBox::StandardButtons buttons;
 };
 
+// What the browse button asks the file-open dialog.
+struct OpenFileRequest
+{
+    QString FileName; // where the dialog starts: a file, a folder ending in '/', or nothing
+    QString DefaultExt;
+    QStringList Filters;
+};
+
 // The application title: the title of every message box.
 QString AppTitle();
 
-// Shows a message box and answers the button pressed.
+// Shows a message box and answers the button pressed. The text is shown as plain text.
 QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                     const QString& title = AppTitle());
@@ -33,10 +42,15 @@ void ShowMessage(QWidget* parent, const QString& text);
 // Runs a dialog modally and answers its result.
 int Exec(QDialog& dialog);
 
+// Runs the file-open dialog and answers the file chosen, or the request's file name when cancelled.
+QString OpenFile(QWidget* parent, const OpenFileRequest& request);
+
 // Test seams: while set, these answer in place of the real boxes and dialogs.
 using MessageHandler = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
 using DialogHandler = std::function<int(QDialog&)>;
+using OpenFileHandler = std::function<QString(const OpenFileRequest&)>;
 void SetMessageHandler(MessageHandler handler);
 void SetDialogHandler(DialogHandler handler);
+void SetOpenFileHandler(OpenFileHandler handler);
 
-} // namespace ui
+} // namespace modal

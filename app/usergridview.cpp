@@ -1,0 +1,100 @@
+#include "usergridview.h"
+
+#include "usergrid.h"
+#include "usergridmodel.h"
+
+#include <QAbstractProxyModel>
+#include <QHeaderView>
+
+#include <vector>
+
+UserGridView::UserGridView(QWidget* parent) : QTableView(parent) {}
+
+void UserGridView::SetGrid(UserGrid& grid)
+{
+    m_grid = &grid;
+    m_model = new UserGridModel(grid, this);
+    setModel(m_model);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(16);
+    verticalHeader()->setMinimumSectionSize(16);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setStretchLastSection(false);
+    setSortingEnabled(false);
+    connect(&grid, &UserGrid::CurrentRowChanged, this, &UserGridView::ShowCurrentRow);
+}
+
+int UserGridView::GridRow(const QModelIndex& viewIndex) const
+{
+    QModelIndex index = viewIndex;
+    while (index.isValid() && index.model() != m_model) {
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model());
+        if (!proxy)
+            return 0;
+        index = proxy->mapToSource(index);
+    }
+    return UserGridModel::GridRow(index);
+}
+
+QModelIndex UserGridView::ViewIndex(int gridRow) const
+{
+    // The proxies from the view's model down to the grid's model, mapped back up.
+    std::vector<const QAbstractProxyModel*> proxies;
+    for (const QAbstractItemModel* m = model(); m && m != m_model;) {
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m);
+        if (!proxy)
+            return {};
+        proxies.push_back(proxy);
+        m = proxy->sourceModel();
+    }
+    if (!m_model)
+        return {};
+    QModelIndex index = m_model->IndexOfGridRow(gridRow);
+    for (auto it = proxies.rbegin(); it != proxies.rend() && index.isValid(); ++it)
+        index = (*it)->mapFromSource(index);
+    return index;
+}
+
+void UserGridView::ShowCurrentRow()
+{
+    if (!m_grid || !selectionModel())
+        return;
+    const QModelIndex index = ViewIndex(m_grid->CurrentRow());
+    if (!index.isValid())
+        return;
+    m_syncing = true;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+    m_syncing = false;
+}
+
+void UserGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!m_syncing && m_grid && current.isValid())
+        m_grid->SetCurrentRow(GridRow(current));
+}
+
+void UserGridView::setModel(QAbstractItemModel* model)
+{
+    QTableView::setModel(model);
+    // Every load and sort resets the model, and the view's selection with it (the selection model
+    // is told first): put the view back on the grid's current row.
+    if (model)
+        connect(model, &QAbstractItemModel::modelReset, this, &UserGridView::ShowCurrentRow);
+    ShowCurrentRow();
+}
+
+QItemSelectionModel::SelectionFlags UserGridView::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent* event) const
+{
+    QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        flags = index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                : QItemSelectionModel::NoUpdate;
+    return flags;
+}

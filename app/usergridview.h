@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QTableView>
+
+class UserGrid;
+class UserGridModel;
+
+// StringGrid1: shows the user grid and keeps the view's current row and the grid's current row the
+// same. Rows are mapped here, through whatever proxy models sit between the view and the grid's
+// model, so that the commands, which act on the grid's current row, act on the user the view shows
+// as selected.
+class UserGridView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit UserGridView(QWidget* parent = nullptr);
+
+    void SetGrid(UserGrid& grid);
+    // Also for a proxy model set between the view and the grid's model.
+    void setModel(QAbstractItemModel* model) override;
+    UserGridModel* GridModel() const { return m_model; }
+
+    // The grid row of an index of the view's model (0 for none), and the view index of a grid row.
+    int GridRow(const QModelIndex& viewIndex) const;
+    QModelIndex ViewIndex(int gridRow) const;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // A click or Ctrl+Space never leaves the grid without a highlighted row.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+
+private:
+    void ShowCurrentRow();
+
+    UserGrid* m_grid = nullptr;
+    UserGridModel* m_model = nullptr;
+    bool m_syncing = false;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <stdexcept>
+
+// A failure reported by the Firebird client or server, or by the connection layer itself. It carries
+// the engine's message lines, the engine's first error code and SQL code (0 for the layer's own
+// failures), and the client call that failed ("Database::Connect: isc_attach_database"), which the
+// log line names.
+class DatabaseError : public std::runtime_error
+{
+public:
+    explicit DatabaseError(const QString& message, long engineCode = 0, int sqlCode = 0,
+                           const char* call = "");
+
+    QString Message() const { return QString::fromUtf8(what()); }
+    long EngineCode() const { return m_engineCode; }
+    int SqlCode() const { return m_sqlCode; }
+    const char* Call() const { return m_call; }
+
+private:
+    long m_engineCode;
+    int m_sqlCode;
+    const char* m_call;
+};
+
+// Raised when the settings file or the key file cannot be written; the message names the file.
+class SettingsError : public std::runtime_error
+{
+public:
+    explicit SettingsError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString Message() const { return QString::fromUtf8(what()); }
+};
+
+// The text the error box shows for a failure: the innermost non-empty message of a chain of nested
+// exceptions, with a full stop added when its last character's code is above that of '.'.
+QString ErrorBoxText(const QStringList& messagesOuterFirst);
+QString ErrorBoxText(const std::exception& e);
+
+// The failure's own (outermost) message, as the status bar shows it.
+QString ErrorMessage(const std::exception& e);
+
+// One line for the program's log: the message on one line, and for an engine failure the call that
+// failed and the engine's codes.
+QString ErrorLogLine(const std::exception& e);
