@@ -73,9 +73,8 @@ TForm1::TForm1(const QString& settingsFolder, const QString& keyFile, QWidget* p
     ui->StringGrid1->installEventFilter(this);
     connect(ui->StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { StringGrid1FixedCellClick(column, 0); });
-    connect(ui->StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu1->popup(ui->StringGrid1->viewport()->mapToGlobal(at));
-    });
+    connect(ui->StringGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(ui->StringGrid1->viewport()->mapToGlobal(at)); });
 
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
@@ -229,8 +228,8 @@ void TForm1::SpeedButton2Click()
     form.setWindowTitle(text::Trim(Users.Cell(UserGrid::FullName, r)));
     PositionOnMe(form);
     const QString oldKey = text::Trim(Users.Cell(UserGrid::Key, r));
-    form.SetInput({text::Trim(Users.Cell(UserGrid::ShortName, r)), text::Trim(Users.Cell(UserGrid::FullName, r)),
-                   oldKey, *status == 0});
+    form.SetInput({text::Trim(Users.Cell(UserGrid::ShortName, r)),
+                   text::Trim(Users.Cell(UserGrid::FullName, r)), oldKey, *status == 0});
     Tag = userchecks::Editing;
     modal::Exec(form);
     if (Tag != userchecks::Confirmed)
@@ -258,10 +257,12 @@ void TForm1::SpeedButton3Click()
         return;
     const QString key = text::Trim(Users.Cell(UserGrid::Key, r));
     try {
-        if (usercommands::DeleteUser(IBDatabase1, IBQuery1, Settings, key) == usercommands::DeleteOutcome::Deleted)
+        if (usercommands::DeleteUser(IBDatabase1, IBQuery1, Settings, key) ==
+            usercommands::DeleteOutcome::Deleted)
             LoadUsers(QStringLiteral("0"));
         else
-            modal::ShowMessage(this, QStringLiteral("У данного пользователя есть операции, удалить не возможно."));
+            modal::ShowMessage(this,
+                               QStringLiteral("У данного пользователя есть операции, удалить не возможно."));
         IBQuery1.Close();
         IBDatabase1.Disconnect();
     } catch (const operators::UserNotFound& e) {

@@ -14,10 +14,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -52,7 +52,8 @@ tsys Settings(int users, bool hideDisabled = false, bool showPasswords = true)
 void Check(const ISC_STATUS* status)
 {
     if (status[0] == 1 && status[1])
-        throw std::runtime_error("the floor's client call failed with engine code " + std::to_string(status[1]));
+        throw std::runtime_error("the floor's client call failed with engine code " +
+                                 std::to_string(status[1]));
 }
 
 QByteArray Dpb()
@@ -267,7 +268,8 @@ void BM_EditCommand(benchmark::State& state)
     TForm1 form1(WriteIni(dir, int(state.range(0))), dir.filePath(QStringLiteral("key")));
     int round = 0;
     modal::SetDialogHandler([&](QDialog& d) {
-        d.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("Изменён %1").arg(++round % 2));
+        d.findChild<QLineEdit*>(QStringLiteral("Edit2"))
+            ->setText(QStringLiteral("Изменён %1").arg(++round % 2));
         d.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
         return d.result();
     });

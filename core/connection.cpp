@@ -287,7 +287,8 @@ void Database::Connect()
     Status infoStatus;
     isc_database_info(infoStatus.Vector(), &d->handle, sizeof items, items, sizeof info, info);
     if (!infoStatus.Failed()) {
-        const long dbDialect = InfoReader::Integer(QByteArrayView(info, sizeof info), isc_info_db_sql_dialect, 0);
+        const long dbDialect =
+            InfoReader::Integer(QByteArrayView(info, sizeof info), isc_info_db_sql_dialect, 0);
         if (dbDialect > 0 && dbDialect < d->dialect)
             d->dialect = static_cast<int>(dbDialect);
     }
@@ -489,7 +490,8 @@ void Query::Private::Prepare()
     Status st;
     isc_dsql_sql_info(st.Vector(), &stmt, sizeof typeItem, typeItem, sizeof info, info);
     st.Check("Query::Prepare: isc_dsql_sql_info");
-    stmtType = static_cast<int>(InfoReader::Integer(QByteArrayView(info, sizeof info), isc_info_sql_stmt_type, 0));
+    stmtType =
+        static_cast<int>(InfoReader::Integer(QByteArrayView(info, sizeof info), isc_info_sql_stmt_type, 0));
 
     // One buffer for the whole row, each field aligned for its type.
     const int n = columns->sqld;
@@ -574,11 +576,6 @@ void Query::ExecSQL()
 {
     Close();
     d->Execute();
-}
-
-bool Query::Active() const
-{
-    return d->cursorOpen;
 }
 
 bool Query::Eof() const

@@ -88,7 +88,6 @@ public:
     // Runs a statement that returns no rows.
     void ExecSQL();
     void Close();
-    bool Active() const;
 
     bool Eof() const;
     void Next();

@@ -27,9 +27,6 @@ public:
 
     explicit IniFile(QString fileName);
 
-    // Reads the file again; a missing or unreadable file reads as empty.
-    void Reload();
-
     // The value of `key` in `section`, or `defaultValue` when either is missing.
     QString ReadString(QStringView section, QStringView key, const QString& defaultValue) const;
 
@@ -47,6 +44,8 @@ private:
         QString eol; // the line's own ending; empty for a last line without one
     };
 
+    // Reads the file again; a missing or unreadable file reads as empty.
+    void Reload();
     void Parse(const QByteArray& bytes);
     // Index of the first header naming `section`, or -1.
     qsizetype FindSection(QStringView section) const;

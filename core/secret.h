@@ -15,8 +15,6 @@ public:
 
     explicit PasswordProtector(QString keyFile = DefaultKeyFile());
 
-    const QString& KeyFile() const { return m_keyFile; }
-
     // The protected form of `password`. Creates the key file (mode 0600, in a folder of mode 0700)
     // on first use. Throws SettingsError when the key cannot be created.
     QString Protect(const QString& password) const;

@@ -19,8 +19,7 @@ QString Validate(const UserInput& input, const UserGrid& grid, int mode)
     {
         const QString& value;
         const char* field;
-    } fields[] = {
-        {input.ShortName, "Короткое имя"}, {input.FullName, "Полное имя"}, {input.Key, "Пароль"}};
+    } fields[] = {{input.ShortName, "Короткое имя"}, {input.FullName, "Полное имя"}, {input.Key, "Пароль"}};
     for (const auto& f : fields)
         if (!text::IsAnsi(f.value))
             return QStringLiteral("%1 содержит символы, которые нельзя сохранить в базе данных "

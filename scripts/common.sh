@@ -39,8 +39,11 @@ server_listening() {
 }
 
 STARTED_SERVER=0
+SERVER_PIDFILE=/run/firebird3.0/lomarix-scripts.pid
+GUARDIAN_PID=""
 
-# Starts the system Firebird server on loopback unless one is answering already.
+# Starts the system Firebird server on loopback unless one is answering already. The guardian writes
+# the server's PID to a file of ours; the guardian is its parent, and only that process is stopped.
 ensure_server() {
     if server_listening; then
         return 0
@@ -48,28 +51,67 @@ ensure_server() {
     echo "Starting the Firebird server"
     as_root mkdir -p /run/firebird3.0
     as_root chown firebird:firebird /run/firebird3.0
-    as_root su -s /bin/sh firebird -c '/usr/sbin/fbguard -daemon -forever'
-    local i
+    as_root rm -f "$SERVER_PIDFILE"
+    as_root su -s /bin/sh firebird -c "/usr/sbin/fbguard -daemon -forever -pidfile $SERVER_PIDFILE"
+    local i server_pid
     for i in $(seq 1 50); do
-        server_listening && { STARTED_SERVER=1; return 0; }
+        if server_listening && server_pid=$(as_root cat "$SERVER_PIDFILE" 2>/dev/null) && [ -n "$server_pid" ]; then
+            GUARDIAN_PID=$(ps -o ppid= -p "$server_pid" | tr -d ' ')
+            if [ "$(ps -o comm= -p "$GUARDIAN_PID" 2>/dev/null)" = fbguard ]; then
+                STARTED_SERVER=1
+                return 0
+            fi
+        fi
         sleep 0.2
     done
     echo "The Firebird server did not start" >&2
     return 1
 }
 
+# Stops the server this script started (its guardian ends the server with it), and nothing else.
 stop_server_if_started() {
-    if [ "$STARTED_SERVER" -eq 1 ]; then
-        echo "Stopping the Firebird server"
-        as_root pkill -TERM -x fbguard || true
-        local i
-        for i in $(seq 1 50); do
-            server_listening || break
-            sleep 0.2
+    [ "$STARTED_SERVER" -eq 1 ] || return 0
+    STARTED_SERVER=0
+    [ "$(ps -o comm= -p "$GUARDIAN_PID" 2>/dev/null)" = fbguard ] || return 0
+    echo "Stopping the Firebird server"
+    as_root kill -TERM "$GUARDIAN_PID" || true
+    local i
+    for i in $(seq 1 50); do
+        ps -p "$GUARDIAN_PID" >/dev/null 2>&1 || server_listening || break
+        sleep 0.2
+    done
+    as_root rm -f "$SERVER_PIDFILE"
+}
+
+# isql_file [isql arguments...]: runs the SQL script on standard input through isql. isql drops
+# non-ASCII bytes it reads from a pipe, so the script goes through a file.
+isql_file() {
+    local script rc=0
+    script=$(mktemp)
+    cat >"$script"
+    isql-fb -q -b -i "$script" "$@" || rc=$?
+    rm -f "$script"
+    return $rc
+}
+
+# create_database PATH [SQL files to run after the schema, as UTF-8]...: a database made from the
+# stand-in schema, Windows-1251 text. Needs ISC_USER and ISC_PASSWORD. A failed creation leaves no file.
+create_database() {
+    local db=$1
+    shift
+    {
+        echo "CREATE DATABASE 'localhost:$db' DEFAULT CHARACTER SET WIN1251;"
+        cat "$ROOT/db/schema.sql"
+        echo "COMMIT;"
+        local f
+        for f in "$@"; do
+            iconv -f UTF-8 -t CP1251 "$f"
         done
-        as_root pkill -TERM -x firebird || true
-        STARTED_SERVER=0
-    fi
+        echo "COMMIT;"
+    } | isql_file || {
+        as_root rm -f "$db"
+        return 1
+    }
 }
 
 # Sets FB_ADMIN_USER and FB_ADMIN_PASSWORD from the server's SYSDBA password file.

@@ -1,6 +1,6 @@
 #include "operators.h"
-#include "usercommands.h"
 #include "tcpproxy.h"
+#include "usercommands.h"
 #include "windowfixture.h"
 
 #include <QProcess>

@@ -59,11 +59,13 @@ TEST_F(SoakTest, TwoThousandCyclesLeaveNoAttachmentAndNoGrowth)
     long warmKb = 0;
     for (int i = 0; i < cycles; ++i) {
         const QString key = QStringLiteral("soak-%1").arg(i);
-        usercommands::AddUser(db, query, s, {QStringLiteral("Соак"), QStringLiteral("Soak user"), key, false});
+        usercommands::AddUser(db, query, s,
+                              {QStringLiteral("Соак"), QStringLiteral("Soak user"), key, false});
         ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, key), 2);
         ASSERT_EQ(OtherAttachments(), 0) << "after add " << i;
 
-        const userchecks::UserInput edited{QStringLiteral("Соак"), QStringLiteral("Edited"), key + u'e', true};
+        const userchecks::UserInput edited{QStringLiteral("Соак"), QStringLiteral("Edited"), key + u'e',
+                                           true};
         usercommands::EditUser(db, query, s, key, edited);
         ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, edited.Key), 2);
         ASSERT_EQ(OtherAttachments(), 0) << "after edit " << i;

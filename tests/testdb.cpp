@@ -41,7 +41,8 @@ QByteArray Schema(const Flavour& f)
     if (f.charKey) {
         const QByteArray key = "ID            VARCHAR(20) NOT NULL";
         if (!schema.contains(key))
-            ADD_FAILURE() << "the schema no longer declares the key as the CHAR flavour expects: " << key.constData();
+            ADD_FAILURE() << "the schema no longer declares the key as the CHAR flavour expects: "
+                          << key.constData();
         schema.replace(key, "ID            CHAR(20) NOT NULL");
     }
     return schema;
@@ -113,7 +114,8 @@ QByteArray Isql(const QString& database, const QByteArray& script)
         ADD_FAILURE() << "isql crashed; script:\n" << script.toStdString();
     else if (isql.exitCode() != 0 || !err.trimmed().isEmpty())
         ADD_FAILURE() << "isql failed with exit code " << isql.exitCode() << ": " << err.toStdString()
-                      << "\nscript:\n" << script.toStdString();
+                      << "\nscript:\n"
+                      << script.toStdString();
     return isql.readAllStandardOutput();
 }
 

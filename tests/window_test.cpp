@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include <QSortFilterProxyModel>
+
 namespace {
 
 using namespace windowtest;
@@ -360,7 +362,7 @@ TEST_F(WindowTest, FailedSaveOfTheSettingsEndsTheCommandWithTheErrorShown)
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text, QStringLiteral("Unable to write to ") + IniPath() + u'.');
     EXPECT_EQ(m_form1->Settings.Password, QStringLiteral("wrong")); // taken before the save
-    EXPECT_TRUE(CommandsEnabled(true, true));                        // the command ended: no refresh
+    EXPECT_TRUE(CommandsEnabled(true, true));                       // the command ended: no refresh
     EXPECT_EQ(Column(UserGrid::Key).size(), 4);
 }
 
@@ -385,6 +387,177 @@ TEST_F(WindowTest, BrowseAsksTheFileDialogFromTheTypedPathAndTakesItsAnswer)
     modal::SetOpenFileHandler([](const modal::OpenFileRequest&) { return QStringLiteral("/chosen.fdb"); });
     Button(form2, "SpeedButton1").click();
     EXPECT_EQ(Edit(form2, "Edit1").text(), QStringLiteral("/chosen.fdb"));
+}
+
+TEST_F(WindowTest, EnterAndEscapeNeverCloseTheDialogs)
+{
+    OpenWithUsers();
+    struct Target
+    {
+        const char* name;
+        const char* control; // what has the keyboard focus
+    };
+    const Target userDialog[] = {{"user dialog, edit box", "Edit1"},
+                                 {"user dialog, Save", "BitBtn1"},
+                                 {"user dialog, Cancel", "BitBtn2"}};
+    const Target settingsDialog[] = {{"settings dialog, edit box", "Edit3"},
+                                     {"settings dialog, Save", "BitBtn2"},
+                                     {"settings dialog, Cancel", "BitBtn3"}};
+    auto pressAll = [](QDialog& d, const Target& t) {
+        QWidget& control = Control<QWidget>(d, t.control);
+        control.setFocus();
+        for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            PressKey(control, key);
+            EXPECT_TRUE(d.isVisible()) << t.name << ", key " << key;
+        }
+        return d.isVisible();
+    };
+    for (const Target& t : userDialog) {
+        m_dialog = [&](QDialog& d) {
+            Edit(d, "Edit1").setText(QStringLiteral("x"));
+            Edit(d, "Edit2").setText(QStringLiteral("y"));
+            Edit(d, "Edit3").setText(QStringLiteral("new-key"));
+            pressAll(d, t);
+            EXPECT_EQ(Form1().Tag, userchecks::Adding) << t.name;
+            return int(QDialog::Rejected);
+        };
+        Button1("SpeedButton1").click();
+    }
+    for (const Target& t : settingsDialog) {
+        m_dialog = [&](QDialog& d) {
+            pressAll(d, t);
+            EXPECT_EQ(d.result(), int(QDialog::Rejected)) << t.name;
+            return int(QDialog::Rejected);
+        };
+        Button1("SpeedButton4").click();
+    }
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR")), QList<QByteArray>{"5"});
+}
+
+TEST_F(WindowTest, DialogsOpenAtTheMainWindowsPlaceEveryTime)
+{
+    WriteIni(testdb::AdminPassword(), "[]\r\nLeft=37\r\nTop=41\r\n");
+    Run(m_path, Users);
+    Open();
+    ASSERT_EQ(Form1().pos(), QPoint(37, 41));
+    Button1("SpeedButton4").click(); // first openings
+    Button1("SpeedButton1").click();
+    Button1("SpeedButton2").click();
+    Form1().move(60, 70);
+    Button1("SpeedButton4").click();
+    Button1("SpeedButton1").click();
+    EXPECT_EQ(m_dialogPositions, (QList<QPoint>{{37, 41}, {37, 41}, {37, 41}, {60, 70}, {60, 70}}));
+}
+
+TEST_F(WindowTest, EverySettingsDialogOpeningShowsTheSettingsAgain)
+{
+    OpenWithUsers();
+    m_dialog = [](QDialog& d) {
+        Edit(d, "Edit1").setText(QStringLiteral("/typed/but/cancelled.fdb"));
+        Edit(d, "Edit2").setText(QStringLiteral("someone"));
+        Edit(d, "Edit3").setText(QStringLiteral("typed"));
+        Check(d, "CheckBox1").setChecked(false);
+        Check(d, "CheckBox2").setChecked(false);
+        Button(d, "SpeedButton2").click(); // a failed test fills the result label
+        EXPECT_FALSE(Label(d, "Label4").text().isEmpty());
+        Button(d, "BitBtn3").click();
+        return d.result();
+    };
+    Button1("SpeedButton4").click();
+    m_dialog = [this](QDialog& d) {
+        EXPECT_EQ(Edit(d, "Edit1").text(), m_path);
+        EXPECT_EQ(Edit(d, "Edit2").text(), testdb::AdminUser());
+        EXPECT_EQ(Edit(d, "Edit3").text(), testdb::AdminPassword());
+        EXPECT_TRUE(Check(d, "CheckBox1").isChecked());
+        EXPECT_TRUE(Check(d, "CheckBox2").isChecked());
+        EXPECT_EQ(Label(d, "Label4").text(), QString());
+        EXPECT_EQ(Label(d, "Label4").toolTip(), QString());
+        return int(QDialog::Rejected);
+    };
+    Button1("SpeedButton4").click();
+    EXPECT_EQ(m_dialogs, 2);
+}
+
+// Which commands refresh the command state: with the settings in memory made wrong, a refresh
+// disables the user commands, and its absence leaves them as they were.
+TEST_F(WindowTest, CommandStateIsRefreshedAfterAddDeleteAndSettingsButNotAfterEdit)
+{
+    const struct
+    {
+        const char* name;
+        const char* button;
+        std::function<int(QDialog&)> dialog;
+        QMessageBox::StandardButton answer;
+        bool refreshed;
+    } cases[] = {
+        {"add, cancelled", "SpeedButton1", {}, QMessageBox::Ok, true},
+        {"edit, cancelled", "SpeedButton2", {}, QMessageBox::Ok, false},
+        {"edit, saved", "SpeedButton2",
+         [](QDialog& d) {
+             Button(d, "BitBtn1").click();
+             return d.result();
+         },
+         QMessageBox::Ok, false},
+        {"delete, No", "SpeedButton3", {}, QMessageBox::No, false},
+        {"delete, Yes", "SpeedButton3", {}, QMessageBox::Yes, true},
+        {"settings, cancelled", "SpeedButton4", {}, QMessageBox::Ok, true},
+    };
+    OpenWithUsers();
+    for (const auto& c : cases) {
+        Form1().Settings.Password = testdb::AdminPassword();
+        Form1().UpdateCommands();
+        ASSERT_TRUE(CommandsEnabled(true, true)) << c.name;
+        Form1().Settings.Password = QStringLiteral("wrong");
+        m_dialog = c.dialog;
+        m_answers = {c.answer};
+        Button1(c.button).click();
+        EXPECT_EQ(CommandsEnabled(true, true), !c.refreshed) << c.name;
+        EXPECT_EQ(CommandsEnabled(false, false), c.refreshed) << c.name;
+        m_messages.clear();
+    }
+
+    // Saving the settings refreshes too: here the right password comes back through the dialog.
+    m_dialog = SaveSettingsDialog([](QDialog& d) { Edit(d, "Edit3").setText(testdb::AdminPassword()); });
+    Button1("SpeedButton4").click();
+    EXPECT_TRUE(CommandsEnabled(true, true));
+    EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR")), QList<QByteArray>{"5"});
+}
+
+// A model put between the grid's model and the view (a filter, a different order) changes which
+// view row a user is on; the commands must still act on the user the view shows as selected.
+TEST_F(WindowTest, CommandsActOnTheSelectedUserThroughAProxyModel)
+{
+    OpenWithUsers();
+    auto* proxy = new QSortFilterProxyModel(&Grid());
+    proxy->setSourceModel(Grid().GridModel());
+    proxy->sort(UserGrid::ShortName, Qt::DescendingOrder);
+    Grid().setModel(proxy);
+
+    Grid().setCurrentIndex(proxy->index(0, 0)); // the last short name, "Петров"
+    EXPECT_EQ(CurrentKey(), QStringLiteral("11"));
+    QString title, shortName;
+    m_dialog = [&](QDialog& d) {
+        title = d.windowTitle();
+        shortName = Edit(d, "Edit1").text();
+        return int(QDialog::Rejected);
+    };
+    Key(Qt::Key_Return);
+    EXPECT_EQ(title, QStringLiteral("Петров Пётр"));
+    EXPECT_EQ(shortName, QStringLiteral("Петров"));
+
+    const QModelIndex free =
+        proxy->match(proxy->index(0, 0), Qt::DisplayRole, QStringLiteral("Free")).value(0);
+    ASSERT_TRUE(free.isValid());
+    Grid().setCurrentIndex(free);
+    m_answers = {QMessageBox::Yes};
+    Key(Qt::Key_Delete);
+    ASSERT_FALSE(m_messages.empty());
+    EXPECT_EQ(m_messages[0].title, QStringLiteral("Удаление Free"));
+    EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR order by ID")),
+              (QList<QByteArray>{"11", "22", "33", "44"}));
+    // After the reload the view shows the grid's current row through the proxy.
+    EXPECT_EQ(Grid().GridRow(Grid().currentIndex()), Form1().Users.CurrentRow());
 }
 
 } // namespace

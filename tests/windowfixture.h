@@ -6,6 +6,7 @@
 #include "modal.h"
 #include "testdb.h"
 #include "text.h"
+#include "usergridmodel.h"
 #include "usergridview.h"
 
 #include <QAction>
@@ -41,8 +42,7 @@ inline const QString Users =
                    "insert into STORE_WINDOW values (1, '22');\n");
 
 // The control named `name` in `window`; the test fails when there is none.
-template <class T>
-T& Control(const QWidget& window, const char* name)
+template <class T> T& Control(const QWidget& window, const char* name)
 {
     T* control = window.findChild<T*>(QLatin1String(name));
     if (!control) {
@@ -125,8 +125,8 @@ protected:
     // Starts the program's windows on the settings folder of the test.
     void Open(const QString& settingsFolder = QString())
     {
-        m_form1 = std::make_unique<TForm1>(settingsFolder.isEmpty() ? m_dir.path() : settingsFolder,
-                                           KeyFile());
+        m_form1 =
+            std::make_unique<TForm1>(settingsFolder.isEmpty() ? m_dir.path() : settingsFolder, KeyFile());
     }
     void OpenWithUsers()
     {
