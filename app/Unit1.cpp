@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "Unit3.h"
+#include "closerequests.h"
 #include "icons.h"
 #include "modal.h"
 #include "operators.h"
@@ -9,15 +10,16 @@
 #include "ui_Unit1.h"
 #include "usercommands.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -25,6 +27,16 @@ namespace {
 constexpr QSize DesignedClient{484, 211};
 
 const QString NoConnection = QStringLiteral("Не удалось подключится к базе данных.");
+
+// The wait cursor while the program talks to the database.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 QFont FormFont()
 {
@@ -84,13 +96,19 @@ TForm1::TForm1(const QString& settingsFolder, const QString& keyFile, QWidget* p
     connect(ui->N2, &QAction::triggered, this, &TForm1::SpeedButton2Click);
     connect(ui->N3, &QAction::triggered, this, &TForm1::SpeedButton3Click);
 
+    connect(&CloseRequests::Instance(), &CloseRequests::Requested, this, &QWidget::close);
+
     resize(DesignedClient);
     FormCreate();
     m_form2 = new TForm2(this, Settings, IBDatabase1);
     m_form3 = new TForm3(this, Users, Tag);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The view outlives the grid it shows (child widgets go after the members): part them first.
+    ui->StringGrid1->setModel(nullptr);
+}
 
 void TForm1::FormCreate()
 {
@@ -101,6 +119,7 @@ void TForm1::FormCreate()
     const settings::Placement p =
         settings::Read(m_ini, m_protector, screenSize, frameGeometry().size(), Settings);
     move(p.Left, p.Top);
+    m_storedEdges = settings::PositionStored(m_ini);
 
     const QString headers[] = {QStringLiteral("Краткое имя"), QStringLiteral("Полное имя"),
                                QStringLiteral("Пароль")};
@@ -112,11 +131,58 @@ void TForm1::FormCreate()
     ui->StringGrid1->setColumnHidden(UserGrid::Status, true);
     ui->StringGrid1->setColumnHidden(UserGrid::Key, true);
 
-    if (TestConnection())
-        LoadUsers(QStringLiteral("0"));
-    else
-        SetStatus(1, NoConnection);
-    UpdateCommands();
+    // Steps 4 and 5 (connecting and loading) wait until the window is on screen: a server that does
+    // not answer must not keep the window from appearing.
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_startUpQueued) {
+        m_startUpQueued = true;
+        QTimer::singleShot(0, this, &TForm1::ConnectAtStartUp);
+    }
+}
+
+void TForm1::ConnectAtStartUp()
+{
+    // Let the window paint itself before the first, possibly long, wait on the server.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    PlaceByDefaultWithFrame();
+    {
+        const WaitCursor wait;
+        QString failure;
+        const bool connected =
+            ::TestConnection(IBDatabase1, Settings.DatabaseFile, Settings.Login, Settings.Password, &failure);
+        if (connected) {
+            LoadUsers(QStringLiteral("0"));
+            UpdateCommands();
+        } else {
+            SetStatus(1, NoConnection);
+            m_panels[1]->setToolTip(failure); // why, for whoever looks
+            UpdateCommands(false);            // the test that just failed: no second login
+        }
+    }
+    m_started = true;
+    emit StartedUp();
+}
+
+void TForm1::PlaceByDefaultWithFrame()
+{
+    // Before the first showing the window has no frame; the default place is computed from the
+    // window's outer size, so it is computed again now that the frame is known.
+    if (m_storedEdges.Left && m_storedEdges.Top)
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize screenSize = screen->geometry().size();
+    const QSize outer = frameGeometry().size();
+    const settings::Placement defaults = settings::DefaultPlacement(screenSize, outer);
+    settings::Placement p{m_storedEdges.Left ? pos().x() : defaults.Left,
+                          m_storedEdges.Top ? pos().y() : defaults.Top};
+    p = settings::BringOntoScreen(p, screenSize, outer);
+    move(p.Left, p.Top);
 }
 
 void TForm1::SetStatus(int panel, const QString& text)
@@ -133,20 +199,27 @@ bool TForm1::TestConnection()
     return ::TestConnection(IBDatabase1, Settings.DatabaseFile, Settings.Login, Settings.Password);
 }
 
-void TForm1::LoadUsers(const QString& selectKey)
+bool TForm1::LoadUsers(const QString& selectKey)
 {
     try {
+        const WaitCursor wait;
         const int count = usercommands::LoadUsers(IBDatabase1, IBQuery1, Settings, Users, selectKey);
         SetStatus(0, QString::number(count));
         SetStatus(1, Settings.DatabaseFile);
+        return true;
     } catch (const std::exception& e) {
         ShowError(e);
+        return false;
     }
 }
 
-void TForm1::UpdateCommands()
+void TForm1::UpdateCommands(std::optional<bool> connected)
 {
-    const usercommands::CommandState state = usercommands::DecideCommands(TestConnection(), Users);
+    if (!connected) {
+        const WaitCursor wait;
+        connected = TestConnection();
+    }
+    const usercommands::CommandState state = usercommands::DecideCommands(*connected, Users);
     ui->SpeedButton1->setEnabled(state.Add);
     ui->N1->setEnabled(state.Add);
     ui->SpeedButton2->setEnabled(state.EditDelete);
@@ -183,11 +256,13 @@ void TForm1::ShowError(const std::exception& e)
     SetStatus(1, ErrorMessage(e));
 }
 
-void TForm1::ShowErrorAndReload(const std::exception& e, const QString& selectKey)
+void TForm1::ReportUserNotFound(const QString& key, const QString& selectKey)
 {
-    ShowError(e);
-    LoadUsers(selectKey);
-    SetStatus(1, ErrorMessage(e)); // the reload wrote the database path over it
+    const bool reloaded = LoadUsers(selectKey);
+    const DatabaseError e(usercommands::UserNotFoundText(reloaded, reloaded && Users.FindKey(key) > 0));
+    ShowErrorBox(e);
+    if (reloaded) // else the panel keeps the reload's own failure
+        SetStatus(1, ErrorMessage(e));
 }
 
 void TForm1::PositionOnMe(QWidget& dialog)
@@ -218,6 +293,8 @@ void TForm1::SpeedButton1Click()
 void TForm1::SpeedButton2Click()
 {
     const int r = Users.CurrentRow();
+    if (!Users.IsUserRow(r)) // an empty list: nobody to edit
+        return;
     const QString statusCell = Users.Cell(UserGrid::Status, r);
     const std::optional<int> status = settings::ParseInteger(statusCell);
     if (!status) {
@@ -238,8 +315,8 @@ void TForm1::SpeedButton2Click()
     try {
         usercommands::EditUser(IBDatabase1, IBQuery1, Settings, oldKey, user);
         LoadUsers(user.Key);
-    } catch (const operators::UserNotFound& e) {
-        ShowErrorAndReload(e, oldKey);
+    } catch (const operators::UserNotFound&) {
+        ReportUserNotFound(oldKey, oldKey);
     } catch (const std::exception& e) {
         ShowError(e);
     }
@@ -248,6 +325,8 @@ void TForm1::SpeedButton2Click()
 void TForm1::SpeedButton3Click()
 {
     const int r = Users.CurrentRow();
+    if (!Users.IsUserRow(r)) // an empty list: nobody to delete
+        return;
     const QMessageBox::StandardButton answer =
         modal::Message(this, QMessageBox::NoIcon,
                        QStringLiteral("Удалить ") + text::Trim(Users.Cell(UserGrid::FullName, r)) + u'?',
@@ -265,8 +344,8 @@ void TForm1::SpeedButton3Click()
                                QStringLiteral("У данного пользователя есть операции, удалить не возможно."));
         IBQuery1.Close();
         IBDatabase1.Disconnect();
-    } catch (const operators::UserNotFound& e) {
-        ShowErrorAndReload(e, QStringLiteral("0"));
+    } catch (const operators::UserNotFound&) {
+        ReportUserNotFound(key, QStringLiteral("0"));
     } catch (const std::exception& e) {
         ShowError(e);
     }
@@ -282,8 +361,9 @@ void TForm1::SpeedButton4Click()
         try {
             SaveSettings();
         } catch (const std::exception& e) {
+            // The new values are in use for this run all the same: go on with them, so that the
+            // list and the commands match the database they now reach.
             ShowErrorBox(e);
-            return;
         }
         if (TestConnection())
             LoadUsers(QStringLiteral("0"));

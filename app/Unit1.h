@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -45,9 +46,18 @@ public:
     TForm3& Form3() const { return *m_form3; }
     QLabel* StatusPanel(int index) const { return m_panels[index]; }
 
+    // True once the start-up connection test and load, which follow the first showing, have run.
+    bool Started() const { return m_started; }
+
+signals:
+    void StartedUp();
+
+public:
     bool TestConnection();
-    void LoadUsers(const QString& selectKey);
-    void UpdateCommands();
+    // Answers whether the list was read.
+    bool LoadUsers(const QString& selectKey);
+    // `connected`: the outcome of a connection test made just before, so as not to log in twice.
+    void UpdateCommands(std::optional<bool> connected = std::nullopt);
     void SaveSettings();
     void SortByColumn(int column);
 
@@ -59,20 +69,23 @@ public slots:
     void StringGrid1FixedCellClick(int column, int row);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormCreate();
+    void ConnectAtStartUp();
+    void PlaceByDefaultWithFrame();
     void SetStatus(int panel, const QString& text);
     // The error box and the second status panel.
     void ShowError(const std::exception& e);
     // The error box alone.
     void ShowErrorBox(const std::exception& e);
-    // The error box and the status panel for a change that found its user gone; the list is read
-    // again so that the grid shows the table as it is.
-    void ShowErrorAndReload(const std::exception& e, const QString& selectKey);
+    // A change that found no row with the user's `key`: the list is read again (selecting
+    // `selectKey`) so that the grid shows the table as it is, and the error box says what happened.
+    void ReportUserNotFound(const QString& key, const QString& selectKey);
     // Puts a dialog at the main window's top-left corner.
     void PositionOnMe(QWidget& dialog);
 
@@ -83,4 +96,7 @@ private:
     QLabel* m_panels[2] = {nullptr, nullptr};
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
+    settings::StoredEdges m_storedEdges;
+    bool m_startUpQueued = false;
+    bool m_started = false;
 };

@@ -26,8 +26,13 @@ TForm2::~TForm2() = default;
 
 tsys TForm2::Values() const
 {
-    return {ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text(), ui->CheckBox1->isChecked(),
-            ui->CheckBox2->isChecked()};
+    tsys values = m_settings;
+    values.DatabaseFile = ui->Edit1->text();
+    values.Login = ui->Edit2->text();
+    values.Password = ui->Edit3->text();
+    values.ShowPasswords = ui->CheckBox1->isChecked();
+    values.HideDisabled = ui->CheckBox2->isChecked();
+    return values;
 }
 
 void TForm2::showEvent(QShowEvent* event)

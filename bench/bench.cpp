@@ -245,6 +245,16 @@ QString WriteIni(QTemporaryDir& dir, int users)
     return dir.path();
 }
 
+// The main window as the program starts it: shown, then connected and loaded.
+std::unique_ptr<TForm1> StartWindow(const QString& folder, const QString& key)
+{
+    auto form = std::make_unique<TForm1>(folder, key);
+    form->show();
+    while (!form->Started())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return form;
+}
+
 // From nothing to a window with its grid filled and its commands set.
 void BM_Startup(benchmark::State& state)
 {
@@ -252,7 +262,7 @@ void BM_Startup(benchmark::State& state)
     const QString folder = WriteIni(dir, int(state.range(0)));
     const QString key = dir.filePath(QStringLiteral("key"));
     for (auto _ : state) {
-        auto form = std::make_unique<TForm1>(folder, key);
+        auto form = StartWindow(folder, key);
         state.PauseTiming();
         if (form->Users.RowCount() < 3)
             state.SkipWithError("the list did not load");
@@ -265,7 +275,8 @@ void BM_Startup(benchmark::State& state)
 void BM_EditCommand(benchmark::State& state)
 {
     QTemporaryDir dir;
-    TForm1 form1(WriteIni(dir, int(state.range(0))), dir.filePath(QStringLiteral("key")));
+    const auto window = StartWindow(WriteIni(dir, int(state.range(0))), dir.filePath(QStringLiteral("key")));
+    TForm1& form1 = *window;
     int round = 0;
     modal::SetDialogHandler([&](QDialog& d) {
         d.findChild<QLineEdit*>(QStringLiteral("Edit2"))
@@ -301,7 +312,8 @@ int MeasureMemory(int users)
         f.open(QIODevice::WriteOnly);
         f.write("[Base]\r\nFile=/nonexistent/empty.fdb\r\n");
     }
-    TForm1 form(emptyDir.path(), key);
+    const auto window = StartWindow(emptyDir.path(), key);
+    TForm1& form = *window;
     QCoreApplication::processEvents();
     const qint64 before = ProcStatusKb("VmRSS:");
     form.Settings = Settings(users, false, false);

@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "termination.h"
 #include "text.h"
 
 #include <QStringDecoder>
@@ -265,6 +266,9 @@ QByteArray Database::Private::BuildDpb(const QStringList& params) const
     }
     // Never open the file in-process: an embedded attach would skip the login check.
     AppendDpbItem(dpb, isc_dpb_config, QByteArrayLiteral("Providers=Remote,Loopback"), "configuration");
+    // Give up on a server that does not answer, rather than after the client's default of 180 s.
+    const char timeout[4] = {static_cast<char>(ConnectTimeoutSeconds), 0, 0, 0};
+    AppendDpbItem(dpb, isc_dpb_connect_timeout, QByteArray(timeout, sizeof timeout), "connect timeout");
     return dpb;
 }
 
@@ -277,6 +281,7 @@ void Database::Connect()
     Status st;
     isc_attach_database(st.Vector(), static_cast<short>(std::min<qsizetype>(name.size(), SHRT_MAX)),
                         name.constData(), &d->handle, static_cast<short>(dpb.size()), dpb.constData());
+    termination::Reclaim(); // the client library has just taken SIGTERM and SIGINT for itself
     if (st.Failed()) {
         d->handle = 0;
         st.Throw("Database::Connect: isc_attach_database");

@@ -26,6 +26,9 @@ public:
     // "user_name=..." and "password=..." lines.
     QStringList Params;
 
+    // How long an attach waits for a server that does not answer.
+    static constexpr int ConnectTimeoutSeconds = 10;
+
     void Connect();
     // Commits the default transaction when it is active (rolling it back, silently, when the commit
     // fails), closes the queries and detaches.

@@ -82,24 +82,27 @@ void IniFile::Parse(const QByteArray& raw)
         m_bom = true;
         bytes = bytes.sliced(3);
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString content = utf8.decode(bytes);
-    if (utf8.hasError())
-        content = text::FromAnsi(bytes);
-
+    // Line by line: UTF-8 where a line is valid UTF-8, Windows-1251 where it is not, so that one line
+    // edited by a Windows tool does not spoil how the others read.
+    auto decode = [](QByteArrayView line) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(line);
+        return utf8.hasError() ? text::FromAnsi(line) : text;
+    };
     qsizetype start = 0;
-    const qsizetype n = content.size();
+    const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = content[i];
-        if (c != u'\r' && c != u'\n')
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
             continue;
-        qsizetype eolLen = (c == u'\r' && i + 1 < n && content[i + 1] == u'\n') ? 2 : 1;
-        m_lines.push_back({content.mid(start, i - start), content.mid(i, eolLen)});
+        const qsizetype eolLen = (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ? 2 : 1;
+        m_lines.push_back(
+            {decode(bytes.sliced(start, i - start)), QString::fromLatin1(bytes.sliced(i, eolLen))});
         i += eolLen - 1;
         start = i + 1;
     }
     if (start < n)
-        m_lines.push_back({content.mid(start), QString()});
+        m_lines.push_back({decode(bytes.sliced(start)), QString()});
 }
 
 qsizetype IniFile::FindSection(QStringView section) const

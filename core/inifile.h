@@ -18,8 +18,8 @@
 // missing section at the end and keeps every other line, each with its own line ending. The whole file
 // is written at every change, through a temporary file so that it is never left half-written.
 //
-// The file is UTF-8 (a leading byte-order mark is skipped and kept); a file that is not valid UTF-8 is
-// read as Windows-1251 and written back as UTF-8.
+// The file is UTF-8 (a leading byte-order mark is skipped and kept); a line that is not valid UTF-8 is
+// read as Windows-1251, and written back as UTF-8.
 class IniFile
 {
 public:

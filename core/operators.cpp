@@ -4,7 +4,7 @@ namespace operators {
 
 UserNotFound::UserNotFound()
     : DatabaseError(QStringLiteral("Пользователь не найден в базе данных: его изменили или удалили после "
-                                   "загрузки списка. Список обновлён."))
+                                   "загрузки списка."))
 {
 }
 

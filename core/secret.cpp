@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -24,34 +25,50 @@ void InitSodium()
         throw SettingsError(QStringLiteral("libsodium could not be initialised"));
 }
 
-// Reads the key; empty when the file is missing or is not a key.
-QByteArray ReadKey(const QString& path)
+enum class KeyState
+{
+    Read,
+    Missing,
+    Unusable, // there, but not readable or not a key: never to be replaced
+};
+
+KeyState ReadKey(const QString& path, QByteArray& key)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray key = f.read(KeySize + 1);
-    if (key.size() != KeySize)
-        return {};
-    return key;
+        return f.exists() || QFileInfo(path).isSymLink() ? KeyState::Unusable : KeyState::Missing;
+    key = f.read(KeySize + 1);
+    if (key.size() != KeySize) {
+        sodium_memzero(key.data(), key.size());
+        key.clear();
+        return KeyState::Unusable;
+    }
+    return KeyState::Read;
 }
 
-bool WriteNewKey(const QString& path, QByteArray& key)
+// Writes a new key under a name of its own and links it into place, which fails when another process
+// got there first; the key on disk is then the one to use.
+KeyState WriteNewKey(const QString& path, QByteArray& key)
 {
+    QByteArray tmp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return KeyState::Missing;
     key.resize(KeySize);
     randombytes_buf(key.data(), KeySize);
-    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".new"));
-    ::unlink(tmp.constData());
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, key.constData(), KeySize) == KeySize && ::fsync(fd) == 0;
+    const bool written =
+        ::fchmod(fd, 0600) == 0 && ::write(fd, key.constData(), KeySize) == KeySize && ::fsync(fd) == 0;
     ::close(fd);
-    if (!written || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tmp.constData());
-        return false;
-    }
-    return true;
+    const bool linked = written && ::link(tmp.constData(), QFile::encodeName(path).constData()) == 0;
+    const int linkError = errno;
+    ::unlink(tmp.constData());
+    if (linked)
+        return KeyState::Read;
+    sodium_memzero(key.data(), key.size());
+    key.clear();
+    if (written && linkError == EEXIST)
+        return ReadKey(path, key);
+    return KeyState::Missing;
 }
 
 } // namespace
@@ -69,13 +86,20 @@ PasswordProtector::PasswordProtector(QString keyFile) : m_keyFile(std::move(keyF
 QString PasswordProtector::Protect(const QString& password) const
 {
     InitSodium();
-    QByteArray key = ReadKey(m_keyFile);
-    if (key.isEmpty()) {
+    QByteArray key;
+    KeyState state = ReadKey(m_keyFile, key);
+    if (state == KeyState::Missing) {
         const QString dir = QFileInfo(m_keyFile).absolutePath();
-        if (!QDir().mkpath(dir) || !WriteNewKey(m_keyFile, key))
+        if (QDir().mkpath(dir)) {
+            ::chmod(QFile::encodeName(dir).constData(), 0700);
+            state = WriteNewKey(m_keyFile, key);
+        }
+        if (state == KeyState::Missing)
             throw SettingsError(QStringLiteral("Unable to create the key file %1").arg(m_keyFile));
-        ::chmod(QFile::encodeName(dir).constData(), 0700);
     }
+    if (state == KeyState::Unusable)
+        throw SettingsError(QStringLiteral("Unable to read the key file %1").arg(m_keyFile));
+
     const QByteArray plain = password.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
@@ -87,19 +111,24 @@ QString PasswordProtector::Protect(const QString& password) const
     return QLatin1String(Marker) + QString::fromLatin1(sealed.toBase64());
 }
 
-QString PasswordProtector::Unprotect(const QString& stored) const
+bool PasswordProtector::IsProtected(const QString& stored)
 {
-    if (!stored.startsWith(QLatin1String(Marker)))
+    return stored.startsWith(QLatin1String(Marker));
+}
+
+std::optional<QString> PasswordProtector::Open(const QString& stored) const
+{
+    if (!IsProtected(stored))
         return stored;
     const auto decoded = QByteArray::fromBase64Encoding(stored.mid(qstrlen(Marker)).toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!decoded || decoded.decoded.size() < overhead)
-        return stored;
+        return std::nullopt;
     InitSodium();
-    QByteArray key = ReadKey(m_keyFile);
-    if (key.isEmpty())
-        return stored;
+    QByteArray key;
+    if (ReadKey(m_keyFile, key) != KeyState::Read)
+        return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
     QByteArray plain(decoded.decoded.size() - overhead, '\0');
     const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
@@ -108,6 +137,6 @@ QString PasswordProtector::Unprotect(const QString& stored) const
                                               reinterpret_cast<const unsigned char*>(key.constData()));
     sodium_memzero(key.data(), key.size());
     if (rc != 0)
-        return stored;
+        return std::nullopt;
     return QString::fromUtf8(plain);
 }

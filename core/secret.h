@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Keeps the database password out of the settings file in clear. The protected form is a fixed marker
 // followed by base64 of a nonce and the password sealed with crypto_secretbox under a random key of the
 // user's own, kept in a file only that user can read.
@@ -16,12 +18,21 @@ public:
     explicit PasswordProtector(QString keyFile = DefaultKeyFile());
 
     // The protected form of `password`. Creates the key file (mode 0600, in a folder of mode 0700)
-    // on first use. Throws SettingsError when the key cannot be created.
+    // on first use. Throws SettingsError when the key cannot be created, or when a key file exists but
+    // cannot be read: that file is never replaced, since values sealed with it would be lost.
     QString Protect(const QString& password) const;
 
-    // The password in `stored`. A value that does not open under this user's key (clear text, a value
-    // sealed under another key, a damaged value) is taken as the password itself.
-    QString Unprotect(const QString& stored) const;
+    // True for a value in the protected form, whether or not this user's key opens it.
+    static bool IsProtected(const QString& stored);
+
+    // The password in `stored`: a value in the protected form opened with this user's key, or clear
+    // text as it stands. Nothing for a protected value that this key does not open (sealed by another
+    // user, with a key file that is missing or unreadable, or damaged).
+    std::optional<QString> Open(const QString& stored) const;
+
+    // The password in `stored`, or `stored` itself when it does not open: used as the password, it
+    // fails the login as any wrong password does.
+    QString Unprotect(const QString& stored) const { return Open(stored).value_or(stored); }
 
 private:
     QString m_keyFile;

@@ -68,6 +68,12 @@ bool ReadBool(const IniFile& ini, QStringView section, QStringView key, bool def
     return ReadInteger(ini, section, key, defaultValue ? 1 : 0) != 0;
 }
 
+StoredEdges PositionStored(const IniFile& ini)
+{
+    return {ParseInteger(ini.ReadString(Root, u"Left", QString())).has_value(),
+            ParseInteger(ini.ReadString(Root, u"Top", QString())).has_value()};
+}
+
 Placement DefaultPlacement(QSize screen, QSize window)
 {
     return {screen.width() / 2 - window.width() / 2, screen.height() / 3 - window.height() / 2};
@@ -107,14 +113,18 @@ Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize scr
     s.HideDisabled = ReadBool(ini, Root, u"ShowDisable", true);
     s.DatabaseFile = ini.ReadString(Base, u"File", DefaultDatabaseFile);
     s.Login = ini.ReadString(Base, u"Login", DefaultLogin);
-    s.Password = protector.Unprotect(ini.ReadString(Base, u"Pass", QString()));
+    const QString pass = ini.ReadString(Base, u"Pass", QString());
+    const std::optional<QString> opened = protector.Open(pass);
+    s.Password = opened.value_or(pass);
+    s.UnopenedPass = opened ? QString() : pass;
     return BringOntoScreen(p, screen, window);
 }
 
 void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s)
 {
     // Sealed first: a key that cannot be made must not leave half the keys written.
-    const QString pass = protector.Protect(s.Password);
+    const bool unchangedUnopened = !s.UnopenedPass.isEmpty() && s.Password == s.UnopenedPass;
+    const QString pass = unchangedUnopened ? s.UnopenedPass : protector.Protect(s.Password);
     ini.WriteString(Root, u"Left", QString::number(position.Left));
     ini.WriteString(Root, u"Top", QString::number(position.Top));
     ini.WriteString(Root, u"ShowPass", s.ShowPasswords ? u"1" : u"0");

@@ -15,6 +15,10 @@ struct tsys
     QString Password;
     bool ShowPasswords = false;
     bool HideDisabled = false;
+    // A stored Pass in the protected form that this user's key does not open. While Password is that
+    // same text (it was not changed), the next save writes it back exactly as read, so that its owner
+    // keeps it.
+    QString UnopenedPass = {};
 };
 
 namespace settings {
@@ -37,6 +41,15 @@ std::optional<int> ParseInteger(QStringView value);
 
 int ReadInteger(const IniFile& ini, QStringView section, QStringView key, int defaultValue);
 bool ReadBool(const IniFile& ini, QStringView section, QStringView key, bool defaultValue);
+
+// Which edges of the window's position the file gives; a value that is not an integer counts as
+// missing, as it reads as the default.
+struct StoredEdges
+{
+    bool Left = false;
+    bool Top = false;
+};
+StoredEdges PositionStored(const IniFile& ini);
 
 // Centred horizontally, its vertical centre a third of the way down the screen.
 Placement DefaultPlacement(QSize screen, QSize window);

@@ -82,6 +82,16 @@ void EditUser(Database& db, Query& query, const tsys& s, const QString& oldKey,
                       operators::Status(user.Disabled));
 }
 
+QString UserNotFoundText(bool reloaded, bool stillListed)
+{
+    if (stillListed)
+        return QStringLiteral("Пользователь не найден в базе данных по своему паролю: в базе данных пароль "
+                              "хранится с пробелами по краям, а список показывает его без них. Изменить или "
+                              "удалить такого пользователя этой программой нельзя.");
+    const QString text = operators::UserNotFound().Message();
+    return reloaded ? text + QStringLiteral(" Список обновлён.") : text;
+}
+
 DeleteOutcome DeleteUser(Database& db, Query& query, const tsys& s, const QString& key)
 {
     Open(db, s);

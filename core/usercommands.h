@@ -37,6 +37,11 @@ void AddUser(Database& db, Query& query, const tsys& s, const userchecks::UserIn
 void EditUser(Database& db, Query& query, const tsys& s, const QString& oldKey,
               const userchecks::UserInput& user);
 
+// What to tell when an edit or delete found no row with the user's key, once the list was read again
+// (`reloaded`) and still shows a user with that key (`stillListed`): the key is then stored with blanks
+// at its ends, which the list does not show, rather than changed by someone else.
+QString UserNotFoundText(bool reloaded, bool stillListed);
+
 enum class DeleteOutcome
 {
     Deleted,

@@ -23,6 +23,14 @@ void UserGrid::SetCell(int column, int row, const QString& value)
     emit CellChanged(column, row);
 }
 
+int UserGrid::FindKey(const QString& key) const
+{
+    for (int i = 1; i < RowCount(); ++i)
+        if (IsUserRow(i) && m_rows[i][Key] == key)
+            return i;
+    return -1;
+}
+
 void UserGrid::SetCurrentRow(int row)
 {
     if (row < 0 || row >= RowCount() || row == m_current)

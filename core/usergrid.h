@@ -37,6 +37,11 @@ public:
     void AppendRow(Row&& row) { m_rows.push_back(std::move(row)); }
     Row& RowAt(int row) { return m_rows[row]; }
 
+    // True for a row that holds a user: an empty list has one row with no status.
+    bool IsUserRow(int row) const { return row > 0 && row < RowCount() && !m_rows[row][Status].isEmpty(); }
+    // The first row whose key is `key`, or -1.
+    int FindKey(const QString& key) const;
+
     // The current row: the selected user. Row 0 is the header, so it is 1 or more while data rows exist.
     int CurrentRow() const { return m_current; }
     void SetCurrentRow(int row);

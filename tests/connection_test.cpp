@@ -1,12 +1,23 @@
 #include "connection.h"
+#include "deaflistener.h"
 #include "testdb.h"
 #include "text.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <clocale>
+#include <cstdio>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The client library converts database names from the locale's character set, once, at its first
+// use; in the program Qt has made that UTF-8 before, and so does this test program.
+const bool Utf8Locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
 using testdb::DatabaseTest;
 
@@ -84,12 +95,27 @@ TEST_F(ConnectionTest, ConnectsThroughTheServerWithDialect3)
     m_db.Disconnect();
     EXPECT_FALSE(m_db.Connected());
 
+    // A folder whose name has blanks and Cyrillic letters, as installations have.
+    ASSERT_TRUE(Utf8Locale);
+    const QString folder = QDir(qEnvironmentVariable("LOMARIX_TEST_DIR"))
+                               .filePath(QStringLiteral("Базы данных %1").arg(::getpid()));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                      QFileDevice::ExeOther);
+    const QString named = folder + QStringLiteral("/Лoмарикс база.fdb");
+    m_db.Disconnect();
+    ASSERT_TRUE(QFile::copy(m_path, named));
+    m_files << named;
+
     for (const QString& name :
-         {QStringLiteral("localhost:") + m_path, QStringLiteral("inet://localhost/") + m_path}) {
+         {QStringLiteral("localhost:") + m_path, QStringLiteral("localhost/3050:") + m_path,
+          QStringLiteral("inet://localhost/") + m_path, named, QStringLiteral("localhost:") + named}) {
         Connect(name);
         EXPECT_TRUE(m_db.Connected()) << name.toStdString();
         m_db.Disconnect();
     }
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(ConnectionTest, FailuresCarryTheEngineMessageAndTheNextConnectionWorks)
@@ -124,6 +150,30 @@ TEST_F(ConnectionTest, FailuresCarryTheEngineMessageAndTheNextConnectionWorks)
         Connect(m_path);
         EXPECT_TRUE(m_db.Connected()) << c.name;
     }
+}
+
+// A server that takes the connection and never answers, and one that never even takes it: the attach
+// gives up with the client's message after the connect timeout, not after the client's default wait
+// of three minutes.
+TEST_F(ConnectionTest, AServerThatDoesNotAnswerIsGivenUp)
+{
+    for (const DeafListener::Mode mode : {DeafListener::Accepting, DeafListener::NeverAccepting}) {
+        DeafListener deaf(mode);
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            OpenConnection(m_db, QStringLiteral("localhost/%1:%2").arg(deaf.Port()).arg(m_path),
+                           testdb::AdminUser(), testdb::AdminPassword());
+            ADD_FAILURE() << "connected, mode " << mode;
+        } catch (const DatabaseError& e) {
+            std::printf("mode %d: gave up after %lld ms: %s\n", int(mode), waited.elapsed(), e.what());
+            EXPECT_NE(e.EngineCode(), 0) << e.what();
+        }
+        EXPECT_LT(waited.elapsed(), 60000) << "mode " << mode;
+        EXPECT_FALSE(m_db.Connected());
+    }
+    Connect(m_path);
+    EXPECT_TRUE(m_db.Connected());
 }
 
 TEST_F(ConnectionTest, LoginTextOutsideWindows1251IsRefusedBeforeItIsSent)

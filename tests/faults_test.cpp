@@ -1,8 +1,10 @@
+#include "deaflistener.h"
 #include "operators.h"
 #include "tcpproxy.h"
 #include "usercommands.h"
 #include "windowfixture.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -164,7 +166,7 @@ TEST_F(NoRightsTest, LoginWithoutRightsOnTheTableIsReported)
 TEST_F(FaultsTest, TwoInstancesOnOneDatabase)
 {
     OpenWithUsers();
-    auto other = std::make_unique<TForm1>(m_dir.path(), KeyFile());
+    auto other = Start(m_dir.path());
 
     m_dialog = UserDialog(QStringLiteral("first"), QStringLiteral("first"), QStringLiteral("66"), false);
     Button1("SpeedButton1").click();
@@ -314,6 +316,52 @@ TEST_F(FaultsTest, ThePasswordIsNeverShownOrStoredInClear)
     EXPECT_FALSE(IniContent().contains(secret.toUtf8()));
     EXPECT_TRUE(IniContent().contains("\r\nPass=lxp1:"));
     Run(m_path, QStringLiteral("drop user LMX_SECRET_%1;").arg(::getpid()));
+}
+
+// A server that takes the connection and never answers: the window is on screen before the first
+// attach, which gives up after the connect timeout, and start-up tries only once.
+TEST_F(FaultsTest, ASilentServerAtStartUpKeepsNeitherTheWindowNorTheProgramWaiting)
+{
+    for (const DeafListener::Mode mode : {DeafListener::Accepting, DeafListener::NeverAccepting}) {
+        DeafListener deaf(mode);
+        m_fileSetting = QStringLiteral("localhost/%1:%2").arg(deaf.Port()).arg(m_path);
+        WriteIni(testdb::AdminPassword());
+        auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
+        form->show();
+        // The start-up connection runs from the event loop, once the window is on screen.
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->Started());
+        EXPECT_EQ(deaf.Accepted(), 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (!form->Started() && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(form->Started()) << "mode " << mode;
+        if (mode == DeafListener::Accepting) {
+            EXPECT_EQ(deaf.Accepted(), 1); // one login at start-up, not two
+        }
+        EXPECT_LT(waited.elapsed(), 60000) << "mode " << mode; // not the client's default 180 s
+        EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Не удалось подключится к базе данных."));
+        EXPECT_FALSE(form->StatusPanel(1)->toolTip().isEmpty()); // the client's reason
+        EXPECT_TRUE(m_messages.empty());
+    }
+}
+
+// At start-up a failed connection test is not followed by a second login for the command state, and
+// the status panel's tooltip tells why it failed.
+TEST_F(FaultsTest, AWrongPasswordAtStartUpLogsInOnceAndSaysWhy)
+{
+    Run(m_path, Users);
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    WriteIni(QStringLiteral("wrong password"));
+    Open();
+    EXPECT_EQ(proxy.Connections(), 1);
+    EXPECT_EQ(Panel(1), QStringLiteral("Не удалось подключится к базе данных."));
+    EXPECT_TRUE(m_form1->StatusPanel(1)->toolTip().contains(QLatin1String("Your user name and password")))
+        << m_form1->StatusPanel(1)->toolTip().toStdString();
+    EXPECT_TRUE(CommandsEnabled(false, false));
+    EXPECT_TRUE(m_messages.empty());
 }
 
 } // namespace

@@ -71,6 +71,11 @@ TEST_F(IniFileTest, ReadsAsWindowsDoes)
         {"BOM skipped", "\xEF\xBB\xBF[Base]\nLogin=a\n", "Base", "Login", "a"},
         {"UTF-8 text", "[Base]\nFile=/базы/lomarix.fdb\n", "Base", "File", "/базы/lomarix.fdb"},
         {"Windows-1251 text", "[Base]\nFile=C:\\\xC1\xE0\xE7\xFB\n", "Base", "File", "C:\\Базы"},
+        // One line edited by a Windows tool in a UTF-8 file: each line reads in its own encoding.
+        {"UTF-8 line beside a Windows-1251 line", "[Base]\nFile=/базы/x.fdb\nLogin=\xC8\xE2\n", "Base",
+         "File", "/базы/x.fdb"},
+        {"Windows-1251 line beside a UTF-8 line", "[Base]\nFile=/базы/x.fdb\nLogin=\xC8\xE2\n", "Base",
+         "Login", "Ив"},
     };
     for (const ReadCase& c : cases) {
         Write(QByteArray(c.file));
@@ -135,6 +140,8 @@ TEST_F(IniFileTest, WritesAsWindowsDoes)
         {"BOM kept", "\xEF\xBB\xBF[s]\r\na=1\r\n", "s", "a", "2", "\xEF\xBB\xBF[s]\r\na=2\r\n"},
         {"Windows-1251 file rewritten as UTF-8", "[s]\r\nn=\xC8\xE2\r\n", "s", "a", "1",
          "[s]\r\nn=Ив\r\na=1\r\n"},
+        {"mixed file keeps its UTF-8 lines", "[s]\r\nf=/базы\r\nn=\xC8\xE2\r\n", "s", "a", "1",
+         "[s]\r\nf=/базы\r\nn=Ив\r\na=1\r\n"},
     };
     for (const WriteCase& c : cases) {
         QFile::remove(Path());

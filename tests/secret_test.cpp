@@ -1,6 +1,7 @@
 #include "inifile.h"
 #include "secret.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -57,7 +61,7 @@ TEST_F(SecretTest, KeyFileIsPrivateToTheUser)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST_F(SecretTest, ValuesThatDoNotOpenAreTakenAsClearText)
+TEST_F(SecretTest, ProtectedValuesThatDoNotOpenAreToldApartFromClearText)
 {
     PasswordProtector mine(KeyFile(QStringLiteral("me")));
     PasswordProtector theirs(KeyFile(QStringLiteral("other")));
@@ -66,32 +70,82 @@ TEST_F(SecretTest, ValuesThatDoNotOpenAreTakenAsClearText)
 
     const QString damaged =
         sealed.left(sealed.size() - 4) + QLatin1String(sealed.endsWith(u"AAAA") ? "BBBB" : "AAAA");
-    const QStringList values{
+    const QStringList unopened{
         theirs.Protect(QStringLiteral("secret")), // another user's key
         damaged,                                  // flipped bytes fail authentication
         marker,                                   // marker alone
         marker + QStringLiteral("not base64 !"),  //
         marker + QStringLiteral("AAAA"),          // too short to hold a nonce
-        QStringLiteral("masterkey"),              // plain clear text
     };
-    for (const QString& v : values)
-        EXPECT_EQ(mine.Unprotect(v), v) << v.toStdString();
+    for (const QString& v : unopened) {
+        EXPECT_TRUE(PasswordProtector::IsProtected(v)) << v.toStdString();
+        EXPECT_EQ(mine.Open(v), std::nullopt) << v.toStdString();
+        EXPECT_EQ(mine.Unprotect(v), v) << v.toStdString(); // used as it stands, it fails the login
+    }
+    EXPECT_EQ(mine.Open(QStringLiteral("masterkey")), QStringLiteral("masterkey")); // clear text
+    EXPECT_EQ(mine.Open(QString()), QString());
 
     PasswordProtector noKeyYet(KeyFile(QStringLiteral("new")));
-    EXPECT_EQ(noKeyYet.Unprotect(sealed), sealed);
+    EXPECT_EQ(noKeyYet.Open(sealed), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(KeyFile(QStringLiteral("new")))); // opening creates no key
 }
 
-TEST_F(SecretTest, DamagedKeyFileIsReplaced)
+TEST_F(SecretTest, AKeyFileThatCannotBeReadIsNeverReplaced)
 {
-    PasswordProtector p(KeyFile());
-    p.Protect(QStringLiteral("x"));
-    QFile f(KeyFile());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("short");
-    f.close();
-    const QString sealed = p.Protect(QStringLiteral("y"));
-    EXPECT_EQ(p.Unprotect(sealed), QStringLiteral("y"));
-    EXPECT_EQ(QFileInfo(KeyFile()).size(), 32);
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> spoil;
+    } cases[] = {
+        {"too short",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("short");
+         }},
+        {"a folder in its place",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QDir().mkdir(path));
+         }},
+        {"a dangling link",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::link(path + QStringLiteral(".gone"), path));
+         }},
+    };
+    for (const auto& c : cases) {
+        const QString path = KeyFile(QString::fromUtf8(c.name));
+        PasswordProtector p(path);
+        const QString sealed = p.Protect(QStringLiteral("x"));
+        c.spoil(path);
+        const QFileInfo before(path);
+        EXPECT_THROW(p.Protect(QStringLiteral("y")), SettingsError) << c.name;
+        EXPECT_EQ(p.Open(sealed), std::nullopt) << c.name;
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isDir(), before.isDir()) << c.name;
+        EXPECT_EQ(after.isSymLink(), before.isSymLink()) << c.name;
+        EXPECT_EQ(after.size(), before.size()) << c.name;
+    }
+}
+
+TEST_F(SecretTest, FirstSavesAtOnceAllSealWithTheKeyThatReachedTheDisk)
+{
+    for (int round = 0; round < 20; ++round) {
+        const QString path = KeyFile(QStringLiteral("race%1").arg(round));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        std::vector<QString> sealed(8);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < sealed.size(); ++i)
+            threads.emplace_back(
+                [&, i] { sealed[i] = PasswordProtector(path).Protect(QStringLiteral("pw")); });
+        for (auto& t : threads)
+            t.join();
+        PasswordProtector later(path);
+        for (const QString& v : sealed)
+            EXPECT_EQ(later.Open(v), QStringLiteral("pw")) << "round " << round;
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).size(), 1) << "round " << round;
+    }
 }
 
 TEST_F(SecretTest, KeyThatCannotBeCreatedIsAnError)

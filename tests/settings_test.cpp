@@ -172,6 +172,34 @@ TEST_F(SettingsTest, ClearTextPasswordIsRewrittenProtectedAndOtherContentStays)
     EXPECT_EQ(back.Password, QStringLiteral("masterkey"));
 }
 
+// A Pass sealed where this user's key cannot open it (another account, a lost or unreadable key file)
+// belongs to someone: it is kept as read, not taken for clear text and sealed over.
+TEST_F(SettingsTest, APassThisKeyCannotOpenIsWrittenBackUnlessChanged)
+{
+    PasswordProtector owner(m_dir.filePath(QStringLiteral("owner/secret.key")));
+    const QString sealed = owner.Protect(QStringLiteral("owners password"));
+    const QByteArray file = "[Base]\r\nFile=/db.fdb\r\nPass=" + sealed.toUtf8() + "\r\n";
+
+    WriteIni(file);
+    tsys s;
+    Read(s);
+    EXPECT_EQ(s.UnopenedPass, sealed);
+    IniFile ini(IniPath());
+    settings::Save(ini, m_protector, {1, 2}, s); // e.g. on close
+    EXPECT_TRUE(IniContent().contains("\r\nPass=" + sealed.toUtf8() + "\r\n"));
+    tsys again;
+    Read(again);
+    EXPECT_EQ(owner.Open(QString(again.UnopenedPass)), QStringLiteral("owners password"));
+
+    s.Password = QStringLiteral("typed anew"); // changed in the settings dialog
+    settings::Save(ini, m_protector, {1, 2}, s);
+    EXPECT_FALSE(IniContent().contains(sealed.toUtf8()));
+    tsys changed;
+    Read(changed);
+    EXPECT_EQ(changed.Password, QStringLiteral("typed anew"));
+    EXPECT_EQ(changed.UnopenedPass, QString());
+}
+
 TEST_F(SettingsTest, RefusedSaveRaisesAndLeavesNoClearPassword)
 {
     const QString folder = m_dir.filePath(QStringLiteral("data.ini"));

@@ -91,6 +91,7 @@ void TcpProxy::Run(int listenFd, int wakeFd)
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
+                ++m_connections;
                 const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 sockaddr_in a = Loopback(m_targetPort);
                 if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {

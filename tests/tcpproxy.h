@@ -16,6 +16,8 @@ public:
     TcpProxy& operator=(const TcpProxy&) = delete;
 
     int Port() const { return m_port; }
+    // Connections the client made through the relay so far.
+    int Connections() const { return m_connections; }
     void Start();
     void Stop();
 
@@ -26,4 +28,5 @@ private:
     int m_port = 0;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
+    std::atomic<int> m_connections{0};
 };

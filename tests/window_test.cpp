@@ -2,6 +2,8 @@
 
 #include <QSortFilterProxyModel>
 
+#include <csignal>
+
 namespace {
 
 using namespace windowtest;
@@ -228,6 +230,8 @@ TEST_F(WindowTest, DeleteRemovesAnUnreferencedUserAndRefusesAReferencedOne)
 
 TEST_F(WindowTest, ChangesMadeElsewhereSinceTheLoadAreReportedNotLost)
 {
+    const QString notFound = QStringLiteral(
+        "Пользователь не найден в базе данных: его изменили или удалили после загрузки списка.");
     OpenWithUsers();
     Run(m_path, QStringLiteral("delete from OPERATOR where ID = '33';\n"
                                "update OPERATOR set ID = '5555' where ID = '55';\n"));
@@ -236,7 +240,7 @@ TEST_F(WindowTest, ChangesMadeElsewhereSinceTheLoadAreReportedNotLost)
     Button1("SpeedButton2").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(m_messages[0].text.startsWith(QStringLiteral("Пользователь не найден")));
+    EXPECT_EQ(m_messages[0].text, notFound + QStringLiteral(" Список обновлён."));
     EXPECT_EQ(Panel(1), m_messages[0].text);
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "5555"})); // reloaded
 
@@ -246,10 +250,53 @@ TEST_F(WindowTest, ChangesMadeElsewhereSinceTheLoadAreReportedNotLost)
     m_answers = {QMessageBox::Yes};
     Button1("SpeedButton3").click();
     ASSERT_EQ(m_messages.size(), 2u);
-    EXPECT_TRUE(m_messages[1].text.startsWith(QStringLiteral("Пользователь не найден")));
+    EXPECT_EQ(m_messages[1].text, notFound + QStringLiteral(" Список обновлён."));
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22"}));
     EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR order by ID")),
               (QList<QByteArray>{"11", "22", "44"}));
+}
+
+// A key stored with blanks at its ends is shown without them, so a change by the key shown finds no
+// row; nobody else changed the user, and the message says so instead of blaming someone.
+TEST_F(WindowTest, AKeyStoredWithBlanksIsNotBlamedOnSomeoneElse)
+{
+    Run(m_path,
+        QStringLiteral("insert into OPERATOR values ('  77', 'Padded', 'Padded key', NULL, 1, 1, 1, 1);"));
+    WriteIni(testdb::AdminPassword());
+    Open();
+    m_dialog = UserDialog(QStringLiteral("Padded"), QStringLiteral("Edited"), QStringLiteral("77"), false);
+    Button1("SpeedButton2").click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].text.contains(QStringLiteral("с пробелами по краям")))
+        << m_messages[0].text.toStdString();
+    EXPECT_FALSE(m_messages[0].text.contains(QStringLiteral("изменили или удалили")));
+    EXPECT_EQ(Panel(1), m_messages[0].text);
+    EXPECT_EQ(Stored(QStringLiteral("select '[' || ID || ']' || FULLNAME from OPERATOR")),
+              QList<QByteArray>{"[  77]Padded key"});
+}
+
+// When the reload after a vanished user fails too, nothing claims that the list was read again, and
+// the status panel keeps the reload's own failure.
+TEST_F(WindowTest, AFailedReloadAfterAVanishedUserIsNotCalledAnUpdate)
+{
+    Run(m_path, Users + QStringLiteral("commit;\n"
+                                       "alter table OPERATOR drop FULLNAME;\n"
+                                       "alter table OPERATOR add FULLNAME computed by (case when exists "
+                                       "(select 1 from RELAY where ID = 999) then cast(1 / 0 as varchar(10)) "
+                                       "else SHORTNAME end);\n"));
+    WriteIni(testdb::AdminPassword());
+    Open();
+    ASSERT_EQ(Panel(0), QStringLiteral("4"));
+    Run(m_path,
+        QStringLiteral("delete from OPERATOR where ID = '55';\ninsert into RELAY values (999, 'x');\n"));
+    Select(QStringLiteral("55"));
+    m_answers = {QMessageBox::Yes};
+    Button1("SpeedButton3").click();
+    ASSERT_EQ(m_messages.size(), 3u); // the question, the reload's failure, the user not found
+    EXPECT_TRUE(m_messages[1].text.contains(QLatin1String("divide"))) << m_messages[1].text.toStdString();
+    EXPECT_EQ(m_messages[2].text, QStringLiteral("Пользователь не найден в базе данных: его изменили или "
+                                                 "удалили после загрузки списка."));
+    EXPECT_TRUE(Panel(1).contains(QLatin1String("divide"))) << Panel(1).toStdString();
 }
 
 TEST_F(WindowTest, NoSettingsFileOpensAtTheDefaultPlaceAndClosingWritesAllKeys)
@@ -352,18 +399,48 @@ TEST_F(WindowTest, SavedListOptionsReloadTheListAndBadSettingsKeepTheOldRows)
     EXPECT_TRUE(m_messages.empty());
 }
 
-TEST_F(WindowTest, FailedSaveOfTheSettingsEndsTheCommandWithTheErrorShown)
+// The values confirmed in the dialog are in use for this run even when they cannot be saved: the list
+// and the commands must follow them, or the grid would show one database while commands change another.
+TEST_F(WindowTest, AFailedSaveOfTheSettingsStillAppliesThem)
 {
     OpenWithUsers();
     ASSERT_TRUE(QFile::remove(IniPath()));
-    ASSERT_TRUE(QDir().mkdir(IniPath()));
-    m_dialog = SaveSettingsDialog([](QDialog& d) { Edit(d, "Edit3").setText(QStringLiteral("wrong")); });
+    ASSERT_TRUE(QDir().mkdir(IniPath())); // the settings file can no longer be written
+    m_dialog = SaveSettingsDialog([](QDialog& d) { Check(d, "CheckBox2").setChecked(false); });
     Button1("SpeedButton4").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text, QStringLiteral("Unable to write to ") + IniPath() + u'.');
-    EXPECT_EQ(m_form1->Settings.Password, QStringLiteral("wrong")); // taken before the save
-    EXPECT_TRUE(CommandsEnabled(true, true));                       // the command ended: no refresh
-    EXPECT_EQ(Column(UserGrid::Key).size(), 4);
+    EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "33", "44", "55"})); // reloaded, disabled shown
+    EXPECT_TRUE(CommandsEnabled(true, true));
+
+    m_messages.clear();
+    m_dialog = SaveSettingsDialog([](QDialog& d) { Edit(d, "Edit3").setText(QStringLiteral("wrong")); });
+    Button1("SpeedButton4").click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_form1->Settings.Password, QStringLiteral("wrong"));
+    EXPECT_TRUE(CommandsEnabled(false, false)); // refreshed with what is now in use
+}
+
+// With "hide disabled" on, disabling the last listed user empties the list; the edit command does not
+// refresh the commands, so edit and delete are still enabled and must find nobody to act on.
+TEST_F(WindowTest, EditAndDeleteOnAnEmptyListDoNothing)
+{
+    Run(m_path, QStringLiteral("insert into OPERATOR values ('1', 'Last', 'Last user', NULL, 1, 1, 1, 1);"));
+    WriteIni(testdb::AdminPassword());
+    Open();
+    m_dialog = UserDialog(QStringLiteral("Last"), QStringLiteral("Last user"), QStringLiteral("1"), true);
+    Button1("SpeedButton2").click();
+    ASSERT_EQ(Panel(0), QStringLiteral("0"));
+    ASSERT_TRUE(Button1("SpeedButton2").isEnabled());
+    const int dialogs = m_dialogs;
+    Button1("SpeedButton2").click();
+    Action("N2").trigger();
+    Key(Qt::Key_Return);
+    Button1("SpeedButton3").click();
+    Action("N3").trigger();
+    EXPECT_EQ(m_dialogs, dialogs);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front().text.toStdString();
+    EXPECT_EQ(Stored(QStringLiteral("select ID || ISVALID from OPERATOR")), QList<QByteArray>{"10"});
 }
 
 TEST_F(WindowTest, BrowseAsksTheFileDialogFromTheTypedPathAndTakesItsAnswer)
@@ -558,6 +635,50 @@ TEST_F(WindowTest, CommandsActOnTheSelectedUserThroughAProxyModel)
               (QList<QByteArray>{"11", "22", "33", "44"}));
     // After the reload the view shows the grid's current row through the proxy.
     EXPECT_EQ(Grid().GridRow(Grid().currentIndex()), Form1().Users.CurrentRow());
+}
+
+// A logout or `kill` (SIGTERM) and Ctrl+C (SIGINT) close the program as its close button does, the
+// settings saved: before any connection was made, and after the client library took the signals.
+TEST_F(WindowTest, TerminationSignalsCloseTheWindowAndSaveTheSettings)
+{
+    const struct
+    {
+        const char* name;
+        int signal;
+        bool connected;
+    } cases[] = {
+        {"SIGTERM, never connected", SIGTERM, false},
+        {"SIGINT, never connected", SIGINT, false},
+        {"SIGTERM after a connection", SIGTERM, true},
+        {"SIGINT after a connection", SIGINT, true},
+    };
+    Run(m_path, Users);
+    for (const auto& c : cases) {
+        QFile::remove(IniPath());
+        if (c.connected) {
+            WriteIni(testdb::AdminPassword());
+            Open();
+            ASSERT_EQ(Panel(0), QStringLiteral("4")) << c.name;
+        } else {
+            m_form1 = std::make_unique<TForm1>(m_dir.path(), KeyFile());
+            m_form1->show();
+        }
+        m_form1->move(123, 45);
+        ASSERT_EQ(::raise(c.signal), 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (m_form1->isVisible() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(m_form1->isVisible()) << c.name;
+        EXPECT_TRUE(IniContent().contains("\r\nLeft=123\r\nTop=45\r\n")) << c.name;
+        m_form1.reset();
+        if (c.connected) {
+            // The connections of the next window are not shut down by the signal.
+            Open();
+            EXPECT_EQ(Panel(0), QStringLiteral("4")) << c.name;
+            m_form1.reset();
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -122,11 +123,22 @@ protected:
         f.write(extra + "[Base]\r\nFile=" + file.toUtf8() + "\r\nLogin=" + login.toUtf8() +
                 "\r\nPass=" + password.toUtf8() + "\r\n");
     }
-    // Starts the program's windows on the settings folder of the test.
+    // Starts the program's windows on a settings folder, as the program does: the main window is
+    // shown, then it connects and loads the list.
+    std::unique_ptr<TForm1> Start(const QString& settingsFolder)
+    {
+        auto form = std::make_unique<TForm1>(settingsFolder, KeyFile());
+        form->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!form->Started() && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(form->Started()) << "the start-up load did not end";
+        return form;
+    }
     void Open(const QString& settingsFolder = QString())
     {
-        m_form1 =
-            std::make_unique<TForm1>(settingsFolder.isEmpty() ? m_dir.path() : settingsFolder, KeyFile());
+        m_form1 = Start(settingsFolder.isEmpty() ? m_dir.path() : settingsFolder);
     }
     void OpenWithUsers()
     {

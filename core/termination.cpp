@@ -1,0 +1,56 @@
+#include "termination.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace termination {
+namespace {
+
+int g_pipe[2] = {-1, -1};
+std::atomic<bool> g_routed{false};
+
+void OnSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void Install()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+int Route()
+{
+    if (g_routed)
+        return g_pipe[0];
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1;
+    Install();
+    g_routed = true;
+    return g_pipe[0];
+}
+
+void Reclaim()
+{
+    if (!g_routed)
+        return;
+    struct sigaction current = {};
+    ::sigaction(SIGTERM, nullptr, &current);
+    if (current.sa_handler != OnSignal)
+        Install();
+}
+
+} // namespace termination
