@@ -65,6 +65,7 @@ TForm1::TForm1(const QString& settingsFolder, const QString& keyFile, QWidget* p
     ui->N3->setIcon(icons::Delete());
 
     PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addAction(ui->N1);
     PopupMenu1->addAction(ui->N2);
     PopupMenu1->addAction(ui->N3);
@@ -87,6 +88,10 @@ TForm1::TForm1(const QString& settingsFolder, const QString& keyFile, QWidget* p
             [this](int column) { StringGrid1FixedCellClick(column, 0); });
     connect(ui->StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(ui->StringGrid1->viewport()->mapToGlobal(at)); });
+    connect(ui->StringGrid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && ui->SpeedButton2->isEnabled())
+            SpeedButton2Click();
+    });
 
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
@@ -242,12 +247,15 @@ void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
 {
     SortByColumn(column);
     Users.Tag = column + 1;
+    ui->StringGrid1->SetCurrentColumn(column); // type-ahead searches the sorted column
 }
 
 void TForm1::ShowErrorBox(const std::exception& e)
 {
     qWarning().noquote() << ErrorLogLine(e);
-    modal::Message(this, QMessageBox::Critical, ErrorBoxText(e));
+    const QString hint = ErrorHint(e);
+    modal::Message(this, QMessageBox::Critical,
+                   hint.isEmpty() ? ErrorBoxText(e) : hint + QStringLiteral("\n\n") + ErrorBoxText(e));
 }
 
 void TForm1::ShowError(const std::exception& e)
@@ -273,18 +281,28 @@ void TForm1::PositionOnMe(QWidget& dialog)
 void TForm1::SpeedButton1Click()
 {
     TForm3& form = Form3();
-    form.setWindowTitle(QStringLiteral("Новый пользователь"));
-    PositionOnMe(form);
-    form.SetInput({});
-    Tag = userchecks::Adding;
-    modal::Exec(form);
-    if (Tag == userchecks::Confirmed) {
-        const userchecks::UserInput user = form.Input();
+    userchecks::UserInput typed;
+    // A refusal by the server opens the dialog again with what was typed, until it is saved or
+    // cancelled.
+    for (bool again = true; again;) {
+        again = false;
+        form.setWindowTitle(QStringLiteral("Новый пользователь"));
+        PositionOnMe(form);
+        form.SetInput(typed);
+        Tag = userchecks::Adding;
+        modal::Exec(form);
+        if (Tag != userchecks::Confirmed)
+            break;
+        typed = form.Input();
         try {
-            usercommands::AddUser(IBDatabase1, IBQuery1, Settings, user);
-            LoadUsers(user.Key);
+            {
+                const WaitCursor wait;
+                usercommands::AddUser(IBDatabase1, IBQuery1, Settings, typed);
+            }
+            LoadUsers(typed.Key);
         } catch (const std::exception& e) {
             ShowError(e);
+            again = true;
         }
     }
     UpdateCommands();
@@ -302,23 +320,32 @@ void TForm1::SpeedButton2Click()
         return;
     }
     TForm3& form = Form3();
-    form.setWindowTitle(text::Trim(Users.Cell(UserGrid::FullName, r)));
-    PositionOnMe(form);
+    const QString title = text::Trim(Users.Cell(UserGrid::FullName, r));
     const QString oldKey = text::Trim(Users.Cell(UserGrid::Key, r));
-    form.SetInput({text::Trim(Users.Cell(UserGrid::ShortName, r)),
-                   text::Trim(Users.Cell(UserGrid::FullName, r)), oldKey, *status == 0});
-    Tag = userchecks::Editing;
-    modal::Exec(form);
-    if (Tag != userchecks::Confirmed)
-        return;
-    const userchecks::UserInput user = form.Input();
-    try {
-        usercommands::EditUser(IBDatabase1, IBQuery1, Settings, oldKey, user);
-        LoadUsers(user.Key);
-    } catch (const operators::UserNotFound&) {
-        ReportUserNotFound(oldKey, oldKey);
-    } catch (const std::exception& e) {
-        ShowError(e);
+    userchecks::UserInput typed{text::Trim(Users.Cell(UserGrid::ShortName, r)),
+                                text::Trim(Users.Cell(UserGrid::FullName, r)), oldKey, *status == 0};
+    for (bool again = true; again;) {
+        again = false;
+        form.setWindowTitle(title);
+        PositionOnMe(form);
+        form.SetInput(typed);
+        Tag = userchecks::Editing;
+        modal::Exec(form);
+        if (Tag != userchecks::Confirmed)
+            return;
+        typed = form.Input();
+        try {
+            {
+                const WaitCursor wait;
+                usercommands::EditUser(IBDatabase1, IBQuery1, Settings, oldKey, typed);
+            }
+            LoadUsers(typed.Key);
+        } catch (const operators::UserNotFound&) {
+            ReportUserNotFound(oldKey, oldKey);
+        } catch (const std::exception& e) {
+            ShowError(e);
+            again = true;
+        }
     }
 }
 
@@ -336,8 +363,12 @@ void TForm1::SpeedButton3Click()
         return;
     const QString key = text::Trim(Users.Cell(UserGrid::Key, r));
     try {
-        if (usercommands::DeleteUser(IBDatabase1, IBQuery1, Settings, key) ==
-            usercommands::DeleteOutcome::Deleted)
+        usercommands::DeleteOutcome outcome;
+        {
+            const WaitCursor wait;
+            outcome = usercommands::DeleteUser(IBDatabase1, IBQuery1, Settings, key);
+        }
+        if (outcome == usercommands::DeleteOutcome::Deleted)
             LoadUsers(QStringLiteral("0"));
         else
             modal::ShowMessage(this,
@@ -392,8 +423,28 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             SpeedButton2Click();
         if (key == Qt::Key_Delete && ui->SpeedButton3->isEnabled())
             SpeedButton3Click();
+        const auto modifiers = static_cast<QKeyEvent*>(event)->modifiers();
+        if (key == Qt::Key_F5 && modifiers == Qt::NoModifier) {
+            // Read the list again and ask the server again which commands may run: the way back after
+            // an outage.
+            LoadUsers(Users.Cell(UserGrid::Key, Users.CurrentRow()));
+            UpdateCommands();
+            return true;
+        }
+        if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+            ShowContextMenuAtCurrentRow();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::ShowContextMenuAtCurrentRow()
+{
+    const QModelIndex current = ui->StringGrid1->currentIndex();
+    const QRect row = current.isValid() ? ui->StringGrid1->visualRect(current) : QRect();
+    const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+    PopupMenu1->popup(ui->StringGrid1->viewport()->mapToGlobal(at));
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)

@@ -86,6 +86,8 @@ private:
     // A change that found no row with the user's `key`: the list is read again (selecting
     // `selectKey`) so that the grid shows the table as it is, and the error box says what happened.
     void ReportUserNotFound(const QString& key, const QString& selectKey);
+    // The context menu from the keyboard: under the current row.
+    void ShowContextMenuAtCurrentRow();
     // Puts a dialog at the main window's top-left corner.
     void PositionOnMe(QWidget& dialog);
 

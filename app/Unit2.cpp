@@ -5,6 +5,8 @@
 #include "modal.h"
 #include "ui_Unit2.h"
 
+#include <QShowEvent>
+
 TForm2::TForm2(QWidget* parent, const tsys& settings, Database& db)
     : FixedDialog(parent), ui(std::make_unique<Ui::TForm2>()), m_settings(settings), m_db(db)
 {
@@ -12,6 +14,7 @@ TForm2::TForm2(QWidget* parent, const tsys& settings, Database& db)
     if (parent)
         setFont(parent->font());
     setFixedSize(size());
+    ui->Edit3->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // '*'
     ui->SpeedButton1->setIcon(icons::Browse());
     ui->SpeedButton2->setIcon(icons::Test());
     ui->BitBtn2->setIcon(icons::Save());
@@ -37,7 +40,12 @@ tsys TForm2::Values() const
 
 void TForm2::showEvent(QShowEvent* event)
 {
-    FormShow();
+    // Only when the program shows it: a window manager restoring it from minimised must not wipe
+    // what was typed.
+    if (!event->spontaneous()) {
+        FormShow();
+        ui->Edit1->setFocus(Qt::OtherFocusReason);
+    }
     QDialog::showEvent(event);
 }
 

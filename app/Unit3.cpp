@@ -3,6 +3,9 @@
 #include "icons.h"
 #include "modal.h"
 #include "ui_Unit3.h"
+#include "usergrid.h"
+
+#include <QShowEvent>
 
 TForm3::TForm3(QWidget* parent, const UserGrid& users, int& mode)
     : FixedDialog(parent), ui(std::make_unique<Ui::TForm3>()), m_users(users), m_mode(mode)
@@ -18,6 +21,25 @@ TForm3::TForm3(QWidget* parent, const UserGrid& users, int& mode)
 }
 
 TForm3::~TForm3() = default;
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    FixedDialog::showEvent(event);
+    if (event->spontaneous()) // restored by the window manager: leave it as it was
+        return;
+    // The edit boxes take no more than their columns hold (as far as the last load told).
+    const struct
+    {
+        QLineEdit* edit;
+        int column;
+    } limits[] = {
+        {ui->Edit1, UserGrid::ShortName}, {ui->Edit2, UserGrid::FullName}, {ui->Edit3, UserGrid::Key}};
+    for (const auto& l : limits) {
+        const int capacity = m_users.Capacity(l.column);
+        l.edit->setMaxLength(capacity > 0 ? capacity : 32767);
+    }
+    ui->Edit1->setFocus(Qt::OtherFocusReason);
+}
 
 void TForm3::SetInput(const userchecks::UserInput& input)
 {

@@ -29,6 +29,9 @@ public:
 public slots:
     void BitBtn1Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::unique_ptr<Ui::TForm3> ui;
     const UserGrid& m_users;

@@ -65,11 +65,12 @@ QString OpenFile(QWidget* parent, const OpenFileRequest& request)
     if (const OpenFileHandler& handler = CurrentOpenFileHandler())
         return handler(request);
     QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Any name is taken, a file that does not exist yet included; it starts on the first filter.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(request.DefaultExt.mid(request.DefaultExt.lastIndexOf(u'.') + 1));
     dialog.setNameFilters(request.Filters);
-    dialog.selectNameFilter(request.Filters.value(1));
+    dialog.selectNameFilter(request.Filters.value(0));
     const QFileInfo start(request.FileName);
     if (!request.FileName.isEmpty() && start.isDir())
         dialog.setDirectory(request.FileName);

@@ -2,6 +2,9 @@
 
 #include "usergrid.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 UserGridModel::UserGridModel(UserGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid)
 {
     connect(&grid, &UserGrid::ContentAboutToChange, this, &UserGridModel::beginResetModel);
@@ -26,9 +29,14 @@ int UserGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant UserGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid())
         return {};
-    return m_grid.Cell(index.column(), index.row() + 1);
+    if (role == Qt::DisplayRole)
+        return m_grid.Cell(index.column(), index.row() + 1);
+    // Disabled users, when listed, are greyed so that they can be told apart.
+    if (role == Qt::ForegroundRole && m_grid.Cell(UserGrid::Status, index.row() + 1) == u"0")
+        return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+    return {};
 }
 
 QVariant UserGridModel::headerData(int section, Qt::Orientation orientation, int role) const

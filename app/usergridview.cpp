@@ -28,19 +28,24 @@ void UserGridView::SetGrid(UserGrid& grid)
     connect(&grid, &UserGrid::CurrentRowChanged, this, &UserGridView::ShowCurrentRow);
 }
 
-int UserGridView::GridRow(const QModelIndex& viewIndex) const
+QModelIndex UserGridView::SourceIndex(const QModelIndex& viewIndex) const
 {
     QModelIndex index = viewIndex;
     while (index.isValid() && index.model() != m_model) {
         const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model());
         if (!proxy)
-            return 0;
+            return {};
         index = proxy->mapToSource(index);
     }
-    return UserGridModel::GridRow(index);
+    return index;
 }
 
-QModelIndex UserGridView::ViewIndex(int gridRow) const
+int UserGridView::GridRow(const QModelIndex& viewIndex) const
+{
+    return UserGridModel::GridRow(SourceIndex(viewIndex));
+}
+
+QModelIndex UserGridView::ViewIndex(int gridRow, int column) const
 {
     // The proxies from the view's model down to the grid's model, mapped back up.
     std::vector<const QAbstractProxyModel*> proxies;
@@ -53,17 +58,32 @@ QModelIndex UserGridView::ViewIndex(int gridRow) const
     }
     if (!m_model)
         return {};
-    QModelIndex index = m_model->IndexOfGridRow(gridRow);
+    QModelIndex index = m_model->IndexOfGridRow(gridRow, column);
     for (auto it = proxies.rbegin(); it != proxies.rend() && index.isValid(); ++it)
         index = (*it)->mapFromSource(index);
     return index;
+}
+
+void UserGridView::SetCurrentColumn(int column)
+{
+    if (!m_grid || !selectionModel() || column < 0 || column >= UserGrid::ColumnCount ||
+        isColumnHidden(column))
+        return;
+    const QModelIndex index = ViewIndex(m_grid->CurrentRow(), column);
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 void UserGridView::ShowCurrentRow()
 {
     if (!m_grid || !selectionModel())
         return;
-    const QModelIndex index = ViewIndex(m_grid->CurrentRow());
+    // Type-ahead searches the current column: keep it, or after a load or sort take the sorted one.
+    const QModelIndex current = SourceIndex(currentIndex());
+    int column = current.isValid() ? current.column() : m_grid->Tag - 1;
+    if (column < 0 || isColumnHidden(column))
+        column = 0;
+    const QModelIndex index = ViewIndex(m_grid->CurrentRow(), column);
     if (!index.isValid())
         return;
     m_syncing = true;
@@ -87,6 +107,15 @@ void UserGridView::setModel(QAbstractItemModel* model)
     if (model)
         connect(model, &QAbstractItemModel::modelReset, this, &UserGridView::ShowCurrentRow);
     ShowCurrentRow();
+}
+
+QModelIndex UserGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (model() && model()->rowCount() > 0 && (action == MoveHome || action == MoveEnd)) {
+        const int column = std::max(currentIndex().column(), 0);
+        return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 QItemSelectionModel::SelectionFlags UserGridView::selectionCommand(const QModelIndex& index,

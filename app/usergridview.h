@@ -22,16 +22,23 @@ public:
 
     // The grid row of an index of the view's model (0 for none), and the view index of a grid row.
     int GridRow(const QModelIndex& viewIndex) const;
-    QModelIndex ViewIndex(int gridRow) const;
+    QModelIndex ViewIndex(int gridRow, int column = 0) const;
+
+    // Moves the current cell to `column` of the current row (type-ahead searches that column).
+    void SetCurrentColumn(int column);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // Home and End go to the first and last user.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     // A click or Ctrl+Space never leaves the grid without a highlighted row.
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
 
 private:
     void ShowCurrentRow();
+    // The grid model's index behind a view index, through the proxies.
+    QModelIndex SourceIndex(const QModelIndex& viewIndex) const;
 
     UserGrid* m_grid = nullptr;
     UserGridModel* m_model = nullptr;

@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 #include "Unit3.h"
+#include "application.h"
 #include "connection.h"
 #include "modal.h"
 #include "operators.h"
@@ -399,6 +400,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    SetUpApplication(app);
     modal::SetMessageHandler([](const modal::MessageRequest& r) {
         std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
         return QMessageBox::Ok;

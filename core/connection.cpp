@@ -47,7 +47,22 @@ public:
             lines << DecodeMessage(QByteArrayView(buf, static_cast<qsizetype>(std::strlen(buf))));
         if (lines.isEmpty())
             lines << QStringLiteral("Unknown database error (%1)").arg(m_vector[1]);
-        throw DatabaseError(lines.join(u'\n'), m_vector[1], isc_sqlcode(m_vector), call);
+        throw DatabaseError(lines.join(u'\n'), Codes(), isc_sqlcode(m_vector), call);
+    }
+
+    // The engine's error codes, in order; warnings that follow them are left out.
+    std::vector<long> Codes() const
+    {
+        std::vector<long> codes;
+        for (size_t i = 0; i + 1 < ISC_STATUS_LENGTH && m_vector[i] != isc_arg_end;) {
+            const ISC_STATUS type = m_vector[i];
+            if (type == isc_arg_warning)
+                break;
+            if (type == isc_arg_gds)
+                codes.push_back(static_cast<long>(m_vector[i + 1]));
+            i += type == isc_arg_cstring ? 3 : 2;
+        }
+        return codes;
     }
 
     // The attachment is gone (network failure, server shut down): there is nobody left to tell.

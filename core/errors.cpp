@@ -1,7 +1,13 @@
 #include "errors.h"
 
-DatabaseError::DatabaseError(const QString& message, long engineCode, int sqlCode, const char* call)
-    : std::runtime_error(message.toStdString()), m_engineCode(engineCode), m_sqlCode(sqlCode), m_call(call)
+#include <algorithm>
+
+#include <ibase.h>
+
+DatabaseError::DatabaseError(const QString& message, std::vector<long> engineCodes, int sqlCode,
+                             const char* call)
+    : std::runtime_error(message.toStdString()), m_engineCodes(std::move(engineCodes)), m_sqlCode(sqlCode),
+      m_call(call)
 {
 }
 
@@ -44,6 +50,32 @@ QString ErrorBoxText(const std::exception& e)
     QStringList chain;
     CollectMessages(e, chain);
     return ErrorBoxText(chain);
+}
+
+QString ErrorHint(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const DatabaseError*>(&e);
+    if (!db)
+        return {};
+    const struct
+    {
+        std::initializer_list<long> codes;
+        const char* hint;
+    } hints[] = {
+        {{isc_unique_key_violation, isc_no_dup},
+         "Пользователь с таким паролем уже есть в базе данных, возможно среди отключённых."},
+        {{isc_network_error, isc_net_connect_err, isc_net_connect_listen_err, isc_net_read_err,
+          isc_net_write_err, isc_lost_db_connection, isc_conn_lost, isc_connect_reject, isc_att_shutdown,
+          isc_shutdown},
+         "Нет связи с сервером базы данных: он не отвечает, остановлен или недоступен по сети."},
+        {{isc_login}, "Сервер базы данных не принял логин или пароль, заданные в настройках."},
+        {{isc_no_priv}, "У логина, заданного в настройках, нет прав на это действие в базе данных."},
+    };
+    for (const auto& h : hints)
+        for (long code : db->EngineCodes())
+            if (std::find(h.codes.begin(), h.codes.end(), code) != h.codes.end())
+                return QString::fromUtf8(h.hint);
+    return {};
 }
 
 QString ErrorLogLine(const std::exception& e)

@@ -5,24 +5,26 @@
 
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 // A failure reported by the Firebird client or server, or by the connection layer itself. It carries
-// the engine's message lines, the engine's first error code and SQL code (0 for the layer's own
-// failures), and the client call that failed ("Database::Connect: isc_attach_database"), which the
-// log line names.
+// the engine's message lines, the engine's error codes, first the main one, and its SQL code (none for
+// the layer's own failures), and the client call that failed ("Database::Connect: isc_attach_database"),
+// which the log line names.
 class DatabaseError : public std::runtime_error
 {
 public:
-    explicit DatabaseError(const QString& message, long engineCode = 0, int sqlCode = 0,
+    explicit DatabaseError(const QString& message, std::vector<long> engineCodes = {}, int sqlCode = 0,
                            const char* call = "");
 
     QString Message() const { return QString::fromUtf8(what()); }
-    long EngineCode() const { return m_engineCode; }
+    long EngineCode() const { return m_engineCodes.empty() ? 0 : m_engineCodes.front(); }
+    const std::vector<long>& EngineCodes() const { return m_engineCodes; }
     int SqlCode() const { return m_sqlCode; }
     const char* Call() const { return m_call; }
 
 private:
-    long m_engineCode;
+    std::vector<long> m_engineCodes;
     int m_sqlCode;
     const char* m_call;
 };
@@ -42,6 +44,11 @@ QString ErrorBoxText(const std::exception& e);
 
 // The failure's own (outermost) message, as the status bar shows it.
 QString ErrorMessage(const std::exception& e);
+
+// A sentence in Russian that says what the commonest engine refusals mean for the administrator (a
+// password already taken, no connection to the server, a login refused, missing rights); empty for
+// other failures. The error box shows it above the engine's own text.
+QString ErrorHint(const std::exception& e);
 
 // One line for the program's log: the message on one line, and for an engine failure the call that
 // failed and the engine's codes.

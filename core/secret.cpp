@@ -34,16 +34,30 @@ enum class KeyState
 
 KeyState ReadKey(const QString& path, QByteArray& key)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return f.exists() || QFileInfo(path).isSymLink() ? KeyState::Unusable : KeyState::Missing;
-    key = f.read(KeySize + 1);
-    if (key.size() != KeySize) {
-        sodium_memzero(key.data(), key.size());
-        key.clear();
-        return KeyState::Unusable;
+    const QByteArray name = QFile::encodeName(path);
+    // Twice: a key that another process links into place between the two calls below is read, not
+    // taken for a file that cannot be read.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            key.resize(KeySize + 1);
+            const ssize_t n = ::read(fd, key.data(), key.size());
+            ::close(fd);
+            if (n == KeySize) {
+                key.resize(KeySize);
+                return KeyState::Read;
+            }
+            sodium_memzero(key.data(), key.size());
+            key.clear();
+            return KeyState::Unusable;
+        }
+        if (errno != ENOENT)
+            return KeyState::Unusable;
+        struct stat st = {};
+        if (::lstat(name.constData(), &st) != 0)
+            return KeyState::Missing;
     }
-    return KeyState::Read;
+    return KeyState::Unusable; // a link to nothing
 }
 
 // Writes a new key under a name of its own and links it into place, which fails when another process

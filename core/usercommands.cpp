@@ -31,6 +31,10 @@ int LoadUsers(Database& db, Query& query, const tsys& s, UserGrid& grid, const Q
     const int shortField = query.FieldIndex(u"SHORTNAME");
     const int fullField = query.FieldIndex(u"FULLNAME");
     const int statusField = query.FieldIndex(u"ISVALID");
+    // One byte a character: text travels as Windows-1251.
+    grid.SetCapacity(UserGrid::Key, query.FieldCapacity(keyField));
+    grid.SetCapacity(UserGrid::ShortName, query.FieldCapacity(shortField));
+    grid.SetCapacity(UserGrid::FullName, query.FieldCapacity(fullField));
     static const QString zero = QStringLiteral("0"), one = QStringLiteral("1");
 
     int n = 0;

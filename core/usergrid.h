@@ -49,6 +49,11 @@ public:
     // The sort column: 0 when the list was never sorted, else the column last sorted by plus 1.
     int Tag = 0;
 
+    // How many characters the database holds in the short name, full name and key columns, as the
+    // last load's result description gave them; 0 while unknown.
+    int Capacity(int column) const { return column >= 0 && column < ColumnCount ? m_capacity[column] : 0; }
+    void SetCapacity(int column, int characters) { m_capacity[column] = characters; }
+
     // Sorts the data rows ascending by `column` on the Windows-1251 bytes of its cells, keeping equal
     // rows in their order and the current user current. Does nothing for a column outside 0..4.
     void SortByColumn(int column);
@@ -86,4 +91,5 @@ private:
     std::deque<Row> m_rows;
     int m_current = 1;
     int m_bulkDepth = 0;
+    std::array<int, ColumnCount> m_capacity{};
 };

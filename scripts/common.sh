@@ -7,7 +7,7 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config ccache git
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
     firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core fonts-wine qt6-translations-l10n
 )
 
 as_root() {

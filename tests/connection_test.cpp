@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <functional>
+
 #include <clocale>
 #include <cstdio>
 #include <unistd.h>
@@ -174,6 +176,46 @@ TEST_F(ConnectionTest, AServerThatDoesNotAnswerIsGivenUp)
     }
     Connect(m_path);
     EXPECT_TRUE(m_db.Connected());
+}
+
+// The commonest refusals, as the engine really reports them, get their Russian sentence; others none.
+TEST_F(ConnectionTest, CommonRefusalsAreExplainedInRussian)
+{
+    const QString duplicate =
+        QStringLiteral("Пользователь с таким паролем уже есть в базе данных, возможно среди отключённых.");
+    const QString noServer = QStringLiteral(
+        "Нет связи с сервером базы данных: он не отвечает, остановлен или недоступен по сети.");
+    const QString login =
+        QStringLiteral("Сервер базы данных не принял логин или пароль, заданные в настройках.");
+    Exec(QStringLiteral("insert into OPERATOR (ID) values ('k')"));
+    const struct
+    {
+        const char* name;
+        std::function<void()> fail;
+        QString hint;
+    } cases[] = {
+        {"a taken key", [&] { Exec(QStringLiteral("insert into OPERATOR (ID) values ('k')")); }, duplicate},
+        {"a wrong password",
+         [&] { OpenConnection(m_db, m_path, testdb::AdminUser(), QStringLiteral("wrong")); }, login},
+        {"no server there",
+         [&] {
+             OpenConnection(m_db, QStringLiteral("localhost/3999:") + m_path, testdb::AdminUser(),
+                            testdb::AdminPassword());
+         },
+         noServer},
+        {"a statement error", [&] { Exec(QStringLiteral("select NOPE from OPERATOR")); }, QString()},
+        {"a missing file", [&] { Connect(m_path + QStringLiteral(".missing")); }, QString()},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(ErrorHint(e), c.hint) << c.name << ": " << e.what();
+            EXPECT_FALSE(e.EngineCodes().empty()) << c.name;
+        }
+    }
+    EXPECT_EQ(ErrorHint(std::runtime_error("not from the engine")), QString());
 }
 
 TEST_F(ConnectionTest, LoginTextOutsideWindows1251IsRefusedBeforeItIsSent)

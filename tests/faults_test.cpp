@@ -154,6 +154,9 @@ TEST_F(NoRightsTest, LoginWithoutRightsOnTheTableIsReported)
     Open();
     ASSERT_EQ(m_messages.size(), 1u); // the start-up load
     EXPECT_TRUE(AnyMessageContains("no permission")) << m_messages[0].text.toStdString();
+    EXPECT_TRUE(m_messages[0].text.startsWith(
+        QStringLiteral("У логина, заданного в настройках, нет прав на это действие в базе данных.")))
+        << m_messages[0].text.toStdString();
     EXPECT_TRUE(CommandsEnabled(true, false));
 
     m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("66"), false);
@@ -230,24 +233,61 @@ TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
     EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = 'p''q\"r'")),
               QList<QByteArray>{"edited"});
 
-    const QList<QByteArray> before = Keys();
-    const struct
-    {
-        QString shortName, fullName, password;
-    } tooLong[] = {
-        {QString(21, u'Я'), QStringLiteral("f"), QStringLiteral("t1")},
-        {QStringLiteral("s"), QString(61, u'ё'), QStringLiteral("t2")},
-        {QStringLiteral("s"), QStringLiteral("f"), QString(21, u'1')},
+    // Typing or pasting more than a column holds: the edit boxes take no more than the columns' sizes,
+    // which the list query's description gave, so what is saved is what the boxes show.
+    m_messages.clear();
+    QList<int> shownLengths;
+    m_dialog = [&](QDialog& d) {
+        for (const char* name : {"Edit1", "Edit2", "Edit3"}) {
+            Edit(d, name).insert(QString(70, u'Ж')); // as a paste does
+            shownLengths << int(Edit(d, name).text().size());
+        }
+        Button(d, "BitBtn1").click();
+        return d.result();
     };
-    for (const auto& u : tooLong) {
-        m_messages.clear();
-        m_dialog = UserDialog(u.shortName, u.fullName, u.password, false);
-        Button1("SpeedButton1").click();
-        ASSERT_EQ(m_messages.size(), 1u);
-        EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("truncation")))
-            << m_messages[0].text.toStdString();
-    }
-    EXPECT_EQ(Keys(), before);
+    Button1("SpeedButton1").click();
+    EXPECT_EQ(shownLengths, (QList<int>{20, 60, 20}));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(
+        Stored(QStringLiteral("select char_length(SHORTNAME) || ' ' || char_length(FULLNAME) from OPERATOR "
+                              "where ID = '%1'")
+                   .arg(QString(20, u'Ж'))),
+        QList<QByteArray>{"20 60"});
+}
+
+// A rule of the installation's database that the dialog's checks cannot know: the server refuses what
+// was saved. The error is shown, and the dialog opens again with everything typed, in the same mode.
+TEST_F(FaultsTest, WhatTheServerRefusesIsOfferedAgainNotLost)
+{
+    OpenWithUsers();
+    Run(m_path,
+        QStringLiteral("alter table OPERATOR add constraint CHK_SHORT check (char_length(SHORTNAME) <= 6);"));
+    m_dialog =
+        UserDialog(QStringLiteral("Длинное"), QStringLiteral("Полное имя"), QStringLiteral("66"), true);
+    Button1("SpeedButton1").click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("CHK_SHORT"))) << m_messages[0].text.toStdString();
+    ASSERT_EQ(m_reopened.size(), 1u);
+    EXPECT_EQ(m_reopened[0].title, QStringLiteral("Новый пользователь"));
+    EXPECT_EQ(m_reopened[0].shown,
+              (userchecks::UserInput{QStringLiteral("Длинное"), QStringLiteral("Полное имя"),
+                                     QStringLiteral("66"), true}));
+    EXPECT_EQ(m_reopened[0].mode, userchecks::Adding);
+
+    m_messages.clear();
+    m_reopened.clear();
+    Select(QStringLiteral("33"));
+    m_dialog = UserDialog(QStringLiteral("Ёлкина-Иванова"), QStringLiteral("Ёлкина Анна"),
+                          QStringLiteral("33"), false);
+    Button1("SpeedButton2").click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    ASSERT_EQ(m_reopened.size(), 1u);
+    EXPECT_EQ(m_reopened[0].title, QStringLiteral("Ёлкина Анна"));
+    EXPECT_EQ(m_reopened[0].shown.ShortName, QStringLiteral("Ёлкина-Иванова"));
+    EXPECT_EQ(m_reopened[0].mode, userchecks::Editing);
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
+    EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '33'")),
+              QList<QByteArray>{text::ToAnsi(u"Ёлкина")});
 }
 
 TEST_F(FaultsTest, UnwritableSettingsFolderIsReportedAndTheProgramStaysUsable)
@@ -362,6 +402,36 @@ TEST_F(FaultsTest, AWrongPasswordAtStartUpLogsInOnceAndSaysWhy)
         << m_form1->StatusPanel(1)->toolTip().toStdString();
     EXPECT_TRUE(CommandsEnabled(false, false));
     EXPECT_TRUE(m_messages.empty());
+}
+
+// F5 reads the list again and asks the server again which commands may run: after an outage the
+// commands come back without a detour through the settings dialog.
+TEST_F(FaultsTest, F5BringsTheCommandsBackAfterAnOutage)
+{
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    OpenWithUsers();
+    proxy.Stop();
+    m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("66"), false);
+    Button1("SpeedButton1").click();
+    ASSERT_TRUE(CommandsEnabled(false, false));
+    m_messages.clear();
+    Key(Qt::Key_F5); // still down: the reload fails and says so
+    EXPECT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(CommandsEnabled(false, false));
+
+    proxy.Start();
+    Run(m_path,
+        QStringLiteral("insert into OPERATOR values ('77', 'New', 'Added elsewhere', NULL, 1, 1, 1, 1);"));
+    m_messages.clear();
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(CommandsEnabled(true, true));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Panel(0), QStringLiteral("5"));
+
+    Select(QStringLiteral("33"));
+    Key(Qt::Key_F5);
+    EXPECT_EQ(CurrentKey(), QStringLiteral("33")); // the same user stays selected
 }
 
 } // namespace

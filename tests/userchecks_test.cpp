@@ -27,7 +27,10 @@ TEST(ValidateInput, ChecksInOrderWithTheirMessages)
         int mode;
         QString message;
     } cases[] = {
-        {"all empty: only the first message", {"", "", ""}, userchecks::Adding, "Не заданно короткое имя."},
+        {"all empty: only the first message",
+         {"", "", "", false},
+         userchecks::Adding,
+         "Не заданно короткое имя."},
         {"no full name", {"s", "", ""}, userchecks::Adding, "Не заданно полное имя."},
         {"no password", {"s", "f", ""}, userchecks::Adding, "Пароль не может быть пустым."},
         {"spaces are not empty", {" ", " ", "  new  "}, userchecks::Adding, ""},
@@ -60,6 +63,49 @@ TEST(ValidateInput, ChecksInOrderWithTheirMessages)
         else
             EXPECT_TRUE(got.startsWith(c.message)) << c.name << ": " << got.toStdString();
     }
+}
+
+// The columns' sizes come from the last load; text longer than its column is refused here, after the
+// Windows-1251 check and before the uniqueness check, instead of by the server after the dialog closed.
+TEST(ValidateInput, TextLongerThanItsColumnIsRefusedNamingFieldAndLimit)
+{
+    UserGrid grid;
+    FillKeys(grid, {"111"}, 1);
+    grid.SetCapacity(UserGrid::ShortName, 20);
+    grid.SetCapacity(UserGrid::FullName, 21);
+    grid.SetCapacity(UserGrid::Key, 3);
+    const struct
+    {
+        const char* name;
+        userchecks::UserInput input;
+        QString message;
+    } cases[] = {
+        {"exactly the limits", {QString(20, u'Я'), QString(21, u'ё'), "abc"}, ""},
+        {"short name one over",
+         {QString(21, u'Я'), "f", "p"},
+         "Слишком длинное значение в поле «Короткое имя»: допускается не длиннее 20 символов."},
+        {"full name one over",
+         {"s", QString(22, u'f'), "p"},
+         "Слишком длинное значение в поле «Полное имя»: допускается не длиннее 21 символа."},
+        {"password one over",
+         {"s", "f", "abcd"},
+         "Слишком длинное значение в поле «Пароль»: допускается не длиннее 3 символов."},
+        {"blanks count: they are stored", {"s", "f", " ab "}, "Слишком длинное значение в поле «Пароль»"},
+        {"a taken password that is also too long: length first", {"s", "f", "1111"}, "Слишком длинное"},
+        {"characters outside Windows-1251 first",
+         {QString(21, u'ß'), "f", "p"},
+         "Короткое имя содержит символы"},
+    };
+    for (const auto& c : cases) {
+        const QString got = userchecks::Validate(c.input, grid, userchecks::Adding);
+        if (c.message.isEmpty())
+            EXPECT_EQ(got, QString()) << c.name;
+        else
+            EXPECT_TRUE(got.startsWith(c.message)) << c.name << ": " << got.toStdString();
+    }
+    UserGrid unknown; // never loaded: no limits known
+    FillKeys(unknown, {"111"}, 1);
+    EXPECT_EQ(userchecks::Validate({QString(500, u's'), "f", "p"}, unknown, userchecks::Adding), QString());
 }
 
 TEST(ValidateInput, EmptyListHasOneEmptyKey)

@@ -73,6 +73,10 @@ TEST_P(LoadUsersFlavourTest, FillsTheFiveColumnsTrimmedWithNullsAsEmptyAndZero)
     EXPECT_EQ(Column(UserGrid::Status), (QStringList{"1", "0", "0", "1"}));
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "33", "0"}));
     EXPECT_EQ(m_grid.CurrentRow(), 1); // no key "x"
+    // The columns' sizes, as the statement's own description gives them.
+    EXPECT_EQ(m_grid.Capacity(UserGrid::ShortName), 20);
+    EXPECT_EQ(m_grid.Capacity(UserGrid::FullName), 60);
+    EXPECT_EQ(m_grid.Capacity(UserGrid::Key), 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, LoadUsersFlavourTest, ::testing::ValuesIn(testdb::AllFlavours),

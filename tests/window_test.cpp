@@ -1,8 +1,19 @@
 #include "windowfixture.h"
 
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -188,9 +199,17 @@ TEST_F(WindowTest, PasswordOfAHiddenDisabledUserIsRefusedByTheServer)
     Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
+    // A Russian sentence first, then the engine's own text.
+    EXPECT_TRUE(m_messages[0].text.startsWith(QStringLiteral(
+        "Пользователь с таким паролем уже есть в базе данных, возможно среди отключённых.\n\n")))
+        << m_messages[0].text.toStdString();
     EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("PRIMARY or UNIQUE KEY")))
         << m_messages[0].text.toStdString();
-    EXPECT_TRUE(m_form1->StatusPanel(1)->toolTip().contains(QLatin1String("PRIMARY or UNIQUE KEY")));
+    EXPECT_TRUE(Panel(1).startsWith(QLatin1String("violation of PRIMARY or UNIQUE KEY")))
+        << Panel(1).toStdString();
+    // The dialog opened again with what was typed, so it can be corrected.
+    ASSERT_EQ(m_reopened.size(), 1u);
+    EXPECT_EQ(m_reopened[0].shown.Key, QStringLiteral("44"));
 
     // The next command works and the database holds exactly what succeeded.
     m_messages.clear();
@@ -570,11 +589,8 @@ TEST_F(WindowTest, CommandStateIsRefreshedAfterAddDeleteAndSettingsButNotAfterEd
     } cases[] = {
         {"add, cancelled", "SpeedButton1", {}, QMessageBox::Ok, true},
         {"edit, cancelled", "SpeedButton2", {}, QMessageBox::Ok, false},
-        {"edit, saved", "SpeedButton2",
-         [](QDialog& d) {
-             Button(d, "BitBtn1").click();
-             return d.result();
-         },
+        {"edit, saved (and refused: no connection)", "SpeedButton2",
+         UserDialog(QStringLiteral("Петров"), QStringLiteral("Петров Пётр"), QStringLiteral("11"), false),
          QMessageBox::Ok, false},
         {"delete, No", "SpeedButton3", {}, QMessageBox::No, false},
         {"delete, Yes", "SpeedButton3", {}, QMessageBox::Yes, true},
@@ -678,6 +694,250 @@ TEST_F(WindowTest, TerminationSignalsCloseTheWindowAndSaveTheSettings)
             EXPECT_EQ(Panel(0), QStringLiteral("4")) << c.name;
             m_form1.reset();
         }
+    }
+}
+
+// The room a button's style leaves for its icon and text: where it draws them.
+QSize TextRoom(const QAbstractButton& button)
+{
+    const QStyle* style = button.style();
+    if (const auto* check = qobject_cast<const QCheckBox*>(&button)) {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        option.text = check->text();
+        return style->subElementRect(QStyle::SE_CheckBoxContents, &option, check).size();
+    }
+    if (const auto* push = qobject_cast<const QPushButton*>(&button)) {
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.text = push->text();
+        option.icon = push->icon();
+        option.iconSize = push->iconSize();
+        return style->subElementRect(QStyle::SE_PushButtonContents, &option, push).size();
+    }
+    QStyleOptionToolButton option;
+    option.initFrom(&button);
+    const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &button);
+    return button.rect().adjusted(frame, frame, -frame, -frame).size();
+}
+
+// Every label, check box, button and status panel of a fixed size shows its whole text in the font the
+// program actually uses (Tahoma, or the stand-in where it is missing).
+TEST_F(WindowTest, EveryFixedTextFitsItsBox)
+{
+    OpenWithUsers();
+    QDialog& form2 = m_form1->Form2();
+    QDialog& form3 = m_form1->Form3();
+    // The dialogs as the program shows them, the result label with the longest text it shows.
+    form2.show();
+    form3.show();
+    Label(form2, "Label4").setText(QStringLiteral("Все Ок!"));
+    std::printf("font: %s\n", QFontInfo(m_form1->font()).family().toStdString().c_str());
+    if (!qEnvironmentVariableIsEmpty("LOMARIX_GRAB")) {
+        form2.grab().save(qEnvironmentVariable("LOMARIX_GRAB") + QStringLiteral("/form2.png"));
+        form3.grab().save(qEnvironmentVariable("LOMARIX_GRAB") + QStringLiteral("/form3.png"));
+        m_form1->grab().save(qEnvironmentVariable("LOMARIX_GRAB") + QStringLiteral("/form1.png"));
+    }
+    for (QWidget* window : std::initializer_list<QWidget*>{m_form1.get(), &form2, &form3}) {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->window() != window || label->objectName() == u"Label4" || label->text().isEmpty())
+                continue;
+            const QFontMetrics fm(label->font());
+            const QRect box = label->contentsRect();
+            EXPECT_LE(fm.horizontalAdvance(label->text()), box.width()) << label->objectName().toStdString();
+            EXPECT_LE(fm.height(), box.height()) << label->objectName().toStdString() << " cuts descenders";
+        }
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (button->window() != window || button->text().isEmpty())
+                continue;
+            const QSize room = TextRoom(*button);
+            const QFontMetrics fm(button->font());
+            const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            const QString text = QString(button->text()).remove(u'&');
+            EXPECT_LE(iconWidth + fm.horizontalAdvance(text), room.width())
+                << button->objectName().toStdString();
+            EXPECT_LE(fm.height(), room.height()) << button->objectName().toStdString();
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        QLabel* panel = m_form1->StatusPanel(i);
+        EXPECT_LE(QFontMetrics(panel->font()).height(), panel->contentsRect().height())
+            << "status panel " << i;
+    }
+    EXPECT_LE(QFontMetrics(m_form1->StatusPanel(0)->font()).horizontalAdvance(QStringLiteral("100000")),
+              m_form1->StatusPanel(0)->contentsRect().width());
+    form2.hide();
+    form3.hide();
+}
+
+// Each showing of a dialog puts the keyboard in its first edit box, whatever had the focus when it was
+// last closed (a mouse click on Cancel leaves it on that button).
+TEST_F(WindowTest, DialogsOpenWithTheFocusInTheFirstEditBox)
+{
+    OpenWithUsers();
+    for (const char* command : {"SpeedButton1", "SpeedButton2", "SpeedButton4"}) {
+        for (int showing = 0; showing < 2; ++showing) {
+            QString focused;
+            m_dialog = [&](QDialog& d) {
+                focused = d.focusWidget() ? d.focusWidget()->objectName() : QString();
+                QAbstractButton& cancel =
+                    Button(d, command == std::string("SpeedButton4") ? "BitBtn3" : "BitBtn2");
+                cancel.setFocus(Qt::MouseFocusReason); // as the mouse click does
+                cancel.click();
+                return d.result();
+            };
+            Button1(command).click();
+            EXPECT_EQ(focused, QStringLiteral("Edit1")) << command << ", showing " << showing;
+        }
+    }
+}
+
+// Qt's own texts are Russian whatever the machine's locale: the standard buttons, the edit boxes'
+// menus, the file dialog.
+TEST_F(WindowTest, QtsOwnTextsAreRussian)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t"), QStringLiteral("x"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Отмена"));
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            items << a->text().remove(u'&');
+    ASSERT_FALSE(items.isEmpty());
+    for (const QString& item : items)
+        EXPECT_TRUE(item.contains(QRegularExpression(QStringLiteral("[А-Яа-я]")))) << item.toStdString();
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(Label(files, "fileNameLabel").text().remove(u'&').remove(u':'), QStringLiteral("Имя файла"));
+}
+
+TEST_F(WindowTest, TheSettingsPasswordIsShownAsAsterisks)
+{
+    OpenWithUsers();
+    m_dialog = [](QDialog& d) {
+        EXPECT_EQ(Edit(d, "Edit3").echoMode(), QLineEdit::Password);
+        EXPECT_EQ(Edit(d, "Edit3").displayText(), QString(testdb::AdminPassword().size(), u'*'));
+        return int(QDialog::Rejected);
+    };
+    Button1("SpeedButton4").click();
+}
+
+// The real file dialog: it starts on the first filter and takes the name of a file that does not exist
+// yet (a new database to be made is a fine thing to point at).
+TEST_F(WindowTest, TheFileDialogStartsOnTheFirstFilterAndTakesANewName)
+{
+    QFileDialog* seen = nullptr;
+    QString filter;
+    const QString wanted = m_dir.filePath(QStringLiteral("new.gdb"));
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible())
+                seen = dialog;
+        if (!seen)
+            return;
+        filter = seen->selectedNameFilter();
+        Control<QLineEdit>(*seen, "fileNameEdit").setText(wanted);
+        QMetaObject::invokeMethod(seen, "accept"); // as the Open button does
+    });
+    const QString chosen = modal::OpenFile(
+        nullptr, {m_dir.path() + u'/',
+                  QStringLiteral("*.fdb"),
+                  {QStringLiteral("InterBase database (*.gdb)"), QStringLiteral("FireBird database (*.fdb)"),
+                   QStringLiteral("Все файлы (*.*)")}});
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(filter, QStringLiteral("InterBase database (*.gdb)"));
+    EXPECT_EQ(chosen, wanted);
+}
+
+// Names go into message boxes as typed, never read as markup.
+TEST_F(WindowTest, MessageBoxesShowPlainText)
+{
+    modal::SetMessageHandler(nullptr); // the real box
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                format = box->textFormat();
+                shown = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+    });
+    const auto answer = modal::Message(nullptr, QMessageBox::NoIcon, QStringLiteral("Удалить <b>x</b>?"),
+                                       QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(answer, QMessageBox::No);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, QStringLiteral("Удалить <b>x</b>?"));
+}
+
+TEST_F(WindowTest, TheGridBehavesAsAGridFromKeyboardAndMouse)
+{
+    OpenWithUsers();
+    // Type-ahead searches the sorted column: "U" starts only a full name.
+    Grid().horizontalHeader()->sectionClicked(UserGrid::FullName);
+    Key(Qt::Key_U);
+    EXPECT_EQ(CurrentKey(), QStringLiteral("55")) << "Unreferenced";
+
+    // Home and End: the first and the last user (sorted by full name).
+    Key(Qt::Key_End);
+    EXPECT_EQ(CurrentKey(), QStringLiteral("11"));
+    Key(Qt::Key_Home);
+    EXPECT_EQ(CurrentKey(), QStringLiteral("22"));
+
+    // Ctrl+Space and a Ctrl+click on the selected row leave it selected.
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1);
+    const QPoint center = Grid().visualRect(Grid().currentIndex()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, center, Grid().viewport()->mapToGlobal(center), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::ControlModifier);
+        QApplication::sendEvent(Grid().viewport(), &click);
+    }
+    EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(CurrentKey(), QStringLiteral("22"));
+
+    // Shift+F10 and the Menu key open the context menu at the current row.
+    QMenu& menu = Control<QMenu>(*m_form1, "PopupMenu1");
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        Key(key, modifiers);
+        EXPECT_TRUE(menu.isVisible()) << key;
+        menu.hide();
+    }
+
+    // A double click on a user edits it.
+    Select(QStringLiteral("33"));
+
+    QString title;
+    m_dialog = [&](QDialog& d) {
+        title = d.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    const QPoint at = Grid().visualRect(Grid().currentIndex()).center();
+    // As Qt delivers a double click: the second press comes as a press and a double click.
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, Grid().viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Grid().viewport(), &click);
+    }
+    EXPECT_EQ(title, QStringLiteral("Ёлкина Анна"));
+}
+
+TEST_F(WindowTest, DisabledUsersAreGreyed)
+{
+    Run(m_path, Users);
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=1\r\nShowDisable=0\r\n");
+    Open();
+    const QAbstractItemModel& model = *Grid().model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const bool disabled = model.index(row, UserGrid::Key).data().toString() == u"44";
+        EXPECT_EQ(model.index(row, 0).data(Qt::ForegroundRole).isValid(), disabled) << row;
     }
 }
 

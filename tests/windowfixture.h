@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <stdexcept>
 
 // The program's windows on a fresh test database, with message boxes and dialogs answered by the
@@ -73,9 +74,13 @@ inline QLabel& Label(const QWidget& w, const char* name)
 // Sends a key press (and its release) to `target`, as the keyboard would.
 inline void PressKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    // The text a keyboard sends with the key, for the keys that have one.
+    const QString text = key == Qt::Key_Space                   ? QStringLiteral(" ")
+                         : key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key))
+                                                                : QString();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(&target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(&target, &release);
 }
 
@@ -175,11 +180,22 @@ protected:
                Button1("SpeedButton3").isEnabled() == editDelete && Action("N3").isEnabled() == editDelete &&
                Button1("SpeedButton4").isEnabled();
     }
-    // Answers the user dialog: fills it and presses Save (or Cancel).
-    static std::function<int(QDialog&)> UserDialog(QString shortName, QString fullName, QString password,
-                                                   bool disabled, bool save = true)
+    // Answers the user dialog: fills it and presses Save (or Cancel). When the server refuses what was
+    // saved, the program opens the dialog again with it: that showing is noted in m_reopened and
+    // cancelled.
+    std::function<int(QDialog&)> UserDialog(QString shortName, QString fullName, QString password,
+                                            bool disabled, bool save = true)
     {
-        return [=](QDialog& d) {
+        auto calls = std::make_shared<int>(0);
+        return [=, this](QDialog& d) {
+            if ((*calls)++ > 0) {
+                m_reopened.push_back({d.windowTitle(),
+                                      {Edit(d, "Edit1").text(), Edit(d, "Edit2").text(),
+                                       Edit(d, "Edit3").text(), Check(d, "CheckBox1").isChecked()},
+                                      m_form1->Tag});
+                Button(d, "BitBtn2").click();
+                return d.result();
+            }
             Edit(d, "Edit1").setText(shortName);
             Edit(d, "Edit2").setText(fullName);
             Edit(d, "Edit3").setText(password);
@@ -212,6 +228,13 @@ protected:
     std::function<int(QDialog&)> m_dialog;
     int m_dialogs = 0;
     QList<QPoint> m_dialogPositions;
+    struct Reopened
+    {
+        QString title;
+        userchecks::UserInput shown;
+        int mode;
+    };
+    std::vector<Reopened> m_reopened;
 };
 
 } // namespace windowtest

@@ -1,0 +1,45 @@
+#include "application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+void InstallRussianTranslation(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+void ProvideTahoma()
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+        const QDir wine(QString::fromLatin1(WineFontFolder));
+        for (const QString& file : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")})
+            if (wine.exists(file))
+                QFontDatabase::addApplicationFont(wine.filePath(file));
+    }
+    // Where no Tahoma can be had, the closest narrow sans.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans Condensed"),
+                                QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("DejaVu Sans")});
+}
+
+} // namespace
+
+void SetUpApplication(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("lomarix-users"));
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    InstallRussianTranslation(app);
+    ProvideTahoma();
+}
