@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -175,9 +176,16 @@ void TForm1::ConnectAtStartUp()
 void TForm1::PlaceByDefaultWithFrame()
 {
     // Before the first showing the window has no frame; the default place is computed from the
-    // window's outer size, so it is computed again now that the frame is known.
+    // window's outer size, so it is computed again once the window manager has framed the window.
     if (m_storedEdges.Left && m_storedEdges.Top)
         return;
+    const QString platform = QGuiApplication::platformName();
+    if (platform != u"offscreen" && platform != u"minimal") {
+        QElapsedTimer waited;
+        waited.start();
+        while (frameGeometry().size() == size() && waited.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
