@@ -13,11 +13,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -28,6 +29,15 @@ namespace {
 constexpr QSize DesignedClient{484, 211};
 
 const QString NoConnection = QStringLiteral("Не удалось подключится к базе данных.");
+
+// The program's log on standard error: failures by default; each list load too with
+// QT_LOGGING_RULES="lomarix.info=true".
+Q_LOGGING_CATEGORY(lcProgram, "lomarix", QtWarningMsg)
+
+IniFile MakeIniFile(const settings::SettingsFiles& files)
+{
+    return IniFile(files.File, files.Defaults);
+}
 
 // The wait cursor while the program talks to the database.
 class WaitCursor
@@ -48,9 +58,9 @@ QFont FormFont()
 
 } // namespace
 
-TForm1::TForm1(const QString& settingsFolder, const QString& keyFile, QWidget* parent)
+TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
-      m_ini(QDir(settingsFolder).filePath(settings::FileName)), m_protector(keyFile)
+      m_ini(MakeIniFile(settings::LocateSettings(programFolder))), m_protector(keyFile)
 {
     ui->setupUi(this);
     setFont(FormFont());
@@ -219,6 +229,7 @@ bool TForm1::LoadUsers(const QString& selectKey)
         const int count = usercommands::LoadUsers(IBDatabase1, IBQuery1, Settings, Users, selectKey);
         SetStatus(0, QString::number(count));
         SetStatus(1, Settings.DatabaseFile);
+        qCInfo(lcProgram).noquote() << "listed" << count << "users from" << Settings.DatabaseFile;
         return true;
     } catch (const std::exception& e) {
         ShowError(e);
@@ -260,7 +271,7 @@ void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
 
 void TForm1::ShowErrorBox(const std::exception& e)
 {
-    qWarning().noquote() << ErrorLogLine(e);
+    qCWarning(lcProgram).noquote() << ErrorLogLine(e);
     const QString hint = ErrorHint(e);
     modal::Message(this, QMessageBox::Critical,
                    hint.isEmpty() ? ErrorBoxText(e) : hint + QStringLiteral("\n\n") + ErrorBoxText(e));

@@ -25,9 +25,9 @@ class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    // `settingsFolder` holds "data.ini" (the executable's folder in the program); `keyFile` is the key
-    // that protects the stored password.
-    explicit TForm1(const QString& settingsFolder,
+    // `programFolder` is where "data.ini" is looked for (the executable's folder in the program; see
+    // settings::LocateSettings); `keyFile` is the key that protects the stored password.
+    explicit TForm1(const QString& programFolder,
                     const QString& keyFile = PasswordProtector::DefaultKeyFile(), QWidget* parent = nullptr);
     ~TForm1() override;
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -38,7 +39,11 @@ void ProvideTahoma()
 
 void SetUpApplication(QApplication& app)
 {
+    Q_INIT_RESOURCE(app); // the resources live in a static library
     QApplication::setApplicationName(QStringLiteral("lomarix-users"));
+    QApplication::setApplicationVersion(QStringLiteral(LOMARIX_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lomarix.users"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.lomarix.users.svg")));
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     InstallRussianTranslation(app);
     ProvideTahoma();

@@ -2,6 +2,7 @@
 
 #include "text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -55,7 +56,8 @@ bool ParseIniKey(QStringView line, QStringView* key, QStringView* value)
     return true;
 }
 
-IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName))
+IniFile::IniFile(QString fileName, QString defaultsFile)
+    : m_fileName(std::move(fileName)), m_defaultsFile(std::move(defaultsFile))
 {
     Reload();
 }
@@ -65,7 +67,7 @@ void IniFile::Reload()
     m_lines.clear();
     m_bom = false;
     m_readable = true;
-    QFile f(m_fileName);
+    QFile f(!m_defaultsFile.isEmpty() && !QFileInfo::exists(m_fileName) ? m_defaultsFile : m_fileName);
     if (!f.exists())
         return;
     if (!f.open(QIODevice::ReadOnly)) {
@@ -183,6 +185,8 @@ void IniFile::WriteString(QStringView section, QStringView key, QStringView valu
     const QFileInfo info(m_fileName);
     if (info.exists() && (!info.isFile() || !info.isWritable()))
         throw SettingsError(failure);
+    if (const QString folder = info.absolutePath(); !m_defaultsFile.isEmpty() && !QFileInfo::exists(folder))
+        QDir().mkpath(folder); // the user's own copy, at its first save
     QSaveFile out(m_fileName);
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))

@@ -25,7 +25,9 @@ class IniFile
 public:
     static constexpr int MaxValueLength = 2047;
 
-    explicit IniFile(QString fileName);
+    // `fileName` is read and written; while it does not exist, `defaultsFile` (when given) is read in
+    // its place, and the first write makes `fileName` from it.
+    explicit IniFile(QString fileName, QString defaultsFile = QString());
 
     // The value of `key` in `section`, or `defaultValue` when either is missing.
     QString ReadString(QStringView section, QStringView key, const QString& defaultValue) const;
@@ -54,6 +56,7 @@ private:
     QString DefaultEol() const;
 
     QString m_fileName;
+    QString m_defaultsFile;
     QVector<Line> m_lines;
     bool m_bom = false;
     bool m_readable = true;

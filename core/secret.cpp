@@ -87,12 +87,17 @@ KeyState WriteNewKey(const QString& path, QByteArray& key)
 
 } // namespace
 
-QString PasswordProtector::DefaultKeyFile()
+QString UserConfigFolder()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/lomarix-users/secret.key");
+    return base + QStringLiteral("/lomarix-users");
+}
+
+QString PasswordProtector::DefaultKeyFile()
+{
+    return UserConfigFolder() + QStringLiteral("/secret.key");
 }
 
 PasswordProtector::PasswordProtector(QString keyFile) : m_keyFile(std::move(keyFile)) {}

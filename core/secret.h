@@ -4,6 +4,11 @@
 
 #include <optional>
 
+// The program's folder in the user's configuration folder: $XDG_CONFIG_HOME/lomarix-users, else
+// ~/.config/lomarix-users. It holds the key file, and the user's own settings file where the program's
+// folder cannot be written.
+QString UserConfigFolder();
+
 // Keeps the database password out of the settings file in clear. The protected form is a fixed marker
 // followed by base64 of a nonce and the password sealed with crypto_secretbox under a random key of the
 // user's own, kept in a file only that user can read.

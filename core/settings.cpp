@@ -1,6 +1,8 @@
 #include "settings.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace settings {
 namespace {
@@ -86,6 +88,29 @@ Placement BringOntoScreen(Placement p, QSize screen, QSize window)
     if (p.Top < 0 || qint64(p.Top) + window.height() > screen.height())
         p.Top = 0;
     return p;
+}
+
+namespace {
+
+// Whether a file can be made in `folder`, found by making one: permission bits do not tell for root, nor
+// for read-only file systems.
+bool CanCreateFileIn(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".data.ini.XXXXXX")));
+    return probe.open();
+}
+
+} // namespace
+
+SettingsFiles LocateSettings(const QString& programFolder, const QString& userFolder)
+{
+    const QString folder = QDir::cleanPath(QDir(programFolder).absolutePath());
+    const QString own = QDir(folder).filePath(FileName);
+    // Root may write anywhere; a program under /usr is installed all the same and never writes there.
+    const bool installed = folder == u"/usr" || folder.startsWith(QLatin1String("/usr/"));
+    if (!installed && CanCreateFileIn(folder))
+        return {own, QString()};
+    return {QDir(userFolder).filePath(FileName), own};
 }
 
 QString BrowseStart(const QString& path)

@@ -27,6 +27,19 @@ inline const QString FileName = QStringLiteral("data.ini");
 inline const QString DefaultDatabaseFile = QStringLiteral("C:\\Program Files\\Lomarix\\DB\\Lomarixdb.gdb");
 inline const QString DefaultLogin = QStringLiteral("sysdba");
 
+// Where "data.ini" lives. A copy of the program that can write to its own folder (a build tree, an
+// unpacked folder, a portable install) keeps it there, beside the executable. A program installed where
+// it cannot write, or under /usr, does what Windows does for a program in a protected folder: it keeps the
+// user's own copy in `userFolder`, and until that exists reads the program folder's file (a default an
+// administrator may have put there).
+struct SettingsFiles
+{
+    QString File;     // read and written
+    QString Defaults; // read while File does not exist; empty for a portable copy
+    bool operator==(const SettingsFiles&) const = default;
+};
+SettingsFiles LocateSettings(const QString& programFolder, const QString& userFolder = UserConfigFolder());
+
 // The main window's top-left corner in screen pixels.
 struct Placement
 {

@@ -7,8 +7,11 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config ccache git
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
     firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
-    xvfb xauth fonts-dejavu-core fonts-wine qt6-translations-l10n
+    xvfb xauth fonts-dejavu-core fonts-wine qt6-translations-l10n libqt6svg6 qt6-qpa-plugins
 )
+
+# What building and checking the Debian package needs besides.
+PACKAGE_TOOLS=(dpkg-dev file lintian desktop-file-utils appstream)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <unistd.h>
 
 namespace {
 
@@ -287,6 +289,75 @@ TEST(BrowseStart, TheFileWhenItExistsElseItsFolderElseNothing)
     };
     for (const auto& c : cases)
         EXPECT_EQ(settings::BrowseStart(c.typed), c.start) << c.name;
+}
+
+// data.ini beside the executable for a copy that can write there; else the user's own copy, read from
+// the program folder's file until it exists.
+TEST(LocateSettings, BesideTheProgramWhenItsFolderCanBeWrittenElseTheUsersOwnCopy)
+{
+    QTemporaryDir dir;
+    const QString user = dir.filePath(QStringLiteral("config/lomarix-users"));
+    const QString portable = dir.filePath(QStringLiteral("portable"));
+    const QString readOnly = dir.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkpath(portable));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const bool root = ::geteuid() == 0; // root can write to a read-only folder
+    const struct
+    {
+        const char* name;
+        QString program;
+        bool ownCopy;
+    } cases[] = {
+        {"a folder the user can write to", portable, false},
+        {"a read-only folder", readOnly, !root},
+        {"a folder no file can be made in, even by root", QStringLiteral("/proc"), true},
+        {"installed under /usr", QStringLiteral("/usr/bin"), true},
+    };
+    for (const auto& c : cases) {
+        const settings::SettingsFiles files = settings::LocateSettings(c.program, user);
+        const QString beside = QDir(c.program).filePath(QStringLiteral("data.ini"));
+        if (c.ownCopy)
+            EXPECT_EQ(files, (settings::SettingsFiles{user + QStringLiteral("/data.ini"), beside})) << c.name;
+        else
+            EXPECT_EQ(files, (settings::SettingsFiles{beside, QString()})) << c.name;
+    }
+    EXPECT_TRUE(QDir(portable).entryList(QDir::Files | QDir::Hidden).isEmpty()); // the probe leaves nothing
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(LocateSettings, TheProgramFoldersFileIsTheDefaultUntilTheUsersCopyIsWritten)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("program/data.ini"));
+    const QString own = dir.filePath(QStringLiteral("config/lomarix-users/data.ini"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("program"))));
+    const QByteArray administrators =
+        "; put here by the administrator\r\n[Base]\r\nFile=/srv/lomarix.fdb\r\n";
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(administrators);
+    }
+    IniFile ini(own, program);
+    EXPECT_EQ(ini.ReadString(u"Base", u"File", QString()), QStringLiteral("/srv/lomarix.fdb"));
+    ini.WriteString(u"Base", u"Login", u"me");
+    QFile written(own);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), administrators + "Login=me\r\n");
+    QFile untouched(program);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), administrators);
+
+    // From now on the user's copy is read: the administrator's later change does not reach this user.
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Base]\r\nFile=/elsewhere.fdb\r\n");
+    }
+    IniFile again(own, program);
+    EXPECT_EQ(again.ReadString(u"Base", u"File", QString()), QStringLiteral("/srv/lomarix.fdb"));
+    EXPECT_EQ(again.ReadString(u"Base", u"Login", QString()), QStringLiteral("me"));
 }
 
 } // namespace

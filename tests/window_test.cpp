@@ -815,6 +815,15 @@ TEST_F(WindowTest, QtsOwnTextsAreRussian)
     EXPECT_EQ(Label(files, "fileNameLabel").text().remove(u'&').remove(u':'), QStringLiteral("Имя файла"));
 }
 
+TEST_F(WindowTest, TheWindowsCarryTheProgramsIcon)
+{
+    OpenWithUsers();
+    const QIcon icon = m_form1->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(48, 48).isNull()); // the SVG drawn: the icon engine is there
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.lomarix.users"));
+}
+
 TEST_F(WindowTest, TheSettingsPasswordIsShownAsAsterisks)
 {
     OpenWithUsers();
