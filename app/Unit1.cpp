@@ -297,22 +297,29 @@ void TForm1::PositionOnMe(QWidget& dialog)
     dialog.move(pos());
 }
 
-void TForm1::SpeedButton1Click()
+bool TForm1::AskUser(const QString& title, int mode, userchecks::UserInput& typed)
 {
     TForm3& form = Form3();
+    form.setWindowTitle(title);
+    PositionOnMe(form);
+    form.SetInput(typed);
+    Tag = mode;
+    modal::Exec(form);
+    if (Tag != userchecks::Confirmed)
+        return false;
+    typed = form.Input();
+    return true;
+}
+
+void TForm1::SpeedButton1Click()
+{
     userchecks::UserInput typed;
     // A refusal by the server opens the dialog again with what was typed, until it is saved or
     // cancelled.
     for (bool again = true; again;) {
         again = false;
-        form.setWindowTitle(QStringLiteral("Новый пользователь"));
-        PositionOnMe(form);
-        form.SetInput(typed);
-        Tag = userchecks::Adding;
-        modal::Exec(form);
-        if (Tag != userchecks::Confirmed)
+        if (!AskUser(QStringLiteral("Новый пользователь"), userchecks::Adding, typed))
             break;
-        typed = form.Input();
         try {
             {
                 const WaitCursor wait;
@@ -338,21 +345,14 @@ void TForm1::SpeedButton2Click()
         ShowErrorBox(DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(statusCell)));
         return;
     }
-    TForm3& form = Form3();
     const QString title = text::Trim(Users.Cell(UserGrid::FullName, r));
     const QString oldKey = text::Trim(Users.Cell(UserGrid::Key, r));
     userchecks::UserInput typed{text::Trim(Users.Cell(UserGrid::ShortName, r)),
                                 text::Trim(Users.Cell(UserGrid::FullName, r)), oldKey, *status == 0};
     for (bool again = true; again;) {
         again = false;
-        form.setWindowTitle(title);
-        PositionOnMe(form);
-        form.SetInput(typed);
-        Tag = userchecks::Editing;
-        modal::Exec(form);
-        if (Tag != userchecks::Confirmed)
+        if (!AskUser(title, userchecks::Editing, typed))
             return;
-        typed = form.Input();
         try {
             {
                 const WaitCursor wait;

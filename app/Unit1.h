@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "settings.h"
+#include "userchecks.h"
 #include "usergrid.h"
 
 #include <QMainWindow>
@@ -88,6 +89,8 @@ private:
     void ReportUserNotFound(const QString& key, const QString& selectKey);
     // The context menu from the keyboard: under the current row.
     void ShowContextMenuAtCurrentRow();
+    // Shows the user dialog with `typed` in the given mode; true, with what was typed, when saved.
+    bool AskUser(const QString& title, int mode, userchecks::UserInput& typed);
     // Puts a dialog at the main window's top-left corner.
     void PositionOnMe(QWidget& dialog);
 
