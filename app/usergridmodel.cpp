@@ -34,7 +34,7 @@ QVariant UserGridModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return m_grid.Cell(index.column(), index.row() + 1);
     // Disabled users, when listed, are greyed so that they can be told apart.
-    if (role == Qt::ForegroundRole && m_grid.Cell(UserGrid::Status, index.row() + 1) == u"0")
+    if (role == Qt::ForegroundRole && m_grid.CellBytes(UserGrid::Status, index.row() + 1) == "0")
         return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
     return {};
 }

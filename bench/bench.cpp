@@ -23,10 +23,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 // The floor is measured on the client library itself.
@@ -161,6 +163,49 @@ void BM_LoadUsersHideDisabled(benchmark::State& state)
     LoadUsersWith(state, true);
 }
 
+// The floor, a load into an empty grid and a reload over the same number of users, run in turn in one
+// process so that the machine's drift hits all three alike; the targets take the median of the
+// pairwise ratios. Seven rounds.
+void BM_LoadVersusFloor(benchmark::State& state)
+{
+    const int users = int(state.range(0));
+    const tsys s = Settings(users);
+    const QByteArray path = DbPath(users).toUtf8();
+    const QByteArray dpb = Dpb();
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](auto f) {
+        const auto start = Clock::now();
+        f();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> loadRatios, reloadRatios, floors;
+    for (auto _ : state) {
+        for (int round = 0; round < 7; ++round) {
+            const double floor = seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
+            UserGrid grid;
+            const double load = seconds([&] {
+                benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
+            });
+            const double reload = seconds([&] {
+                benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
+            });
+            floors.push_back(floor);
+            loadRatios.push_back(load / floor);
+            reloadRatios.push_back(reload / floor);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["floor_ms"] = median(floors) * 1000;
+    state.counters["load_ratio"] = median(loadRatios);
+    state.counters["reload_ratio"] = median(reloadRatios);
+}
+
 // Grids loaded once and copied before each sort.
 const std::vector<UserGrid::Row>& LoadedRows(int users, bool masked)
 {
@@ -173,16 +218,18 @@ const std::vector<UserGrid::Row>& LoadedRows(int users, bool masked)
         UserGrid grid;
         usercommands::LoadUsers(db, q, Settings(users, false, !masked), grid, QStringLiteral("0"));
         for (int i = 1; i < grid.RowCount(); ++i)
-            rows.push_back(grid.RowAt(i));
+            rows.push_back(grid.RowTexts(i));
     }
     return rows;
 }
 
+// The rows again, in the server's order, as a reload leaves them (the previous text freed first).
 void Fill(UserGrid& grid, const std::vector<UserGrid::Row>& rows)
 {
+    grid.Clear();
     grid.SetRowCount(int(rows.size()) + 1);
     for (size_t i = 0; i < rows.size(); ++i)
-        grid.RowAt(int(i) + 1) = rows[i];
+        grid.SetRow(int(i) + 1, rows[i]);
     grid.SetCurrentRow(int(rows.size()) / 2);
 }
 
@@ -302,7 +349,8 @@ qint64 ProcStatusKb(const char* field)
     return -1;
 }
 
-// Child process: peak memory of a window with `users` loaded against the same window empty.
+// Child process: peak memory of a window with `users` loaded against the same window empty, and the
+// Windows-1251 text the users hold.
 int MeasureMemory(int users)
 {
     QTemporaryDir dir;
@@ -324,8 +372,8 @@ int MeasureMemory(int users)
     const qint64 peak = ProcStatusKb("VmHWM:");
     qint64 textBytes = 0;
     for (int r = 1; r < form.Users.RowCount(); ++r)
-        textBytes +=
-            2 * (form.Users.Cell(0, r).size() + form.Users.Cell(1, r).size() + form.Users.Cell(4, r).size());
+        textBytes += form.Users.CellBytes(0, r).size() + form.Users.CellBytes(1, r).size() +
+                     form.Users.CellBytes(4, r).size();
     std::printf("%d %lld %lld %lld\n", form.Users.RowCount() - 1, before, peak, textBytes);
     return 0;
 }
@@ -335,49 +383,72 @@ class Collector : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> seconds;
+    std::map<std::string, double> counters; // "name/args/counter"
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
+        for (const Run& r : runs) {
+            const std::string name =
+                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
-                seconds[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
-                    r.real_accumulated_time / double(r.iterations);
+                seconds[name] = r.real_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Iteration)
+                for (const auto& [key, value] : r.counters)
+                    counters[name + "/" + key] = value.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
 void PrintTargets(const Collector& c, const QByteArray& memory)
 {
-    auto t = [&](const std::string& name) {
+    // A figure whose benchmark did not run (filtered out) is "not measured", never a ratio of nothing.
+    auto t = [&](const std::string& name) -> std::optional<double> {
         auto it = c.seconds.find(name);
-        return it == c.seconds.end() ? -1.0 : it->second;
+        return it == c.seconds.end() ? std::nullopt : std::optional<double>(it->second);
     };
-    auto row = [](const char* what, double value, const char* unit, double limit) {
-        const bool ok = value >= 0 && value <= limit;
-        std::printf("%-62s %10.3f %-3s  <= %-8.3g %s\n", what, value, unit, limit, ok ? "met" : "MISSED");
+    auto counter = [&](const std::string& name) -> std::optional<double> {
+        auto it = c.counters.find(name);
+        return it == c.counters.end() ? std::nullopt : std::optional<double>(it->second);
+    };
+    auto row = [](const std::string& what, std::optional<double> value, const char* unit, double limit) {
+        if (!value) {
+            std::printf("%-66s %14s       <= %-8.3g\n", what.c_str(), "not measured", limit);
+            return;
+        }
+        std::printf("%-66s %10.3f %-3s  <= %-8.3g %s\n", what.c_str(), *value, unit, limit,
+                    *value <= limit ? "met" : "MISSED");
+    };
+    auto ratio = [](std::optional<double> a, std::optional<double> b) -> std::optional<double> {
+        if (!a || !b || *b <= 0)
+            return std::nullopt;
+        return *a / *b;
     };
     std::printf("\nTargets (ratios from this run)\n");
-    std::printf("%-62s %14s  %-9s %s\n", "measure", "value", "target", "");
-    const double floor100k = t("BM_Floor/100000");
-    row("LoadUsers at 100,000 / floor", t("BM_LoadUsers/100000") / floor100k, "x", 1.3);
+    row("list load at 100,000 / floor (median of 7 pairs)", counter("BM_LoadVersusFloor/100000/load_ratio"),
+        "x", 1.10);
+    row("reload at 100,000 over 100,000 / floor (median of 7 pairs)",
+        counter("BM_LoadVersusFloor/100000/reload_ratio"), "x", 1.15);
     for (int column : {0, 1}) {
         const std::string sort = "BM_SortByColumn/100000/" + std::to_string(column) + "/0";
         const std::string base = "BM_StableSortOfKeys/100000/" + std::to_string(column);
-        row(("sort 100,000 by column " + std::to_string(column) + ", seconds").c_str(), t(sort), "s", 0.15);
-        row(("sort 100,000 by column " + std::to_string(column) + " / stable_sort of keys").c_str(),
-            t(sort) / t(base), "x", 3.0);
+        row("sort of 100,000 by column " + std::to_string(column) + ", seconds", t(sort), "s", 0.030);
+        row("sort of 100,000 by column " + std::to_string(column) + " / stable_sort of keys",
+            ratio(t(sort), t(base)), "x", 1.5);
     }
-    const double startupBase = t("BM_Floor/10000") + 2 * t("BM_AttachDetach");
-    row("start-up at 10,000 / (floor + 2 attach/detach)", t("BM_Startup/10000") / startupBase, "x", 1.5);
+    std::optional<double> startupBase;
+    if (const auto floor = t("BM_Floor/100000"), attach = t("BM_AttachDetach"); floor && attach)
+        startupBase = (*floor + 3 * *attach) * 1.15;
+    row("start-up at 100,000 / ((floor + 3 attach/detach) x 1.15)",
+        ratio(t("BM_Startup/100000"), startupBase), "x", 1.0);
     const QList<QByteArray> m = memory.trimmed().split(' ');
     if (m.size() == 4) {
         const double users = m[0].toDouble();
         const double grownBytes = (m[2].toDouble() - m[1].toDouble()) * 1024;
-        const double perUser = (grownBytes - m[3].toDouble()) / users;
-        std::printf("memory: empty window %s KiB, peak with %s users %s KiB, text %.1f MiB\n",
+        std::printf("memory: empty window %s KiB, peak with %s users %s KiB, of which text %.1f MiB\n",
                     m[1].constData(), m[0].constData(), m[2].constData(), m[3].toDouble() / 1048576);
-        row("memory per user above the text, bytes", perUser, "B", 250);
+        row("memory per user, text included, bytes", grownBytes / users, "B", 150);
     } else {
-        std::printf("memory: not measured (%s)\n", memory.constData());
+        row("memory per user, text included, bytes", std::nullopt, "B", 150);
     }
 }
 
@@ -388,6 +459,7 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
     BENCHMARK(fn)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
 LOMARIX_BENCH(BM_Floor)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_AttachDetach);
+BENCHMARK(BM_LoadVersusFloor)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_LoadUsersHideDisabled)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_SortByColumn)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}, {0, 1}});

@@ -48,7 +48,7 @@ QString Validate(const UserInput& input, const UserGrid& grid, int mode)
     for (int row = 1; row < grid.RowCount(); ++row) {
         if (mode == Editing && row == grid.CurrentRow())
             continue;
-        if (text::ToAnsi(text::Trim(grid.Cell(UserGrid::Key, row))) == key)
+        if (text::Trim(grid.CellBytes(UserGrid::Key, row)) == key)
             return QStringLiteral("Пользователь с таким паролем уже существует.");
     }
     return {};

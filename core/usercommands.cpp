@@ -19,8 +19,7 @@ void Open(Database& db, const tsys& s)
 int LoadUsers(Database& db, Query& query, const tsys& s, UserGrid& grid, const QString& selectKey)
 {
     UserGrid::BulkChange change(grid);
-    grid.SetRowCount(2);
-    grid.RowAt(1) = UserGrid::Row{};
+    grid.Clear();
 
     Open(db, s);
     query.Close();
@@ -35,25 +34,18 @@ int LoadUsers(Database& db, Query& query, const tsys& s, UserGrid& grid, const Q
     grid.SetCapacity(UserGrid::Key, query.FieldCapacity(keyField));
     grid.SetCapacity(UserGrid::ShortName, query.FieldCapacity(shortField));
     grid.SetCapacity(UserGrid::FullName, query.FieldCapacity(fullField));
-    static const QString zero = QStringLiteral("0"), one = QStringLiteral("1");
 
+    // The rows stay in the database's bytes; the key to select is compared in that form too.
+    bool selectable = false;
+    const QByteArray select = text::ToAnsi(selectKey, &selectable);
     int n = 0;
     int target = 1;
     for (; !query.Eof(); query.Next()) {
-        UserGrid::Row row;
-        const QString key = text::FromAnsi(text::Trim(query.AsBytes(keyField)));
-        row[UserGrid::ShortName] = text::FromAnsi(text::Trim(query.AsBytes(shortField)));
-        row[UserGrid::FullName] = text::FromAnsi(text::Trim(query.AsBytes(fullField)));
-        row[UserGrid::Password] = s.ShowPasswords ? key : UserGrid::Mask;
-        const int status = query.AsInteger(statusField);
-        row[UserGrid::Status] = status == 0 ? zero : status == 1 ? one : QString::number(status);
-        row[UserGrid::Key] = key;
+        const QByteArrayView key = text::Trim(query.AsBytes(keyField));
+        grid.AppendUser(key, text::Trim(query.AsBytes(shortField)), text::Trim(query.AsBytes(fullField)),
+                        query.AsInteger(statusField), s.ShowPasswords);
         ++n;
-        if (n == 1)
-            grid.RowAt(1) = std::move(row);
-        else
-            grid.AppendRow(std::move(row));
-        if (key == selectKey)
+        if (selectable && key == select)
             target = n;
     }
 
@@ -69,7 +61,7 @@ CommandState DecideCommands(bool connected, const UserGrid& grid)
 {
     if (!connected)
         return {};
-    return {true, !grid.Cell(UserGrid::ShortName, 1).isEmpty() && grid.CurrentRow() > 0};
+    return {true, !grid.CellBytes(UserGrid::ShortName, 1).isEmpty() && grid.CurrentRow() > 0};
 }
 
 void AddUser(Database& db, Query& query, const tsys& s, const userchecks::UserInput& user)

@@ -3,30 +3,186 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
 const QString UserGrid::Mask = QStringLiteral("*********");
 
-UserGrid::UserGrid(QObject* parent) : QObject(parent), m_rows(2) {}
+namespace {
+
+constexpr QByteArrayView MaskBytes("*********");
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Arena
+
+std::uint32_t UserGrid::Arena::Add(QByteArrayView bytes, std::uint16_t& length)
+{
+    const auto n = static_cast<std::uint32_t>(std::min<qsizetype>(bytes.size(), 0xFFFF));
+    length = static_cast<std::uint16_t>(n);
+    if (n == 0)
+        return 0;
+    if (m_used + n > BlockSize) {
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
+        m_used = 0;
+    }
+    const auto offset = static_cast<std::uint32_t>((m_blocks.size() - 1) << BlockBits) + m_used;
+    std::memcpy(m_blocks.back().get() + m_used, bytes.data(), n);
+    m_used += n;
+    return offset;
+}
+
+void UserGrid::Arena::Clear()
+{
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_used = BlockSize;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+UserGrid::UserGrid(QObject* parent) : QObject(parent), m_rows(1) {}
+
+UserGrid::~UserGrid() = default;
+
+int UserGrid::StoredIndex(int column)
+{
+    switch (column) {
+    case ShortName:
+        return 0;
+    case FullName:
+        return 1;
+    case Status:
+        return 2;
+    case Key:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+QByteArrayView UserGrid::Bytes(const Record& r, int column) const
+{
+    if (column == Password)
+        return r.password == Record::Shown    ? Bytes(r, Key)
+               : r.password == Record::Masked ? MaskBytes
+                                              : QByteArrayView();
+    const int i = StoredIndex(column);
+    if (i < 0 || r.length[i] == 0)
+        return {};
+    return QByteArrayView(m_arena.At(r.offset[i]), r.length[i]);
+}
+
+void UserGrid::Store(Record& r, int column, QByteArrayView bytes)
+{
+    if (column == Password) {
+        r.password = bytes == MaskBytes ? Record::Masked
+                     : bytes.isEmpty()  ? Record::NoPassword
+                                        : Record::Shown;
+        return;
+    }
+    const int i = StoredIndex(column);
+    if (i >= 0)
+        r.offset[i] = m_arena.Add(bytes, r.length[i]);
+}
 
 void UserGrid::SetRowCount(int count)
 {
-    m_rows.resize(static_cast<size_t>(std::max(count, 2)));
+    m_rows.resize(static_cast<size_t>(std::max(count, 2) - 1));
     if (m_current >= RowCount())
         m_current = RowCount() - 1;
 }
 
+QString UserGrid::Cell(int column, int row) const
+{
+    if (column < 0 || column >= ColumnCount)
+        return {};
+    if (row == 0)
+        return m_headers[column];
+    if (column == Password && m_rows[row - 1].password == Record::Masked)
+        return Mask;
+    return text::FromAnsi(CellBytes(column, row));
+}
+
+QByteArrayView UserGrid::CellBytes(int column, int row) const
+{
+    if (row <= 0 || row >= RowCount())
+        return {};
+    return Bytes(m_rows[row - 1], column);
+}
+
 void UserGrid::SetCell(int column, int row, const QString& value)
 {
-    m_rows[row][column] = value;
+    if (column < 0 || column >= ColumnCount)
+        return;
+    if (row == 0)
+        m_headers[column] = value;
+    else
+        Store(m_rows[row - 1], column, text::ToAnsi(value));
     emit CellChanged(column, row);
+}
+
+UserGrid::Row UserGrid::RowTexts(int row) const
+{
+    Row texts;
+    for (int c = 0; c < ColumnCount; ++c)
+        texts[c] = Cell(c, row);
+    return texts;
+}
+
+void UserGrid::SetRow(int row, const Row& texts)
+{
+    Record& r = m_rows[row - 1];
+    r = Record{};
+    for (int c = 0; c < ColumnCount; ++c)
+        Store(r, c, text::ToAnsi(texts[c]));
+}
+
+void UserGrid::Clear()
+{
+    // The previous load's text goes in one piece, before the next is read.
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_arena.Clear();
+    m_rows.emplace_back();
+    m_loadFilled = false;
+    if (m_current >= RowCount())
+        m_current = RowCount() - 1;
+}
+
+void UserGrid::AppendUser(QByteArrayView key, QByteArrayView shortName, QByteArrayView fullName, int status,
+                          bool showPassword)
+{
+    if (m_loadFilled)
+        m_rows.emplace_back();
+    m_loadFilled = true;
+    Record& r = m_rows.back();
+    r = Record{};
+    r.offset[0] = m_arena.Add(shortName, r.length[0]);
+    r.offset[1] = m_arena.Add(fullName, r.length[1]);
+    char digits[12];
+    const int n = status == 0 || status == 1 ? (digits[0] = char('0' + status), 1)
+                                             : std::snprintf(digits, sizeof digits, "%i", status);
+    r.offset[2] = m_arena.Add(QByteArrayView(digits, n), r.length[2]);
+    r.offset[3] = m_arena.Add(key, r.length[3]);
+    r.password = showPassword ? Record::Shown : Record::Masked;
+}
+
+bool UserGrid::IsUserRow(int row) const
+{
+    return row > 0 && row < RowCount() && m_rows[row - 1].length[StoredIndex(Status)] > 0;
 }
 
 int UserGrid::FindKey(const QString& key) const
 {
+    bool lossless = false;
+    const QByteArray bytes = text::ToAnsi(key, &lossless);
+    if (!lossless) // no key in the database can hold it
+        return -1;
     for (int i = 1; i < RowCount(); ++i)
-        if (IsUserRow(i) && m_rows[i][Key] == key)
+        if (IsUserRow(i) && CellBytes(Key, i) == bytes)
             return i;
     return -1;
 }
@@ -43,50 +199,54 @@ void UserGrid::SortByColumn(int column)
 {
     if (column < 0 || column >= ColumnCount)
         return;
-    const QString currentKey = m_rows[m_current][Key];
     const int n = RowCount() - 1; // data rows 1..n
-
-    // Keys converted once, into one buffer.
-    std::string keys;
-    std::vector<std::pair<size_t, size_t>> spans(n);
-    for (int i = 0; i < n; ++i) {
-        const QByteArray k = text::ToAnsi(m_rows[i + 1][column]);
-        spans[i] = {keys.size(), static_cast<size_t>(k.size())};
-        keys.append(k.constData(), k.size());
-    }
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const auto [ao, al] = spans[a];
-        const auto [bo, bl] = spans[b];
-        const int c = std::memcmp(keys.data() + ao, keys.data() + bo, std::min(al, bl));
-        return c < 0 || (c == 0 && al < bl);
-    });
-
+    const QByteArray currentKey = CellBytes(Key, m_current).toByteArray();
+    struct Span
     {
-        // Data row i + 1 takes the row that was at order[i] + 1: follow each cycle of that permutation,
-        // moving rows in place.
+        const char* data;
+        size_t size;
+    };
+    std::vector<Span> keys(static_cast<size_t>(n));
+    bool allEqual = true;
+    for (int i = 0; i < n; ++i) {
+        const QByteArrayView b = Bytes(m_rows[i], column);
+        keys[i] = {b.data(), static_cast<size_t>(b.size())};
+        allEqual = allEqual && b == QByteArrayView(keys[0].data, qsizetype(keys[0].size));
+    }
+    // (All equal, as a masked password column is: nothing would move.)
+    if (!allEqual) {
+        std::vector<int> order(static_cast<size_t>(n));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const Span& x = keys[a];
+            const Span& y = keys[b];
+            const size_t common = std::min(x.size, y.size);
+            const int c = common ? std::memcmp(x.data, y.data, common) : 0;
+            return c < 0 || (c == 0 && x.size < y.size);
+        });
+        // Data row i takes the record that was at order[i]: follow each cycle of that permutation,
+        // moving the small records in place.
         BulkChange change(*this);
-        std::vector<bool> placed(n, false);
+        std::vector<bool> placed(static_cast<size_t>(n), false);
         for (int start = 0; start < n; ++start) {
             if (placed[start] || order[start] == start)
                 continue;
-            Row held = std::move(m_rows[start + 1]);
+            const Record held = m_rows[start];
             int at = start;
             for (;;) {
                 placed[at] = true;
                 const int from = order[at];
                 if (from == start) {
-                    m_rows[at + 1] = std::move(held);
+                    m_rows[at] = held;
                     break;
                 }
-                m_rows[at + 1] = std::move(m_rows[from + 1]);
+                m_rows[at] = m_rows[from];
                 at = from;
             }
         }
     }
     for (int i = 1; i < RowCount(); ++i)
-        if (m_rows[i][Key] == currentKey) {
+        if (CellBytes(Key, i) == currentKey) {
             if (i != m_current) {
                 m_current = i;
                 emit CurrentRowChanged(i);

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <deque>
+#include <memory>
+#include <vector>
 
 // The user grid: five text columns, a fixed header row 0 and at least one data row (all empty when
 // there are no users), the current row and the remembered sort column. The window's view shows it;
 // the commands and the user dialog's checks read it.
+//
+// The data rows keep their text in the database's own form, Windows-1251 bytes, in one arena per load
+// with a small fixed record per row; a cell becomes a QString only when something asks for it (the view
+// draws a screenful). The password column is not stored: it shows the key or the mask.
 class UserGrid : public QObject
 {
     Q_OBJECT
@@ -27,19 +35,31 @@ public:
     static const QString Mask; // what the password column shows while passwords are hidden
 
     explicit UserGrid(QObject* parent = nullptr);
+    ~UserGrid() override;
 
-    int RowCount() const { return static_cast<int>(m_rows.size()); }
+    int RowCount() const { return 1 + static_cast<int>(m_rows.size()); }
     // Rows are added empty or cut from the end; never fewer than 2. The current row stays inside.
     void SetRowCount(int count);
-    const QString& Cell(int column, int row) const { return m_rows[row][column]; }
+
+    // Row 0 holds the headers. A cell of the password column reads as the key or as the mask.
+    QString Cell(int column, int row) const;
+    // The Windows-1251 bytes of a data cell (of the password column: the key or the mask), valid until
+    // the grid next changes.
+    QByteArrayView CellBytes(int column, int row) const;
     void SetCell(int column, int row, const QString& value);
-    // Adds a filled row at the end without a notification per row (see BulkChange).
-    void AppendRow(Row&& row) { m_rows.push_back(std::move(row)); }
-    Row& RowAt(int row) { return m_rows[row]; }
+    Row RowTexts(int row) const;
+    // The password column's text only says whether the key is shown: anything but the mask shows it.
+    void SetRow(int row, const Row& texts);
+
+    // A load: Clear leaves one empty data row and frees the previous load's text at once; each
+    // AppendUser fills that row first, then adds one. Values are the database's bytes, trimmed.
+    void Clear();
+    void AppendUser(QByteArrayView key, QByteArrayView shortName, QByteArrayView fullName, int status,
+                    bool showPassword);
 
     // True for a row that holds a user: an empty list has one row with no status.
-    bool IsUserRow(int row) const { return row > 0 && row < RowCount() && !m_rows[row][Status].isEmpty(); }
-    // The first row whose key is `key`, or -1.
+    bool IsUserRow(int row) const;
+    // The first user row whose key is `key`, or -1.
     int FindKey(const QString& key) const;
 
     // The current row: the selected user. Row 0 is the header, so it is 1 or more while data rows exist.
@@ -86,9 +106,49 @@ signals:
     void CurrentRowChanged(int row);
 
 private:
-    // A deque: growing it never copies the rows already read, so loading a long list needs no
-    // second buffer of it.
-    std::deque<Row> m_rows;
+    // The stored columns of a record, in this order.
+    static constexpr int Stored = 4;
+    static int StoredIndex(int column);
+
+    struct Record
+    {
+        std::array<std::uint32_t, Stored> offset{};
+        std::array<std::uint16_t, Stored> length{};
+        enum : std::uint8_t
+        {
+            NoPassword, // an empty row
+            Shown,      // the key
+            Masked,     // the mask
+        } password = NoPassword;
+    };
+
+    // Text blocks of a load; a cell never spans two. Growing never moves text already stored.
+    class Arena
+    {
+    public:
+        static constexpr std::uint32_t BlockBits = 16;
+        static constexpr std::uint32_t BlockSize = 1u << BlockBits;
+        // Stores `bytes` (cut to 65,535) and answers where.
+        std::uint32_t Add(QByteArrayView bytes, std::uint16_t& length);
+        const char* At(std::uint32_t offset) const
+        {
+            return m_blocks[offset >> BlockBits].get() + (offset & (BlockSize - 1));
+        }
+        void Clear();
+
+    private:
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        std::uint32_t m_used = BlockSize;
+    };
+
+    QByteArrayView Bytes(const Record& r, int column) const;
+    void Store(Record& r, int column, QByteArrayView bytes);
+
+    std::array<QString, ColumnCount> m_headers;
+    // A deque: growing it never copies the records already read.
+    std::deque<Record> m_rows;
+    Arena m_arena;
+    bool m_loadFilled = false; // a load has filled row 1
     int m_current = 1;
     int m_bulkDepth = 0;
     std::array<int, ColumnCount> m_capacity{};

@@ -29,14 +29,14 @@ void Fill(UserGrid& grid, const std::vector<Row>& rows)
 {
     grid.SetRowCount(static_cast<int>(rows.size()) + 1);
     for (size_t i = 0; i < rows.size(); ++i)
-        grid.RowAt(static_cast<int>(i) + 1) = rows[i];
+        grid.SetRow(static_cast<int>(i) + 1, rows[i]);
 }
 
 std::vector<Row> DataRows(UserGrid& grid)
 {
     std::vector<Row> rows;
     for (int i = 1; i < grid.RowCount(); ++i)
-        rows.push_back(grid.RowAt(i));
+        rows.push_back(grid.RowTexts(i));
     return rows;
 }
 
@@ -49,7 +49,7 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomRows)
 {
     const QStringList pieces{"Ann", "Anna",    "ann",    "Z",    "a",      "Ёж", "ёж", "Абв",
                              "абв", "Я",       "я",      "Ё",    "1",      "10", "9",  " ",
-                             "",    "O'Brien", "Иванов", "Иван", "иванов", "Ω"};
+                             "",    "O'Brien", "Иванов", "Иван", "иванов", "№"};
     std::mt19937 rng(20261215);
     auto pick = [&] {
         QString s;
@@ -122,6 +122,62 @@ TEST(SortByColumn, ColumnOutsideTheGridOrAnEmptyListChangesNothing)
     EXPECT_EQ(empty.RowCount(), 2);
     EXPECT_EQ(empty.Cell(UserGrid::ShortName, 1), QString());
     EXPECT_EQ(empty.CurrentRow(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The grid keeps a load's text as Windows-1251 bytes in blocks of its own; every cell reads back as it
+// went in, across block boundaries, and a cleared grid holds one empty row.
+TEST(UserGridStorage, CellsReadBackAsStoredAcrossTheArenasBlocks)
+{
+    UserGrid grid;
+    grid.Clear();
+    const int users = 9000; // some 500 KB of text: several blocks
+    auto shortName = [](int i) { return QStringLiteral("Ёлкина-%1").arg(i); };
+    auto fullName = [](int i) {
+        return QStringLiteral("Пользователь номер %1 с длинным полным именем").arg(i);
+    };
+    for (int i = 0; i < users; ++i)
+        grid.AppendUser(text::ToAnsi(QString::number(i)), text::ToAnsi(shortName(i)),
+                        text::ToAnsi(fullName(i)), i % 3 - 1, i % 2 == 0);
+    ASSERT_EQ(grid.RowCount(), users + 1);
+    for (int i = 0; i < users; ++i) {
+        const int row = i + 1;
+        ASSERT_EQ(grid.Cell(UserGrid::ShortName, row), shortName(i)) << i;
+        ASSERT_EQ(grid.Cell(UserGrid::FullName, row), fullName(i)) << i;
+        ASSERT_EQ(grid.Cell(UserGrid::Status, row), QString::number(i % 3 - 1)) << i;
+        ASSERT_EQ(grid.Cell(UserGrid::Key, row), QString::number(i)) << i;
+        ASSERT_EQ(grid.Cell(UserGrid::Password, row), i % 2 == 0 ? QString::number(i) : UserGrid::Mask) << i;
+    }
+    EXPECT_EQ(grid.FindKey(QStringLiteral("8999")), users);
+    EXPECT_EQ(grid.FindKey(QStringLiteral("Ω")), -1); // no key can hold it
+
+    grid.Clear();
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.RowTexts(1), UserGrid::Row{});
+    EXPECT_FALSE(grid.IsUserRow(1));
+}
+
+TEST(UserGridStorage, RowsSetAsTextReadBackTheSame)
+{
+    UserGrid grid;
+    grid.SetRowCount(4);
+    const UserGrid::Row shown{"Иванов", "Иванов Иван", "11", "1", "11"};
+    const UserGrid::Row masked{"Admin", "", UserGrid::Mask, "0", "22"};
+    grid.SetRow(1, shown);
+    grid.SetRow(2, masked);
+    EXPECT_EQ(grid.RowTexts(1), shown);
+    EXPECT_EQ(grid.RowTexts(2), masked);
+    EXPECT_EQ(grid.RowTexts(3), UserGrid::Row{}); // added empty: no mask on an empty row
+    EXPECT_TRUE(grid.IsUserRow(2));
+    EXPECT_FALSE(grid.IsUserRow(3));
+    grid.SetCell(UserGrid::FullName, 2, QStringLiteral("Administrator"));
+    EXPECT_EQ(grid.Cell(UserGrid::FullName, 2), QStringLiteral("Administrator"));
+    EXPECT_EQ(grid.CellBytes(UserGrid::FullName, 1), text::ToAnsi(u"Иванов Иван"));
+    grid.SetCell(UserGrid::ShortName, 0, QStringLiteral("Краткое имя"));
+    EXPECT_EQ(grid.Cell(UserGrid::ShortName, 0), QStringLiteral("Краткое имя"));
 }
 
 } // namespace

@@ -10,8 +10,8 @@ void FillKeys(UserGrid& grid, const QStringList& keys, int current)
 {
     grid.SetRowCount(keys.size() + 1);
     for (int i = 0; i < keys.size(); ++i)
-        grid.RowAt(i + 1) = {QStringLiteral("s"), QStringLiteral("f"), UserGrid::Mask, QStringLiteral("1"),
-                             keys[i]};
+        grid.SetRow(i + 1,
+                    {QStringLiteral("s"), QStringLiteral("f"), UserGrid::Mask, QStringLiteral("1"), keys[i]});
     grid.SetCurrentRow(current);
 }
 

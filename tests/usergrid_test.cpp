@@ -52,7 +52,7 @@ TEST_F(LoadUsersTest, EmptyTableGivesOneEmptyRow)
     m_grid.SetCurrentRow(4);
     EXPECT_EQ(Load(), 0);
     EXPECT_EQ(m_grid.RowCount(), 2);
-    EXPECT_EQ(m_grid.RowAt(1), UserGrid::Row{});
+    EXPECT_EQ(m_grid.RowTexts(1), UserGrid::Row{});
     EXPECT_EQ(m_grid.CurrentRow(), 1);
     EXPECT_FALSE(m_db.Connected());
 }
@@ -135,7 +135,7 @@ TEST_F(LoadUsersTest, FailureBeforeTheQueryLeavesOneEmptyRow)
     m_settings.Password = QStringLiteral("wrong");
     EXPECT_THROW(Load(), DatabaseError);
     EXPECT_EQ(m_grid.RowCount(), 2);
-    EXPECT_EQ(m_grid.RowAt(1), UserGrid::Row{});
+    EXPECT_EQ(m_grid.RowTexts(1), UserGrid::Row{});
     EXPECT_EQ(m_grid.CurrentRow(), 1);
 }
 
