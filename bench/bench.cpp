@@ -165,7 +165,7 @@ void BM_LoadUsersHideDisabled(benchmark::State& state)
 
 // The floor, a load into an empty grid and a reload over the same number of users, run in turn in one
 // process so that the machine's drift hits all three alike; the targets take the median of the
-// pairwise ratios. Seven rounds.
+// pairwise ratios. Nine rounds.
 void BM_LoadVersusFloor(benchmark::State& state)
 {
     const int users = int(state.range(0));
@@ -183,7 +183,7 @@ void BM_LoadVersusFloor(benchmark::State& state)
     };
     std::vector<double> loadRatios, reloadRatios, floors;
     for (auto _ : state) {
-        for (int round = 0; round < 7; ++round) {
+        for (int round = 0; round < 9; ++round) {
             const double floor = seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
             UserGrid grid;
             const double load = seconds([&] {
@@ -424,9 +424,9 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
         return *a / *b;
     };
     std::printf("\nTargets (ratios from this run)\n");
-    row("list load at 100,000 / floor (median of 7 pairs)", counter("BM_LoadVersusFloor/100000/load_ratio"),
+    row("list load at 100,000 / floor (median of 9 pairs)", counter("BM_LoadVersusFloor/100000/load_ratio"),
         "x", 1.10);
-    row("reload at 100,000 over 100,000 / floor (median of 7 pairs)",
+    row("reload at 100,000 over 100,000 / floor (median of 9 pairs)",
         counter("BM_LoadVersusFloor/100000/reload_ratio"), "x", 1.15);
     for (int column : {0, 1}) {
         const std::string sort = "BM_SortByColumn/100000/" + std::to_string(column) + "/0";

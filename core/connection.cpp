@@ -691,15 +691,17 @@ bool Query::IsNull(int field) const
 
 QByteArrayView Query::AsBytes(int field) const
 {
-    if (IsNull(field))
-        return {};
     const XSQLVAR& v = d->Var(field);
+    if ((v.sqltype & 1) && *v.sqlind < 0)
+        return {};
     switch (v.sqltype & ~1) {
     case SQL_TEXT:
         return QByteArrayView(v.sqldata, v.sqllen);
     case SQL_VARYING: {
-        const auto len = static_cast<qsizetype>(isc_vax_integer(v.sqldata, 2));
-        return QByteArrayView(v.sqldata + 2, len);
+        // The length of a fetched VARCHAR is a short in the machine's own order.
+        ISC_USHORT length;
+        std::memcpy(&length, v.sqldata, sizeof length);
+        return QByteArrayView(v.sqldata + 2, std::min<qsizetype>(length, v.sqllen));
     }
     default:
         throw DatabaseError(QStringLiteral("Field %1 is not text").arg(field));

@@ -18,6 +18,33 @@ constexpr QByteArrayView MaskBytes("*********");
 // ---------------------------------------------------------------------------------------------------
 // Arena
 
+void UserGrid::Arena::Add(const QByteArrayView (&values)[Stored], std::array<std::uint32_t, Stored>& offsets,
+                          std::array<std::uint16_t, Stored>& lengths)
+{
+    // A row's cells together, in one block: one check of the room left for the whole row.
+    std::uint32_t total = 0;
+    for (const QByteArrayView& v : values)
+        total += static_cast<std::uint32_t>(std::min<qsizetype>(v.size(), 0xFFFF));
+    if (total > BlockSize) { // cells of many kilobytes: one at a time
+        for (int i = 0; i < Stored; ++i)
+            offsets[i] = Add(values[i], lengths[i]);
+        return;
+    }
+    if (m_used + total > BlockSize) {
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
+        m_used = 0;
+    }
+    const auto base = static_cast<std::uint32_t>((m_blocks.size() - 1) << BlockBits);
+    char* block = m_blocks.back().get();
+    for (int i = 0; i < Stored; ++i) {
+        lengths[i] = static_cast<std::uint16_t>(std::min<qsizetype>(values[i].size(), 0xFFFF));
+        offsets[i] = base + m_used;
+        if (lengths[i] > 0)
+            std::memcpy(block + m_used, values[i].data(), lengths[i]);
+        m_used += lengths[i];
+    }
+}
+
 std::uint32_t UserGrid::Arena::Add(QByteArrayView bytes, std::uint16_t& length)
 {
     const auto n = static_cast<std::uint32_t>(std::min<qsizetype>(bytes.size(), 0xFFFF));
@@ -160,13 +187,11 @@ void UserGrid::AppendUser(QByteArrayView key, QByteArrayView shortName, QByteArr
     m_loadFilled = true;
     Record& r = m_rows.back();
     r = Record{};
-    r.offset[0] = m_arena.Add(shortName, r.length[0]);
-    r.offset[1] = m_arena.Add(fullName, r.length[1]);
     char digits[12];
     const int n = status == 0 || status == 1 ? (digits[0] = char('0' + status), 1)
                                              : std::snprintf(digits, sizeof digits, "%i", status);
-    r.offset[2] = m_arena.Add(QByteArrayView(digits, n), r.length[2]);
-    r.offset[3] = m_arena.Add(key, r.length[3]);
+    const QByteArrayView values[Stored] = {shortName, fullName, QByteArrayView(digits, n), key};
+    m_arena.Add(values, r.offset, r.length);
     r.password = showPassword ? Record::Shown : Record::Masked;
 }
 

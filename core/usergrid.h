@@ -130,6 +130,9 @@ private:
         static constexpr std::uint32_t BlockSize = 1u << BlockBits;
         // Stores `bytes` (cut to 65,535) and answers where.
         std::uint32_t Add(QByteArrayView bytes, std::uint16_t& length);
+        // Stores a row's cells in one go (each cut to 65,535 bytes, more than a Firebird VARCHAR holds).
+        void Add(const QByteArrayView (&values)[Stored], std::array<std::uint32_t, Stored>& offsets,
+                 std::array<std::uint16_t, Stored>& lengths);
         const char* At(std::uint32_t offset) const
         {
             return m_blocks[offset >> BlockBits].get() + (offset & (BlockSize - 1));

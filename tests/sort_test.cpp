@@ -152,6 +152,12 @@ TEST(UserGridStorage, CellsReadBackAsStoredAcrossTheArenasBlocks)
         ASSERT_EQ(grid.Cell(UserGrid::Password, row), i % 2 == 0 ? QString::number(i) : UserGrid::Mask) << i;
     }
     EXPECT_EQ(grid.FindKey(QStringLiteral("8999")), users);
+    // Cells of tens of kilobytes (a Firebird VARCHAR holds up to 32,765 bytes) are kept whole too.
+    const QByteArray huge(32765, 'h'), large(30000, 'l');
+    grid.AppendUser("huge", large, huge, 1, true);
+    EXPECT_EQ(grid.CellBytes(UserGrid::FullName, users + 1), huge);
+    EXPECT_EQ(grid.CellBytes(UserGrid::ShortName, users + 1), large);
+    EXPECT_EQ(grid.Cell(UserGrid::Key, users + 1), QStringLiteral("huge"));
     EXPECT_EQ(grid.FindKey(QStringLiteral("Ω")), -1); // no key can hold it
 
     grid.Clear();
