@@ -163,6 +163,20 @@ void BM_LoadUsersHideDisabled(benchmark::State& state)
     LoadUsersWith(state, true);
 }
 
+// Wall-clock seconds that `f` takes.
+template <class F> double Seconds(F f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 // The floor, a load into an empty grid and a reload over the same number of users, run in turn in one
 // process so that the machine's drift hits all three alike; the targets take the median of the
 // pairwise ratios. Nine rounds.
@@ -175,12 +189,7 @@ void BM_LoadVersusFloor(benchmark::State& state)
     Database db;
     Transaction tr(db);
     Query q(db);
-    using Clock = std::chrono::steady_clock;
-    auto seconds = [](auto f) {
-        const auto start = Clock::now();
-        f();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
+    const auto seconds = [](auto f) { return Seconds(f); };
     std::vector<double> loadRatios, reloadRatios, floors;
     for (auto _ : state) {
         for (int round = 0; round < 9; ++round) {
@@ -197,13 +206,9 @@ void BM_LoadVersusFloor(benchmark::State& state)
             reloadRatios.push_back(reload / floor);
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["floor_ms"] = median(floors) * 1000;
-    state.counters["load_ratio"] = median(loadRatios);
-    state.counters["reload_ratio"] = median(reloadRatios);
+    state.counters["floor_ms"] = Median(floors) * 1000;
+    state.counters["load_ratio"] = Median(loadRatios);
+    state.counters["reload_ratio"] = Median(reloadRatios);
 }
 
 // Grids loaded once and copied before each sort.
@@ -249,27 +254,60 @@ void BM_SortByColumn(benchmark::State& state)
 }
 
 // std::stable_sort of the same keys, converted to bytes beforehand.
+std::vector<QByteArray> PrecomputedKeys(int users, int column)
+{
+    std::vector<QByteArray> keys;
+    for (const auto& r : LoadedRows(users, false))
+        keys.push_back(text::ToAnsi(r[column]));
+    return keys;
+}
+
+void StableSortOfKeys(const std::vector<QByteArray>& keys, std::vector<int>& order)
+{
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const QByteArray& x = keys[a];
+        const QByteArray& y = keys[b];
+        const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
+        return c < 0 || (c == 0 && x.size() < y.size());
+    });
+}
+
 void BM_StableSortOfKeys(benchmark::State& state)
 {
-    const int users = int(state.range(0));
-    const int column = int(state.range(1));
-    const auto& rows = LoadedRows(users, false);
-    std::vector<QByteArray> keys;
-    for (const auto& r : rows)
-        keys.push_back(text::ToAnsi(r[column]));
+    const std::vector<QByteArray> keys = PrecomputedKeys(int(state.range(0)), int(state.range(1)));
     std::vector<int> order(keys.size());
     for (auto _ : state) {
         state.PauseTiming();
         std::iota(order.begin(), order.end(), 0);
         state.ResumeTiming();
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const QByteArray& x = keys[a];
-            const QByteArray& y = keys[b];
-            const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
-            return c < 0 || (c == 0 && x.size() < y.size());
-        });
+        StableSortOfKeys(keys, order);
         benchmark::DoNotOptimize(order.data());
     }
+}
+
+// The grid's sort and std::stable_sort of the same keys, converted beforehand, in turn: the median of
+// nine pairwise ratios, and the median time of the grid's sort.
+void BM_SortVersusKeys(benchmark::State& state)
+{
+    const int users = int(state.range(0));
+    const int column = int(state.range(1));
+    const auto& rows = LoadedRows(users, false);
+    const std::vector<QByteArray> keys = PrecomputedKeys(users, column);
+    std::vector<int> order(keys.size());
+    UserGrid grid;
+    std::vector<double> ratios, sorts;
+    for (auto _ : state) {
+        for (int round = 0; round < 9; ++round) {
+            Fill(grid, rows);
+            const double sort = Seconds([&] { grid.SortByColumn(column); });
+            std::iota(order.begin(), order.end(), 0);
+            const double base = Seconds([&] { StableSortOfKeys(keys, order); });
+            sorts.push_back(sort);
+            ratios.push_back(sort / base);
+        }
+    }
+    state.counters["sort_ms"] = Median(sorts) * 1000;
+    state.counters["ratio"] = Median(ratios);
 }
 
 void BM_UniquenessCheck(benchmark::State& state)
@@ -317,6 +355,35 @@ void BM_Startup(benchmark::State& state)
         form.reset();
         state.ResumeTiming();
     }
+}
+
+// The floor, a bare attach and detach, and the start-up window, in turn: the median of five ratios of
+// start-up to (floor + 3 attach/detach), the measures of one round.
+void BM_StartupVersusFloor(benchmark::State& state)
+{
+    const int users = int(state.range(0));
+    QTemporaryDir dir;
+    const QString folder = WriteIni(dir, users);
+    const QString key = dir.filePath(QStringLiteral("key"));
+    const QByteArray path = DbPath(users).toUtf8();
+    const QByteArray dpb = Dpb();
+    const tsys s = Settings(1000);
+    Database db;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            const double floor = Seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
+            const double attach = Seconds([&] {
+                OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+                db.Disconnect();
+            });
+            std::unique_ptr<TForm1> window;
+            const double startup = Seconds([&] { window = StartWindow(folder, key); });
+            window.reset();
+            ratios.push_back(startup / (floor + 3 * attach));
+        }
+    }
+    state.counters["startup_ratio"] = Median(ratios);
 }
 
 // Confirmed dialog -> update -> reload -> command state.
@@ -402,26 +469,17 @@ public:
 void PrintTargets(const Collector& c, const QByteArray& memory)
 {
     // A figure whose benchmark did not run (filtered out) is "not measured", never a ratio of nothing.
-    auto t = [&](const std::string& name) -> std::optional<double> {
-        auto it = c.seconds.find(name);
-        return it == c.seconds.end() ? std::nullopt : std::optional<double>(it->second);
-    };
     auto counter = [&](const std::string& name) -> std::optional<double> {
         auto it = c.counters.find(name);
         return it == c.counters.end() ? std::nullopt : std::optional<double>(it->second);
     };
     auto row = [](const std::string& what, std::optional<double> value, const char* unit, double limit) {
         if (!value) {
-            std::printf("%-66s %14s       <= %-8.3g\n", what.c_str(), "not measured", limit);
+            std::printf("%-72s %14s       <= %-8.3g\n", what.c_str(), "not measured", limit);
             return;
         }
-        std::printf("%-66s %10.3f %-3s  <= %-8.3g %s\n", what.c_str(), *value, unit, limit,
+        std::printf("%-72s %10.3f %-3s  <= %-8.3g %s\n", what.c_str(), *value, unit, limit,
                     *value <= limit ? "met" : "MISSED");
-    };
-    auto ratio = [](std::optional<double> a, std::optional<double> b) -> std::optional<double> {
-        if (!a || !b || *b <= 0)
-            return std::nullopt;
-        return *a / *b;
     };
     std::printf("\nTargets (ratios from this run)\n");
     row("list load at 100,000 / floor (median of 9 pairs)", counter("BM_LoadVersusFloor/100000/load_ratio"),
@@ -429,17 +487,16 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
     row("reload at 100,000 over 100,000 / floor (median of 9 pairs)",
         counter("BM_LoadVersusFloor/100000/reload_ratio"), "x", 1.15);
     for (int column : {0, 1}) {
-        const std::string sort = "BM_SortByColumn/100000/" + std::to_string(column) + "/0";
-        const std::string base = "BM_StableSortOfKeys/100000/" + std::to_string(column);
-        row("sort of 100,000 by column " + std::to_string(column) + ", seconds", t(sort), "s", 0.030);
-        row("sort of 100,000 by column " + std::to_string(column) + " / stable_sort of keys",
-            ratio(t(sort), t(base)), "x", 1.5);
+        const std::string paired = "BM_SortVersusKeys/100000/" + std::to_string(column);
+        const std::optional<double> sortMs = counter(paired + "/sort_ms");
+        row("sort of 100,000 by column " + std::to_string(column) + ", seconds (median of 9)",
+            sortMs ? std::optional<double>(*sortMs / 1000) : std::nullopt, "s", 0.030);
+        row("sort of 100,000 by column " + std::to_string(column) +
+                " / stable_sort of keys (median of 9 pairs)",
+            counter(paired + "/ratio"), "x", 1.5);
     }
-    std::optional<double> startupBase;
-    if (const auto floor = t("BM_Floor/100000"), attach = t("BM_AttachDetach"); floor && attach)
-        startupBase = (*floor + 3 * *attach) * 1.15;
-    row("start-up at 100,000 / ((floor + 3 attach/detach) x 1.15)",
-        ratio(t("BM_Startup/100000"), startupBase), "x", 1.0);
+    row("start-up at 100,000 / (floor + 3 attach/detach) (median of 5 rounds)",
+        counter("BM_StartupVersusFloor/100000/startup_ratio"), "x", 1.15);
     const QList<QByteArray> m = memory.trimmed().split(' ');
     if (m.size() == 4) {
         const double users = m[0].toDouble();
@@ -460,6 +517,8 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
 LOMARIX_BENCH(BM_Floor)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_AttachDetach);
 BENCHMARK(BM_LoadVersusFloor)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortVersusKeys)->ArgsProduct({{100000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupVersusFloor)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_LoadUsersHideDisabled)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_SortByColumn)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}, {0, 1}});
