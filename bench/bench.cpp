@@ -30,6 +30,7 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <sys/resource.h>
 
 // The floor is measured on the client library itself.
 #include <ibase.h>
@@ -179,7 +180,7 @@ double Median(std::vector<double> v)
 
 // The floor, a load into an empty grid and a reload over the same number of users, run in turn in one
 // process so that the machine's drift hits all three alike; the targets take the median of the
-// pairwise ratios. Nine rounds.
+// ratios of eleven rounds.
 void BM_LoadVersusFloor(benchmark::State& state)
 {
     const int users = int(state.range(0));
@@ -192,15 +193,31 @@ void BM_LoadVersusFloor(benchmark::State& state)
     const auto seconds = [](auto f) { return Seconds(f); };
     std::vector<double> loadRatios, reloadRatios, floors;
     for (auto _ : state) {
-        for (int round = 0; round < 9; ++round) {
-            const double floor = seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
+        for (int round = 0; round < 11; ++round) {
+            // The floor goes first in one round and last in the next, so that whatever the server does
+            // after a query ends falls on both sides alike.
+            double floor = 0;
+            const auto measureFloor = [&] {
+                floor = seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
+            };
+            if (round % 2 == 0)
+                measureFloor();
             UserGrid grid;
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
             const double load = seconds([&] {
                 benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
             });
             const double reload = seconds([&] {
                 benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
             });
+            getrusage(RUSAGE_SELF, &after);
+            if (round % 2 == 1)
+                measureFloor();
+            if (qEnvironmentVariableIsSet("LOMARIX_BENCH_ROUNDS"))
+                std::fprintf(
+                    stderr, "round %d: floor %.1f ms, load %.1f ms, reload %.1f ms, %ld page faults\n", round,
+                    floor * 1000, load * 1000, reload * 1000, after.ru_minflt - before.ru_minflt);
             floors.push_back(floor);
             loadRatios.push_back(load / floor);
             reloadRatios.push_back(reload / floor);
@@ -482,9 +499,9 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
                     *value <= limit ? "met" : "MISSED");
     };
     std::printf("\nTargets (ratios from this run)\n");
-    row("list load at 100,000 / floor (median of 9 pairs)", counter("BM_LoadVersusFloor/100000/load_ratio"),
+    row("list load at 100,000 / floor (median of 11 rounds)", counter("BM_LoadVersusFloor/100000/load_ratio"),
         "x", 1.10);
-    row("reload at 100,000 over 100,000 / floor (median of 9 pairs)",
+    row("reload at 100,000 over 100,000 / floor (median of 11 rounds)",
         counter("BM_LoadVersusFloor/100000/reload_ratio"), "x", 1.15);
     for (int column : {0, 1}) {
         const std::string paired = "BM_SortVersusKeys/100000/" + std::to_string(column);

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <numeric>
+
+#include <sys/mman.h>
 
 const QString UserGrid::Mask = QStringLiteral("*********");
 
@@ -16,7 +19,63 @@ constexpr QByteArrayView MaskBytes("*********");
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
+// Memory
+
+UserGrid::Chunk::Chunk(std::size_t bytes) : m_size(bytes)
+{
+#ifdef MAP_POPULATE
+    void* p =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    m_data = static_cast<char*>(p); // zeroed
+#else
+    m_data = new char[bytes]();
+#endif
+}
+
+UserGrid::Chunk::~Chunk()
+{
+    if (!m_data)
+        return;
+#ifdef MAP_POPULATE
+    ::munmap(m_data, m_size);
+#else
+    delete[] m_data;
+#endif
+}
+
+void UserGrid::Records::emplace_back()
+{
+    if (m_size == m_chunks.size() * PerChunk)
+        m_chunks.emplace_back(PerChunk * sizeof(Record));
+    Slot(m_size++) = Record{};
+}
+
+void UserGrid::Records::resize(std::size_t n)
+{
+    while (m_size < n)
+        emplace_back();
+    m_size = n;
+    while (m_chunks.size() > (n + PerChunk - 1) / PerChunk)
+        m_chunks.pop_back();
+}
+
+void UserGrid::Records::clear()
+{
+    m_chunks.clear();
+    m_size = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Arena
+
+char* UserGrid::Arena::NewBlock()
+{
+    m_blocks.emplace_back(BlockSize);
+    m_used = 0;
+    return m_blocks.back().Data();
+}
 
 void UserGrid::Arena::Add(const QByteArrayView (&values)[Stored], std::array<std::uint32_t, Stored>& offsets,
                           std::array<std::uint16_t, Stored>& lengths)
@@ -30,12 +89,8 @@ void UserGrid::Arena::Add(const QByteArrayView (&values)[Stored], std::array<std
             offsets[i] = Add(values[i], lengths[i]);
         return;
     }
-    if (m_used + total > BlockSize) {
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
-        m_used = 0;
-    }
+    char* block = m_used + total > BlockSize ? NewBlock() : m_blocks.back().Data();
     const auto base = static_cast<std::uint32_t>((m_blocks.size() - 1) << BlockBits);
-    char* block = m_blocks.back().get();
     for (int i = 0; i < Stored; ++i) {
         lengths[i] = static_cast<std::uint16_t>(std::min<qsizetype>(values[i].size(), 0xFFFF));
         offsets[i] = base + m_used;
@@ -51,12 +106,9 @@ std::uint32_t UserGrid::Arena::Add(QByteArrayView bytes, std::uint16_t& length)
     length = static_cast<std::uint16_t>(n);
     if (n == 0)
         return 0;
-    if (m_used + n > BlockSize) {
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
-        m_used = 0;
-    }
+    char* block = m_used + n > BlockSize ? NewBlock() : m_blocks.back().Data();
     const auto offset = static_cast<std::uint32_t>((m_blocks.size() - 1) << BlockBits) + m_used;
-    std::memcpy(m_blocks.back().get() + m_used, bytes.data(), n);
+    std::memcpy(block + m_used, bytes.data(), n);
     m_used += n;
     return offset;
 }
@@ -70,7 +122,10 @@ void UserGrid::Arena::Clear()
 
 // ---------------------------------------------------------------------------------------------------
 
-UserGrid::UserGrid(QObject* parent) : QObject(parent), m_rows(1) {}
+UserGrid::UserGrid(QObject* parent) : QObject(parent)
+{
+    m_rows.emplace_back();
+}
 
 UserGrid::~UserGrid() = default;
 
@@ -171,7 +226,6 @@ void UserGrid::Clear()
 {
     // The previous load's text goes in one piece, before the next is read.
     m_rows.clear();
-    m_rows.shrink_to_fit();
     m_arena.Clear();
     m_rows.emplace_back();
     m_loadFilled = false;

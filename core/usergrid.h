@@ -5,9 +5,10 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The user grid: five text columns, a fixed header row 0 and at least one data row (all empty when
@@ -122,11 +123,50 @@ private:
         } password = NoPassword;
     };
 
+    // Memory for a load, with its pages mapped at once: one call in place of a page fault per page,
+    // which in a virtual machine costs more than reading the row into it.
+    class Chunk
+    {
+    public:
+        explicit Chunk(std::size_t bytes);
+        ~Chunk();
+        Chunk(Chunk&& other) noexcept : m_data(std::exchange(other.m_data, nullptr)), m_size(other.m_size) {}
+        Chunk& operator=(Chunk&&) = delete;
+        Chunk(const Chunk&) = delete;
+        char* Data() const { return m_data; }
+
+    private:
+        char* m_data;
+        std::size_t m_size;
+    };
+
+    // The rows' records, in chunks: growing never copies the records already read.
+    class Records
+    {
+    public:
+        static constexpr std::size_t PerChunk = 4096;
+        std::size_t size() const { return m_size; }
+        Record& operator[](std::size_t i) { return Slot(i); }
+        const Record& operator[](std::size_t i) const { return const_cast<Records*>(this)->Slot(i); }
+        Record& back() { return Slot(m_size - 1); }
+        void emplace_back();
+        void resize(std::size_t n);
+        void clear();
+
+    private:
+        Record& Slot(std::size_t i)
+        {
+            return reinterpret_cast<Record*>(m_chunks[i / PerChunk].Data())[i % PerChunk];
+        }
+        std::vector<Chunk> m_chunks;
+        std::size_t m_size = 0;
+    };
+
     // Text blocks of a load; a cell never spans two. Growing never moves text already stored.
     class Arena
     {
     public:
-        static constexpr std::uint32_t BlockBits = 16;
+        static constexpr std::uint32_t BlockBits = 18;
         static constexpr std::uint32_t BlockSize = 1u << BlockBits;
         // Stores `bytes` (cut to 65,535) and answers where.
         std::uint32_t Add(QByteArrayView bytes, std::uint16_t& length);
@@ -135,12 +175,13 @@ private:
                  std::array<std::uint16_t, Stored>& lengths);
         const char* At(std::uint32_t offset) const
         {
-            return m_blocks[offset >> BlockBits].get() + (offset & (BlockSize - 1));
+            return m_blocks[offset >> BlockBits].Data() + (offset & (BlockSize - 1));
         }
         void Clear();
 
     private:
-        std::vector<std::unique_ptr<char[]>> m_blocks;
+        char* NewBlock();
+        std::vector<Chunk> m_blocks;
         std::uint32_t m_used = BlockSize;
     };
 
@@ -148,8 +189,7 @@ private:
     void Store(Record& r, int column, QByteArrayView bytes);
 
     std::array<QString, ColumnCount> m_headers;
-    // A deque: growing it never copies the records already read.
-    std::deque<Record> m_rows;
+    Records m_rows;
     Arena m_arena;
     bool m_loadFilled = false; // a load has filled row 1
     int m_current = 1;
