@@ -168,8 +168,7 @@ void TForm1::ConnectAtStartUp()
     {
         const WaitCursor wait;
         QString failure;
-        const bool connected =
-            ::TestConnection(IBDatabase1, Settings.DatabaseFile, Settings.Login, Settings.Password, &failure);
+        const bool connected = TestConnection(&failure);
         if (connected) {
             LoadUsers(QStringLiteral("0"));
             UpdateCommands();
@@ -217,9 +216,9 @@ void TForm1::SetStatus(int panel, const QString& text)
     m_panels[panel]->setToolTip(text);
 }
 
-bool TForm1::TestConnection()
+bool TForm1::TestConnection(QString* failure)
 {
-    return ::TestConnection(IBDatabase1, Settings.DatabaseFile, Settings.Login, Settings.Password);
+    return ::TestConnection(IBDatabase1, Settings.DatabaseFile, Settings.Login, Settings.Password, failure);
 }
 
 bool TForm1::LoadUsers(const QString& selectKey)

@@ -54,7 +54,8 @@ signals:
     void StartedUp();
 
 public:
-    bool TestConnection();
+    // `failure`, when given, receives the reason a failed test gives.
+    bool TestConnection(QString* failure = nullptr);
     // Answers whether the list was read.
     bool LoadUsers(const QString& selectKey);
     // `connected`: the outcome of a connection test made just before, so as not to log in twice.

@@ -190,7 +190,6 @@ void BM_LoadVersusFloor(benchmark::State& state)
     Database db;
     Transaction tr(db);
     Query q(db);
-    const auto seconds = [](auto f) { return Seconds(f); };
     std::vector<double> loadRatios, reloadRatios, floors;
     for (auto _ : state) {
         for (int round = 0; round < 11; ++round) {
@@ -198,17 +197,17 @@ void BM_LoadVersusFloor(benchmark::State& state)
             // after a query ends falls on both sides alike.
             double floor = 0;
             const auto measureFloor = [&] {
-                floor = seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
+                floor = Seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
             };
             if (round % 2 == 0)
                 measureFloor();
             UserGrid grid;
             rusage before{}, after{};
             getrusage(RUSAGE_SELF, &before);
-            const double load = seconds([&] {
+            const double load = Seconds([&] {
                 benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
             });
-            const double reload = seconds([&] {
+            const double reload = Seconds([&] {
                 benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
             });
             getrusage(RUSAGE_SELF, &after);

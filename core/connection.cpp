@@ -111,6 +111,12 @@ public:
         return true;
     }
 
+    // An item's value read as an integer.
+    static long Integer(QByteArrayView value)
+    {
+        return isc_vax_integer(value.data(), static_cast<short>(value.size()));
+    }
+
     // The integer value of `wanted`, or `fallback` when the buffer does not hold it.
     static long Integer(QByteArrayView buffer, char wanted, long fallback)
     {
@@ -119,7 +125,7 @@ public:
         QByteArrayView value;
         while (reader.Next(item, value))
             if (item == wanted)
-                return isc_vax_integer(value.data(), static_cast<short>(value.size()));
+                return Integer(value);
         return fallback;
     }
 
@@ -646,7 +652,7 @@ int Query::RowsAffected()
         while (counts.Next(item, value))
             if (item == isc_info_req_update_count || item == isc_info_req_delete_count ||
                 item == isc_info_req_insert_count)
-                count += static_cast<int>(isc_vax_integer(value.data(), static_cast<short>(value.size())));
+                count += static_cast<int>(InfoReader::Integer(value));
         return count;
     }
     return 0;

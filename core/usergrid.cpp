@@ -228,7 +228,6 @@ void UserGrid::Clear()
     m_rows.clear();
     m_arena.Clear();
     m_rows.emplace_back();
-    m_loadFilled = false;
     if (m_current >= RowCount())
         m_current = RowCount() - 1;
 }
@@ -236,9 +235,8 @@ void UserGrid::Clear()
 void UserGrid::AppendUser(QByteArrayView key, QByteArrayView shortName, QByteArrayView fullName, int status,
                           bool showPassword)
 {
-    if (m_loadFilled)
+    if (m_rows.size() > 1 || IsUserRow(1)) // else the load's first user takes the empty row
         m_rows.emplace_back();
-    m_loadFilled = true;
     Record& r = m_rows.back();
     r = Record{};
     char digits[12];

@@ -191,7 +191,6 @@ private:
     std::array<QString, ColumnCount> m_headers;
     Records m_rows;
     Arena m_arena;
-    bool m_loadFilled = false; // a load has filled row 1
     int m_current = 1;
     int m_bulkDepth = 0;
     std::array<int, ColumnCount> m_capacity{};
