@@ -5,10 +5,10 @@
 #include "closerequests.h"
 #include "icons.h"
 #include "modal.h"
-#include "operators.h"
 #include "text.h"
+#include "texts.h"
 #include "ui_Unit1.h"
-#include "usercommands.h"
+#include "uitexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,8 +27,6 @@ namespace {
 
 // The designed client size; controls keep their distance to the edges they are anchored to.
 constexpr QSize DesignedClient{484, 211};
-
-const QString NoConnection = QStringLiteral("Не удалось подключится к базе данных.");
 
 // The program's log on standard error: failures by default; each list load too with
 // QT_LOGGING_RULES="lomarix.info=true".
@@ -63,6 +61,7 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
       m_ini(MakeIniFile(settings::LocateSettings(programFolder))), m_protector(keyFile)
 {
     ui->setupUi(this);
+    ApplyTexts(*this);
     setFont(FormFont());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
@@ -116,7 +115,7 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
 
     resize(DesignedClient);
     FormCreate();
-    m_form2 = new TForm2(this, Settings, IBDatabase1);
+    m_form2 = new TForm2(this, Settings, Session);
     m_form3 = new TForm3(this, Users, Tag);
 }
 
@@ -137,18 +136,17 @@ void TForm1::FormCreate()
     move(p.Left, p.Top);
     m_storedEdges = settings::PositionStored(m_ini);
 
-    const QString headers[] = {QStringLiteral("Краткое имя"), QStringLiteral("Полное имя"),
-                               QStringLiteral("Пароль")};
+    const texts::Id headers[] = {texts::HeaderShortName, texts::HeaderFullName, texts::HeaderPassword};
     for (int c = 0; c < 3; ++c)
-        Users.SetCell(c, 0, headers[c]);
+        Users.SetHeader(c, texts::Text(headers[c]));
     ui->StringGrid1->setColumnWidth(UserGrid::ShortName, 120);
     ui->StringGrid1->setColumnWidth(UserGrid::FullName, 220);
     ui->StringGrid1->setColumnWidth(UserGrid::Password, 80);
-    ui->StringGrid1->setColumnHidden(UserGrid::Status, true);
+    ui->StringGrid1->setColumnHidden(UserGrid::IsValid, true);
     ui->StringGrid1->setColumnHidden(UserGrid::Key, true);
 
-    // Steps 4 and 5 (connecting and loading) wait until the window is on screen: a server that does
-    // not answer must not keep the window from appearing.
+    // Connecting and loading wait until the window is on screen: a server that does not answer must
+    // not keep the window from appearing.
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -173,7 +171,7 @@ void TForm1::ConnectAtStartUp()
             LoadUsers(QStringLiteral("0"));
             UpdateCommands();
         } else {
-            SetStatus(1, NoConnection);
+            SetStatus(1, texts::Text(texts::NoConnection));
             m_panels[1]->setToolTip(failure); // why, for whoever looks
             UpdateCommands(false);            // the test that just failed: no second login
         }
@@ -218,21 +216,47 @@ void TForm1::SetStatus(int panel, const QString& text)
 
 bool TForm1::TestConnection(QString* failure)
 {
-    return ::TestConnection(IBDatabase1, Settings.DatabaseFile, Settings.Login, Settings.Password, failure);
+    return Session.TestConnection(failure);
 }
 
 bool TForm1::LoadUsers(const QString& selectKey)
 {
-    try {
+    LoadOutcome load;
+    {
         const WaitCursor wait;
-        const int count = usercommands::LoadUsers(IBDatabase1, IBQuery1, Settings, Users, selectKey);
-        SetStatus(0, QString::number(count));
-        SetStatus(1, Settings.DatabaseFile);
-        qCInfo(lcProgram).noquote() << "listed" << count << "users from" << Settings.DatabaseFile;
-        return true;
-    } catch (const std::exception& e) {
-        ShowError(e);
+        load = Session.LoadUsers(selectKey);
+    }
+    return ShowLoad(std::move(load));
+}
+
+bool TForm1::ShowLoad(LoadOutcome&& load)
+{
+    Users.Apply(std::move(load.Users), load.Ok);
+    if (!load.Ok) {
+        ShowFailure(load.Error);
         return false;
+    }
+    SetStatus(0, QString::number(load.Count));
+    SetStatus(1, Settings.DatabaseFile);
+    qCInfo(lcProgram).noquote() << "listed" << load.Count << "users from" << Settings.DatabaseFile;
+    return true;
+}
+
+void TForm1::ShowOutcome(CommandOutcome&& outcome)
+{
+    const bool reloaded = outcome.Reload && ShowLoad(std::move(*outcome.Reload));
+    switch (outcome.Result) {
+    case CommandOutcome::Done:
+        return;
+    case CommandOutcome::Referenced:
+        modal::ShowMessage(this, texts::Text(texts::DeleteRefused));
+        return;
+    default:
+        // After a reload that failed, the status panel keeps the reload's own failure.
+        if (outcome.Reload && !reloaded)
+            ShowFailureBox(outcome.Error);
+        else
+            ShowFailure(outcome.Error);
     }
 }
 
@@ -242,7 +266,7 @@ void TForm1::UpdateCommands(std::optional<bool> connected)
         const WaitCursor wait;
         connected = TestConnection();
     }
-    const usercommands::CommandState state = usercommands::DecideCommands(*connected, Users);
+    const CommandState state = DecideCommands(*connected, Users);
     ui->SpeedButton1->setEnabled(state.Add);
     ui->N1->setEnabled(state.Add);
     ui->SpeedButton2->setEnabled(state.EditDelete);
@@ -268,27 +292,16 @@ void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
     ui->StringGrid1->SetCurrentColumn(column); // type-ahead searches the sorted column
 }
 
-void TForm1::ShowErrorBox(const std::exception& e)
+void TForm1::ShowFailureBox(const Failure& failure)
 {
-    qCWarning(lcProgram).noquote() << ErrorLogLine(e);
-    const QString hint = ErrorHint(e);
-    modal::Message(this, QMessageBox::Critical,
-                   hint.isEmpty() ? ErrorBoxText(e) : hint + QStringLiteral("\n\n") + ErrorBoxText(e));
+    qCWarning(lcProgram).noquote() << failure.LogLine;
+    modal::Message(this, QMessageBox::Critical, failure.BoxText);
 }
 
-void TForm1::ShowError(const std::exception& e)
+void TForm1::ShowFailure(const Failure& failure)
 {
-    ShowErrorBox(e);
-    SetStatus(1, ErrorMessage(e));
-}
-
-void TForm1::ReportUserNotFound(const QString& key, const QString& selectKey)
-{
-    const bool reloaded = LoadUsers(selectKey);
-    const DatabaseError e(usercommands::UserNotFoundText(reloaded, reloaded && Users.FindKey(key) > 0));
-    ShowErrorBox(e);
-    if (reloaded) // else the panel keeps the reload's own failure
-        SetStatus(1, ErrorMessage(e));
+    ShowFailureBox(failure);
+    SetStatus(1, failure.Message);
 }
 
 void TForm1::PositionOnMe(QWidget& dialog)
@@ -296,7 +309,7 @@ void TForm1::PositionOnMe(QWidget& dialog)
     dialog.move(pos());
 }
 
-bool TForm1::AskUser(const QString& title, int mode, userchecks::UserInput& typed)
+bool TForm1::AskUser(const QString& title, userchecks::Mode mode, UserInput& typed)
 {
     TForm3& form = Form3();
     form.setWindowTitle(title);
@@ -312,23 +325,18 @@ bool TForm1::AskUser(const QString& title, int mode, userchecks::UserInput& type
 
 void TForm1::SpeedButton1Click()
 {
-    userchecks::UserInput typed;
-    // A refusal by the server opens the dialog again with what was typed, until it is saved or
-    // cancelled.
-    for (bool again = true; again;) {
-        again = false;
-        if (!AskUser(QStringLiteral("Новый пользователь"), userchecks::Adding, typed))
-            break;
-        try {
-            {
-                const WaitCursor wait;
-                usercommands::AddUser(IBDatabase1, IBQuery1, Settings, typed);
-            }
-            LoadUsers(typed.Key);
-        } catch (const std::exception& e) {
-            ShowError(e);
-            again = true;
+    UserInput typed;
+    // A refusal opens the dialog again with what was typed, until it is saved or cancelled.
+    while (AskUser(texts::Text(texts::NewUserTitle), userchecks::Adding, typed)) {
+        CommandOutcome outcome;
+        {
+            const WaitCursor wait;
+            outcome = Session.AddUser(typed);
         }
+        const bool refused = outcome.Result == CommandOutcome::Failed;
+        ShowOutcome(std::move(outcome));
+        if (!refused)
+            break;
     }
     UpdateCommands();
 }
@@ -338,31 +346,26 @@ void TForm1::SpeedButton2Click()
     const int r = Users.CurrentRow();
     if (!Users.IsUserRow(r)) // an empty list: nobody to edit
         return;
-    const QString statusCell = Users.Cell(UserGrid::Status, r);
-    const std::optional<int> status = settings::ParseInteger(statusCell);
-    if (!status) {
-        ShowErrorBox(DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(statusCell)));
-        return;
-    }
-    const QString title = text::Trim(Users.Cell(UserGrid::FullName, r));
-    const QString oldKey = text::Trim(Users.Cell(UserGrid::Key, r));
-    userchecks::UserInput typed{text::Trim(Users.Cell(UserGrid::ShortName, r)),
-                                text::Trim(Users.Cell(UserGrid::FullName, r)), oldKey, *status == 0};
-    for (bool again = true; again;) {
-        again = false;
-        if (!AskUser(title, userchecks::Editing, typed))
-            return;
-        try {
-            {
-                const WaitCursor wait;
-                usercommands::EditUser(IBDatabase1, IBQuery1, Settings, oldKey, typed);
-            }
-            LoadUsers(typed.Key);
-        } catch (const operators::UserNotFound&) {
-            ReportUserNotFound(oldKey, oldKey);
-        } catch (const std::exception& e) {
-            ShowError(e);
-            again = true;
+    ListedUser listed = Users.User(r);
+    const QString title = listed.FullName;
+    UserInput typed{listed.ShortName, listed.FullName, Users.Cell(UserGrid::Key, r), listed.IsValid == 0};
+    while (AskUser(title, userchecks::Editing, typed)) {
+        CommandOutcome outcome;
+        {
+            const WaitCursor wait;
+            outcome = Session.EditUser(listed, typed);
+        }
+        const CommandOutcome::Kind result = outcome.Result;
+        ShowOutcome(std::move(outcome));
+        if (result == CommandOutcome::UserChanged) {
+            // What the other administrator saved is listed now: the next save goes over that.
+            const int row = Users.FindStoredKey(listed.StoredKey);
+            if (row < 0)
+                break;
+            listed = Users.User(row);
+            Users.SetCurrentRow(row);
+        } else if (result != CommandOutcome::Failed) {
+            break;
         }
     }
 }
@@ -372,32 +375,18 @@ void TForm1::SpeedButton3Click()
     const int r = Users.CurrentRow();
     if (!Users.IsUserRow(r)) // an empty list: nobody to delete
         return;
+    const ListedUser listed = Users.User(r);
     const QMessageBox::StandardButton answer =
-        modal::Message(this, QMessageBox::NoIcon,
-                       QStringLiteral("Удалить ") + text::Trim(Users.Cell(UserGrid::FullName, r)) + u'?',
-                       QMessageBox::Yes | QMessageBox::No,
-                       QStringLiteral("Удаление ") + text::Trim(Users.Cell(UserGrid::ShortName, r)));
+        modal::Message(this, QMessageBox::NoIcon, texts::DeleteQuestionFor(listed.FullName),
+                       QMessageBox::Yes | QMessageBox::No, texts::DeleteQuestionTitleFor(listed.ShortName));
     if (answer != QMessageBox::Yes)
         return;
-    const QString key = text::Trim(Users.Cell(UserGrid::Key, r));
-    try {
-        usercommands::DeleteOutcome outcome;
-        {
-            const WaitCursor wait;
-            outcome = usercommands::DeleteUser(IBDatabase1, IBQuery1, Settings, key);
-        }
-        if (outcome == usercommands::DeleteOutcome::Deleted)
-            LoadUsers(QStringLiteral("0"));
-        else
-            modal::ShowMessage(this,
-                               QStringLiteral("У данного пользователя есть операции, удалить не возможно."));
-        IBQuery1.Close();
-        IBDatabase1.Disconnect();
-    } catch (const operators::UserNotFound&) {
-        ReportUserNotFound(key, QStringLiteral("0"));
-    } catch (const std::exception& e) {
-        ShowError(e);
+    CommandOutcome outcome;
+    {
+        const WaitCursor wait;
+        outcome = Session.DeleteUser(listed);
     }
+    ShowOutcome(std::move(outcome));
     UpdateCommands();
 }
 
@@ -412,7 +401,7 @@ void TForm1::SpeedButton4Click()
         } catch (const std::exception& e) {
             // The new values are in use for this run all the same: go on with them, so that the
             // list and the commands match the database they now reach.
-            ShowErrorBox(e);
+            ShowFailureBox(Describe(e));
         }
         if (TestConnection())
             LoadUsers(QStringLiteral("0"));
@@ -426,7 +415,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         SaveSettings();
     } catch (const std::exception& e) {
         // Reported, but the window still closes: refusing would leave no way out.
-        ShowErrorBox(e);
+        ShowFailureBox(Describe(e));
     }
     event->accept();
 }

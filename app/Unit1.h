@@ -4,6 +4,7 @@
 #include "settings.h"
 #include "userchecks.h"
 #include "usergrid.h"
+#include "usersession.h"
 
 #include <QMainWindow>
 
@@ -33,12 +34,14 @@ public:
     ~TForm1() override;
 
     tsys Settings;
-    // The user dialog's mode while it is open (see userchecks::Mode).
-    int Tag = 0;
+    // The user dialog's mode while it is open.
+    userchecks::Mode Tag = userchecks::Adding;
 
     Database IBDatabase1;
     Transaction IBTransaction1{IBDatabase1};
     Query IBQuery1{IBDatabase1};
+    // Every database operation of the window, on the three components above and the settings.
+    UserSession Session{IBDatabase1, IBQuery1, Settings};
 
     // What StringGrid1 shows.
     UserGrid Users;
@@ -82,16 +85,17 @@ private:
     void PlaceByDefaultWithFrame();
     void SetStatus(int panel, const QString& text);
     // The error box and the second status panel.
-    void ShowError(const std::exception& e);
+    void ShowFailure(const Failure& failure);
     // The error box alone.
-    void ShowErrorBox(const std::exception& e);
-    // A change that found no row with the user's `key`: the list is read again (selecting
-    // `selectKey`) so that the grid shows the table as it is, and the error box says what happened.
-    void ReportUserNotFound(const QString& key, const QString& selectKey);
+    void ShowFailureBox(const Failure& failure);
+    // Puts a load's rows in the grid and tells its outcome: the count and the database, or the failure.
+    bool ShowLoad(LoadOutcome&& load);
+    // Tells a command's outcome: the list it read again, then what went wrong, if anything.
+    void ShowOutcome(CommandOutcome&& outcome);
     // The context menu from the keyboard: under the current row.
     void ShowContextMenuAtCurrentRow();
     // Shows the user dialog with `typed` in the given mode; true, with what was typed, when saved.
-    bool AskUser(const QString& title, int mode, userchecks::UserInput& typed);
+    bool AskUser(const QString& title, userchecks::Mode mode, UserInput& typed);
     // Puts a dialog at the main window's top-left corner.
     void PositionOnMe(QWidget& dialog);
 

@@ -1,24 +1,21 @@
 #include "Unit2.h"
 
-#include "connection.h"
 #include "icons.h"
 #include "modal.h"
+#include "texts.h"
 #include "ui_Unit2.h"
+#include "usersession.h"
 
 #include <QShowEvent>
 
-TForm2::TForm2(QWidget* parent, const tsys& settings, Database& db)
-    : FixedDialog(parent), ui(std::make_unique<Ui::TForm2>()), m_settings(settings), m_db(db)
+TForm2::TForm2(QWidget* parent, const tsys& settings, UserSession& session)
+    : FixedDialog(parent), ui(std::make_unique<Ui::TForm2>()), m_settings(settings), m_session(session)
 {
     ui->setupUi(this);
-    if (parent)
-        setFont(parent->font());
-    setFixedSize(size());
+    FinishSetUp(*ui->BitBtn2, *ui->BitBtn3);
     ui->Edit3->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // '*'
     ui->SpeedButton1->setIcon(icons::Browse());
     ui->SpeedButton2->setIcon(icons::Test());
-    ui->BitBtn2->setIcon(icons::Save());
-    ui->BitBtn3->setIcon(icons::Cancel());
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
@@ -65,26 +62,19 @@ void TForm2::SpeedButton1Click()
     const modal::OpenFileRequest request{
         settings::BrowseStart(ui->Edit1->text()),
         QStringLiteral("*.fdb"),
-        {QStringLiteral("InterBase database (*.gdb)"), QStringLiteral("FireBird database (*.fdb)"),
-         QStringLiteral("Все файлы (*.*)")},
+        {texts::Text(texts::FilterInterBase), texts::Text(texts::FilterFirebird),
+         texts::Text(texts::FilterAll)},
     };
     ui->Edit1->setText(modal::OpenFile(this, request));
 }
 
 void TForm2::SpeedButton2Click()
 {
+    const std::optional<Failure> failure =
+        m_session.TestConnection(ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
     QPalette palette = ui->Label4->palette();
-    try {
-        OpenConnection(m_db, ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
-        m_db.Disconnect();
-        palette.setColor(QPalette::WindowText, QColor(0, 128, 0));
-        ui->Label4->setPalette(palette);
-        ui->Label4->setText(QStringLiteral("Все Ок!"));
-        ui->Label4->setToolTip(QString());
-    } catch (const std::exception& e) {
-        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-        ui->Label4->setPalette(palette);
-        ui->Label4->setText(ErrorMessage(e));
-        ui->Label4->setToolTip(ErrorMessage(e));
-    }
+    palette.setColor(QPalette::WindowText, failure ? QColor(255, 0, 0) : QColor(0, 128, 0));
+    ui->Label4->setPalette(palette);
+    ui->Label4->setText(failure ? failure->Message : texts::Text(texts::ConnectionOk));
+    ui->Label4->setToolTip(failure ? failure->Message : QString());
 }

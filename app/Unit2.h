@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class Database;
+class UserSession;
 
 namespace Ui {
 class TForm2;
@@ -17,8 +17,8 @@ class TForm2 : public FixedDialog
 {
     Q_OBJECT
 public:
-    // `settings` is the record the dialog shows; `db` is the connection its test runs on.
-    TForm2(QWidget* parent, const tsys& settings, Database& db);
+    // `settings` is the record the dialog shows; `session` runs its connection test.
+    TForm2(QWidget* parent, const tsys& settings, UserSession& session);
     ~TForm2() override;
 
     tsys Values() const;
@@ -35,5 +35,5 @@ private:
 
     std::unique_ptr<Ui::TForm2> ui;
     const tsys& m_settings;
-    Database& m_db;
+    UserSession& m_session;
 };

@@ -1,21 +1,16 @@
 #include "Unit3.h"
 
-#include "icons.h"
 #include "modal.h"
 #include "ui_Unit3.h"
 #include "usergrid.h"
 
 #include <QShowEvent>
 
-TForm3::TForm3(QWidget* parent, const UserGrid& users, int& mode)
+TForm3::TForm3(QWidget* parent, const UserGrid& users, userchecks::Mode& mode)
     : FixedDialog(parent), ui(std::make_unique<Ui::TForm3>()), m_users(users), m_mode(mode)
 {
     ui->setupUi(this);
-    if (parent)
-        setFont(parent->font());
-    setFixedSize(size());
-    ui->BitBtn1->setIcon(icons::Save());
-    ui->BitBtn2->setIcon(icons::Cancel());
+    FinishSetUp(*ui->BitBtn1, *ui->BitBtn2);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -41,7 +36,7 @@ void TForm3::showEvent(QShowEvent* event)
     ui->Edit1->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm3::SetInput(const userchecks::UserInput& input)
+void TForm3::SetInput(const UserInput& input)
 {
     ui->Edit1->setText(input.ShortName);
     ui->Edit2->setText(input.FullName);
@@ -49,7 +44,7 @@ void TForm3::SetInput(const userchecks::UserInput& input)
     ui->CheckBox1->setChecked(input.Disabled);
 }
 
-userchecks::UserInput TForm3::Input() const
+UserInput TForm3::Input() const
 {
     return {ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text(), ui->CheckBox1->isChecked()};
 }

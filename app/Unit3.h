@@ -18,11 +18,11 @@ class TForm3 : public FixedDialog
 {
     Q_OBJECT
 public:
-    TForm3(QWidget* parent, const UserGrid& users, int& mode);
+    TForm3(QWidget* parent, const UserGrid& users, userchecks::Mode& mode);
     ~TForm3() override;
 
-    void SetInput(const userchecks::UserInput& input);
-    userchecks::UserInput Input() const;
+    void SetInput(const UserInput& input);
+    UserInput Input() const;
 
     bool ValidateInput();
 
@@ -35,5 +35,5 @@ protected:
 private:
     std::unique_ptr<Ui::TForm3> ui;
     const UserGrid& m_users;
-    int& m_mode;
+    userchecks::Mode& m_mode;
 };

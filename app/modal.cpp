@@ -1,5 +1,7 @@
 #include "modal.h"
 
+#include "texts.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,7 +31,7 @@ OpenFileHandler& CurrentOpenFileHandler()
 
 QString AppTitle()
 {
-    return QStringLiteral("Lomarix управление пользователями");
+    return texts::Text(texts::AppTitle);
 }
 
 QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& text,

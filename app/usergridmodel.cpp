@@ -9,12 +9,8 @@ UserGridModel::UserGridModel(UserGrid& grid, QObject* parent) : QAbstractTableMo
 {
     connect(&grid, &UserGrid::ContentAboutToChange, this, &UserGridModel::beginResetModel);
     connect(&grid, &UserGrid::ContentChanged, this, &UserGridModel::endResetModel);
-    connect(&grid, &UserGrid::CellChanged, this, [this](int column, int row) {
-        if (row == 0)
-            emit headerDataChanged(Qt::Horizontal, column, column);
-        else
-            emit dataChanged(index(row - 1, column), index(row - 1, column));
-    });
+    connect(&grid, &UserGrid::HeaderChanged, this,
+            [this](int column) { emit headerDataChanged(Qt::Horizontal, column, column); });
 }
 
 int UserGridModel::rowCount(const QModelIndex& parent) const
@@ -34,7 +30,8 @@ QVariant UserGridModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return m_grid.Cell(index.column(), index.row() + 1);
     // Disabled users, when listed, are greyed so that they can be told apart.
-    if (role == Qt::ForegroundRole && m_grid.CellBytes(UserGrid::Status, index.row() + 1) == "0")
+    if (role == Qt::ForegroundRole && m_grid.IsUserRow(index.row() + 1) &&
+        m_grid.UserIsValid(index.row() + 1) == 0)
         return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
     return {};
 }

@@ -10,8 +10,8 @@
 #include "settings.h"
 #include "text.h"
 #include "userchecks.h"
-#include "usercommands.h"
 #include "usergrid.h"
+#include "usersession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -143,15 +143,26 @@ void BM_AttachDetach(benchmark::State& state)
     }
 }
 
+// A list load as the window makes it: the session reads, the grid takes the rows.
+int Load(UserSession& session, UserGrid& grid)
+{
+    LoadOutcome load = session.LoadUsers(QStringLiteral("0"));
+    if (!load.Ok)
+        throw std::runtime_error(load.Error.LogLine.toStdString());
+    grid.Apply(std::move(load.Users), true);
+    return load.Count;
+}
+
 void LoadUsersWith(benchmark::State& state, bool hideDisabled)
 {
     const tsys s = Settings(int(state.range(0)), hideDisabled);
     Database db;
     Transaction tr(db);
     Query q(db);
+    UserSession session(db, q, s);
     UserGrid grid;
     for (auto _ : state)
-        benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
+        benchmark::DoNotOptimize(Load(session, grid));
 }
 
 void BM_LoadUsers(benchmark::State& state)
@@ -190,6 +201,7 @@ void BM_LoadVersusFloor(benchmark::State& state)
     Database db;
     Transaction tr(db);
     Query q(db);
+    UserSession session(db, q, s);
     std::vector<double> loadRatios, reloadRatios, floors;
     for (auto _ : state) {
         for (int round = 0; round < 11; ++round) {
@@ -204,12 +216,8 @@ void BM_LoadVersusFloor(benchmark::State& state)
             UserGrid grid;
             rusage before{}, after{};
             getrusage(RUSAGE_SELF, &before);
-            const double load = Seconds([&] {
-                benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
-            });
-            const double reload = Seconds([&] {
-                benchmark::DoNotOptimize(usercommands::LoadUsers(db, q, s, grid, QStringLiteral("0")));
-            });
+            const double load = Seconds([&] { benchmark::DoNotOptimize(Load(session, grid)); });
+            const double reload = Seconds([&] { benchmark::DoNotOptimize(Load(session, grid)); });
             getrusage(RUSAGE_SELF, &after);
             if (round % 2 == 1)
                 measureFloor();
@@ -227,31 +235,42 @@ void BM_LoadVersusFloor(benchmark::State& state)
     state.counters["reload_ratio"] = Median(reloadRatios);
 }
 
+// The five cells of a row.
+using Row = std::array<QString, UserGrid::ColumnCount>;
+
 // Grids loaded once and copied before each sort.
-const std::vector<UserGrid::Row>& LoadedRows(int users, bool masked)
+const std::vector<Row>& LoadedRows(int users, bool masked)
 {
-    static std::map<std::pair<int, bool>, std::vector<UserGrid::Row>> cache;
+    static std::map<std::pair<int, bool>, std::vector<Row>> cache;
     auto& rows = cache[{users, masked}];
     if (rows.empty()) {
+        const tsys s = Settings(users, false, !masked);
         Database db;
         Transaction tr(db);
         Query q(db);
+        UserSession session(db, q, s);
         UserGrid grid;
-        usercommands::LoadUsers(db, q, Settings(users, false, !masked), grid, QStringLiteral("0"));
-        for (int i = 1; i < grid.RowCount(); ++i)
-            rows.push_back(grid.RowTexts(i));
+        Load(session, grid);
+        for (int i = 1; i < grid.RowCount(); ++i) {
+            Row row;
+            for (int c = 0; c < UserGrid::ColumnCount; ++c)
+                row[c] = grid.Cell(c, i);
+            rows.push_back(row);
+        }
     }
     return rows;
 }
 
-// The rows again, in the server's order, as a reload leaves them (the previous text freed first).
-void Fill(UserGrid& grid, const std::vector<UserGrid::Row>& rows)
+// The rows again, in the server's order, as a reload leaves them.
+void Fill(UserGrid& grid, const std::vector<Row>& rows)
 {
-    grid.Clear();
-    grid.SetRowCount(int(rows.size()) + 1);
-    for (size_t i = 0; i < rows.size(); ++i)
-        grid.SetRow(int(i) + 1, rows[i]);
-    grid.SetCurrentRow(int(rows.size()) / 2);
+    LoadedUsers load;
+    for (const Row& r : rows)
+        load.Rows.Append(text::ToAnsi(r[UserGrid::Key]), text::ToAnsi(r[UserGrid::ShortName]),
+                         text::ToAnsi(r[UserGrid::FullName]), r[UserGrid::IsValid].toInt(),
+                         r[UserGrid::Password] != UserGrid::Mask);
+    load.Target = int(rows.size()) / 2;
+    grid.Apply(std::move(load), true);
 }
 
 void BM_SortByColumn(benchmark::State& state)
@@ -331,8 +350,8 @@ void BM_UniquenessCheck(benchmark::State& state)
     const auto& rows = LoadedRows(int(state.range(0)), false);
     UserGrid grid;
     Fill(grid, rows);
-    const userchecks::UserInput input{QStringLiteral("Новый"), QStringLiteral("Новый Пользователь"),
-                                      QStringLiteral("  нет такого  "), false};
+    const UserInput input{QStringLiteral("Новый"), QStringLiteral("Новый Пользователь"),
+                          QStringLiteral("  нет такого  "), false};
     for (auto _ : state)
         benchmark::DoNotOptimize(userchecks::Validate(input, grid, userchecks::Adding));
 }

@@ -2,6 +2,7 @@
 
 #include "termination.h"
 #include "text.h"
+#include "texts.h"
 
 #include <QStringDecoder>
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <variant>
 #include <vector>
 
@@ -25,7 +27,7 @@ QString DecodeMessage(QByteArrayView bytes)
 }
 
 // The status vector of one client call. Every call's outcome is read through here.
-class Status
+class StatusVector
 {
 public:
     ISC_STATUS* Vector() { return m_vector; }
@@ -46,7 +48,7 @@ public:
         while (fb_interpret(buf, sizeof buf, &p) > 0)
             lines << DecodeMessage(QByteArrayView(buf, static_cast<qsizetype>(std::strlen(buf))));
         if (lines.isEmpty())
-            lines << QStringLiteral("Unknown database error (%1)").arg(m_vector[1]);
+            lines << texts::Format(texts::UnknownEngineError, QString::number(m_vector[1]));
         throw DatabaseError(lines.join(u'\n'), Codes(), isc_sqlcode(m_vector), call);
     }
 
@@ -100,7 +102,7 @@ public:
             return false;
         item = m_rest[0];
         if (item == isc_info_truncated)
-            throw DatabaseError(QStringLiteral("The server's answer did not fit its buffer."));
+            throw DatabaseError(texts::Text(texts::AnswerTooLong));
         if (m_rest.size() < 3)
             return false;
         const auto length = static_cast<qsizetype>(isc_vax_integer(m_rest.data() + 1, 2));
@@ -155,7 +157,7 @@ SqldaPtr AllocSqlda(int n)
 SqldaPtr Describe(isc_stmt_handle* stmt, bool input, SqldaPtr sqlda)
 {
     auto describe = [&](XSQLDA* da) {
-        Status st;
+        StatusVector st;
         if (input)
             isc_dsql_describe_bind(st.Vector(), stmt, SQLDA_VERSION1, da);
         else
@@ -173,10 +175,11 @@ SqldaPtr Describe(isc_stmt_handle* stmt, bool input, SqldaPtr sqlda)
     return sqlda;
 }
 
-void AppendDpbItem(QByteArray& dpb, char item, const QByteArray& value, const char* what)
+// `tooLong`: what to say when the value does not fit the item's one-byte length.
+void AppendDpbItem(QByteArray& dpb, char item, const QByteArray& value, texts::Id tooLong)
 {
     if (value.size() > 255)
-        throw DatabaseError(QStringLiteral("The %1 is too long.").arg(QLatin1String(what)));
+        throw DatabaseError(texts::Text(tooLong));
     dpb.append(item);
     dpb.append(static_cast<char>(value.size()));
     dpb.append(value);
@@ -234,6 +237,8 @@ struct Query::Private
     void Close();
     void FreeStatement();
     const XSQLVAR& Var(int field) const;
+    // A column's name as the statement gives it.
+    QString Name(int field) const;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -276,20 +281,19 @@ QByteArray Database::Private::BuildDpb(const QStringList& params) const
         const QByteArray value =
             text::ToAnsi(eq < 0 ? QStringView() : QStringView(line).mid(eq + 1), &lossless);
         if (!lossless) // sent as '?', it would only fail the login with a misleading message
-            throw DatabaseError(
-                QStringLiteral("Логин или пароль содержит символы, которые нельзя передать серверу."));
+            throw DatabaseError(texts::Text(texts::LoginNotAnsi));
         if (name == u"user_name")
-            AppendDpbItem(dpb, isc_dpb_user_name, value, "user name");
+            AppendDpbItem(dpb, isc_dpb_user_name, value, texts::LoginTooLong);
         else if (name == u"password")
-            AppendDpbItem(dpb, isc_dpb_password, value, "password");
+            AppendDpbItem(dpb, isc_dpb_password, value, texts::PasswordTooLong);
         else
-            throw DatabaseError(QStringLiteral("Unknown database parameter \"%1\".").arg(name));
+            throw std::logic_error("unknown database parameter " + name.toStdString());
     }
     // Never open the file in-process: an embedded attach would skip the login check.
-    AppendDpbItem(dpb, isc_dpb_config, QByteArrayLiteral("Providers=Remote,Loopback"), "configuration");
+    AppendDpbItem(dpb, isc_dpb_config, QByteArrayLiteral("Providers=Remote,Loopback"), texts::ValueTooLong);
     // Give up on a server that does not answer, rather than after the client's default of 180 s.
     const char timeout[4] = {static_cast<char>(ConnectTimeoutSeconds), 0, 0, 0};
-    AppendDpbItem(dpb, isc_dpb_connect_timeout, QByteArray(timeout, sizeof timeout), "connect timeout");
+    AppendDpbItem(dpb, isc_dpb_connect_timeout, QByteArray(timeout, sizeof timeout), texts::ValueTooLong);
     return dpb;
 }
 
@@ -299,7 +303,7 @@ void Database::Connect()
         return;
     const QByteArray dpb = d->BuildDpb(Params);
     const QByteArray name = DatabaseName.toUtf8();
-    Status st;
+    StatusVector st;
     isc_attach_database(st.Vector(), static_cast<short>(std::min<qsizetype>(name.size(), SHRT_MAX)),
                         name.constData(), &d->handle, static_cast<short>(dpb.size()), dpb.constData());
     termination::Reclaim(); // the client library has just taken SIGTERM and SIGINT for itself
@@ -310,7 +314,7 @@ void Database::Connect()
 
     const char items[] = {isc_info_db_sql_dialect, isc_info_end};
     char info[32] = {};
-    Status infoStatus;
+    StatusVector infoStatus;
     isc_database_info(infoStatus.Vector(), &d->handle, sizeof items, items, sizeof info, info);
     if (!infoStatus.Failed()) {
         const long dbDialect =
@@ -336,7 +340,7 @@ void Database::Disconnect()
             }
         }
     }
-    Status st;
+    StatusVector st;
     isc_detach_database(st.Vector(), &d->handle);
     // The handle is of no further use either way; a lost attachment is already gone.
     d->handle = 0;
@@ -356,7 +360,7 @@ Transaction::Transaction(Database& db) : d(std::make_unique<Private>(db))
 Transaction::~Transaction()
 {
     if (Active()) {
-        Status st; // nothing to do about a failure here; the server ends it with the attachment
+        StatusVector st; // nothing to do about a failure here; the server ends it with the attachment
         isc_rollback_transaction(st.Vector(), &d->handle);
         d->handle = 0;
     }
@@ -374,8 +378,8 @@ void Transaction::StartTransaction()
     if (Active())
         return;
     if (!d->db.Connected())
-        throw DatabaseError(QStringLiteral("Database not connected"));
-    Status st;
+        throw std::logic_error("no database connected");
+    StatusVector st;
     isc_start_transaction(st.Vector(), &d->handle, 1, &d->db.d->handle, 0, nullptr);
     if (st.Failed()) {
         d->handle = 0;
@@ -383,29 +387,33 @@ void Transaction::StartTransaction()
     }
 }
 
-void Transaction::Commit()
+void Transaction::End(bool commit)
 {
     if (!Active())
         return;
     for (Query* q : d->db.d->queries)
         q->Close();
-    Status st;
-    isc_commit_transaction(st.Vector(), &d->handle);
-    st.Check("Transaction::Commit: isc_commit_transaction");
-    d->handle = 0;
+    StatusVector st;
+    if (commit)
+        isc_commit_transaction(st.Vector(), &d->handle);
+    else
+        isc_rollback_transaction(st.Vector(), &d->handle);
+    // A rolled-back transaction is over even when the server cannot be told (a lost connection); a
+    // commit that failed leaves the transaction to be rolled back.
+    if (!commit || !st.Failed())
+        d->handle = 0;
+    st.Check(commit ? "Transaction::Commit: isc_commit_transaction"
+                    : "Transaction::Rollback: isc_rollback_transaction");
+}
+
+void Transaction::Commit()
+{
+    End(true);
 }
 
 void Transaction::Rollback()
 {
-    if (!Active())
-        return;
-    for (Query* q : d->db.d->queries)
-        q->Close();
-    Status st;
-    isc_rollback_transaction(st.Vector(), &d->handle);
-    // The handle is released even when the server cannot be told (a lost connection).
-    d->handle = 0;
-    st.Check("Transaction::Rollback: isc_rollback_transaction");
+    End(false);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -433,7 +441,7 @@ void Query::SetSQL(const QString& sql)
 Query::Private::Param& Query::Private::ParamSlot(int index)
 {
     if (index < 0)
-        throw DatabaseError(QStringLiteral("Bad parameter index %1").arg(index));
+        throw std::logic_error("negative parameter index");
     if (static_cast<size_t>(index) >= params.size())
         params.resize(static_cast<size_t>(index) + 1);
     return params[static_cast<size_t>(index)];
@@ -442,6 +450,11 @@ Query::Private::Param& Query::Private::ParamSlot(int index)
 void Query::SetParam(int index, const QString& value)
 {
     d->ParamSlot(index) = text::ToAnsi(value);
+}
+
+void Query::SetParamBytes(int index, const QByteArray& bytes)
+{
+    d->ParamSlot(index) = bytes.isNull() ? QByteArray("") : bytes;
 }
 
 void Query::SetParam(int index, int value)
@@ -458,7 +471,7 @@ void Query::Private::FreeStatement()
 {
     // Before a detach too: the handle dies with the attachment anyway, so a dead one is not freed.
     if (stmt && db.Connected()) {
-        Status st;
+        StatusVector st;
         isc_dsql_free_statement(st.Vector(), &stmt, DSQL_drop);
     }
     stmt = 0;
@@ -471,7 +484,7 @@ void Query::Private::FreeStatement()
 void Query::Private::Close()
 {
     if (cursorOpen && stmt) {
-        Status st; // a cursor that cannot be closed is gone with its attachment
+        StatusVector st; // a cursor that cannot be closed is gone with its attachment
         isc_dsql_free_statement(st.Vector(), &stmt, DSQL_close);
     }
     cursorOpen = false;
@@ -486,23 +499,23 @@ void Query::Close()
 void Query::Private::Prepare()
 {
     if (!db.Connected())
-        throw DatabaseError(QStringLiteral("Database not connected"));
+        throw std::logic_error("no database connected");
     Transaction* tr = db.DefaultTransaction();
     if (!tr)
-        throw DatabaseError(QStringLiteral("No transaction"));
+        throw std::logic_error("no transaction");
     tr->StartTransaction();
     if (Prepared())
         return;
 
     if (!stmt) {
-        Status st;
+        StatusVector st;
         isc_dsql_allocate_statement(st.Vector(), &db.d->handle, &stmt);
         st.Check("Query::Prepare: isc_dsql_allocate_statement");
     }
     const QByteArray text = text::ToAnsi(sql);
     SqldaPtr columns = AllocSqlda(8);
     {
-        Status st;
+        StatusVector st;
         isc_dsql_prepare(st.Vector(), &tr->d->handle, &stmt,
                          static_cast<unsigned short>(std::min<qsizetype>(text.size(), 65535)),
                          text.constData(), static_cast<unsigned short>(db.SQLDialect()), columns.get());
@@ -513,7 +526,7 @@ void Query::Private::Prepare()
 
     const char typeItem[] = {isc_info_sql_stmt_type};
     char info[16] = {};
-    Status st;
+    StatusVector st;
     isc_dsql_sql_info(st.Vector(), &stmt, sizeof typeItem, typeItem, sizeof info, info);
     st.Check("Query::Prepare: isc_dsql_sql_info");
     stmtType =
@@ -548,7 +561,7 @@ void Query::Private::BindParams()
 {
     const int n = in->sqld;
     if (static_cast<int>(params.size()) < n)
-        throw DatabaseError(QStringLiteral("Parameter %1 has no value").arg(params.size() + 1));
+        throw std::logic_error("parameter " + std::to_string(params.size() + 1) + " has no value");
     for (int i = 0; i < n; ++i) {
         XSQLVAR& v = in->sqlvar[i];
         Param& p = params[static_cast<size_t>(i)];
@@ -558,7 +571,7 @@ void Query::Private::BindParams()
         v.sqlsubtype = 0;
         if (auto* bytes = std::get_if<QByteArray>(&p)) {
             if (bytes->size() > 32767)
-                throw DatabaseError(QStringLiteral("A text value is too long."));
+                throw DatabaseError(texts::Text(texts::ValueTooLong));
             v.sqltype = SQL_TEXT + 1;
             v.sqllen = static_cast<ISC_SHORT>(bytes->size());
             v.sqldata = bytes->data(); // non-null even when empty
@@ -572,7 +585,7 @@ void Query::Private::BindParams()
             v.sqldata = nullptr;
             inIndicators[i] = -1;
         } else {
-            throw DatabaseError(QStringLiteral("Parameter %1 has no value").arg(i + 1));
+            throw std::logic_error("parameter " + std::to_string(i + 1) + " has no value");
         }
     }
 }
@@ -581,7 +594,7 @@ void Query::Private::Execute()
 {
     Prepare();
     BindParams();
-    Status st;
+    StatusVector st;
     isc_dsql_execute(st.Vector(), &db.DefaultTransaction()->d->handle, &stmt,
                      static_cast<unsigned short>(db.SQLDialect()), in->sqld ? in.get() : nullptr);
     st.Check("Query::Execute: isc_dsql_execute");
@@ -592,7 +605,7 @@ void Query::Open()
     Close();
     d->Execute();
     if (d->stmtType != isc_info_sql_stmt_select && d->stmtType != isc_info_sql_stmt_select_for_upd)
-        throw DatabaseError(QStringLiteral("The statement returns no rows"));
+        throw std::logic_error("the statement returns no rows");
     d->cursorOpen = true;
     d->eof = false;
     d->Fetch();
@@ -611,7 +624,7 @@ bool Query::Eof() const
 
 void Query::Private::Fetch()
 {
-    Status st;
+    StatusVector st;
     const ISC_STATUS rc = isc_dsql_fetch(st.Vector(), &stmt, SQLDA_VERSION1, out.get());
     if (rc == 100) {
         eof = true;
@@ -636,7 +649,7 @@ int Query::RowsAffected()
         return 0;
     const char items[] = {isc_info_sql_records};
     char info[64] = {};
-    Status st;
+    StatusVector st;
     isc_dsql_sql_info(st.Vector(), &d->stmt, sizeof items, items, sizeof info, info);
     st.Check("Query::RowsAffected: isc_dsql_sql_info");
 
@@ -666,8 +679,14 @@ int Query::FieldCount() const
 const XSQLVAR& Query::Private::Var(int field) const
 {
     if (!out || field < 0 || field >= out->sqld)
-        throw DatabaseError(QStringLiteral("Field %1 does not exist").arg(field));
+        throw std::logic_error("field " + std::to_string(field) + " does not exist");
     return out->sqlvar[field];
+}
+
+QString Query::Private::Name(int field) const
+{
+    const XSQLVAR& v = Var(field);
+    return text::FromAnsi(QByteArrayView(v.aliasname, v.aliasname_length));
 }
 
 int Query::FieldIndex(QStringView name) const
@@ -679,7 +698,7 @@ int Query::FieldIndex(QStringView name) const
         if (alias.compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
     }
-    throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    throw DatabaseError(texts::Format(texts::FieldMissing, name.toString()));
 }
 
 int Query::FieldCapacity(int field) const
@@ -710,7 +729,7 @@ QByteArrayView Query::AsBytes(int field) const
         return QByteArrayView(v.sqldata + 2, std::min<qsizetype>(length, v.sqllen));
     }
     default:
-        throw DatabaseError(QStringLiteral("Field %1 is not text").arg(field));
+        throw DatabaseError(texts::Format(texts::FieldNotText, d->Name(field)));
     }
 }
 
@@ -735,11 +754,11 @@ int Query::AsInteger(int field) const
         bool ok = false;
         value = text::Trim(AsBytes(field)).toLongLong(&ok);
         if (!ok)
-            throw DatabaseError(QStringLiteral("Field %1 is not an integer").arg(field));
+            throw DatabaseError(texts::Format(texts::FieldNotInteger, d->Name(field)));
         break;
     }
     default:
-        throw DatabaseError(QStringLiteral("Field %1 is not an integer").arg(field));
+        throw DatabaseError(texts::Format(texts::FieldNotInteger, d->Name(field)));
     }
     for (int s = v.sqlscale; s < 0; ++s)
         value /= 10;

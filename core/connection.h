@@ -63,6 +63,8 @@ public:
     void Rollback();
 
 private:
+    void End(bool commit);
+
     friend class Database;
     friend class Query;
     struct Private;
@@ -83,6 +85,8 @@ public:
     void SetSQL(const QString& sql);
 
     void SetParam(int index, const QString& value);
+    // Text given as the database's own bytes (a key exactly as read).
+    void SetParamBytes(int index, const QByteArray& bytes);
     void SetParam(int index, int value);
     void SetParamNull(int index);
 

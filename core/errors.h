@@ -50,6 +50,24 @@ QString ErrorMessage(const std::exception& e);
 // other failures. The error box shows it above the engine's own text.
 QString ErrorHint(const std::exception& e);
 
-// One line for the program's log: the message on one line, and for an engine failure the call that
-// failed and the engine's codes.
-QString ErrorLogLine(const std::exception& e);
+// One line for the program's log: the message on one line with keys masked (see MaskKeys), and for an
+// engine failure the call that failed and the engine's codes.
+QString ErrorLogLine(const std::exception& e, const QStringList& keys = {});
+
+// Engine messages quote the values of a refused key ("Problematic key value is ("ID" = '821994')"), and
+// a user's key is the user's password. This puts the mask in place of those values and of every
+// occurrence of the given keys, so that no password leaves the program in a message or a log line.
+QString MaskKeys(QString text, const QStringList& keys);
+
+// What a failure shows and logs, put together where it is caught, as plain values that can be handed
+// on (to the window, from another thread). The log line never holds a key; the texts shown hold none
+// while passwords are masked.
+struct Failure
+{
+    QString Message; // the failure's own message, for the status bar
+    QString BoxText; // the error box: a Russian hint when there is one, then the innermost message
+    QString LogLine;
+    bool operator==(const Failure&) const = default;
+};
+// `keys`: the users' keys the failing work used; `showKeys`: whether passwords are shown.
+Failure Describe(const std::exception& e, const QStringList& keys = {}, bool showKeys = false);

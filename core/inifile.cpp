@@ -1,6 +1,7 @@
 #include "inifile.h"
 
 #include "text.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,7 +153,7 @@ QString IniFile::DefaultEol() const
 
 void IniFile::WriteString(QStringView section, QStringView key, QStringView value)
 {
-    const QString failure = QStringLiteral("Unable to write to %1").arg(m_fileName);
+    const QString failure = texts::Format(texts::UnableToWrite, m_fileName);
     Reload();
     if (!m_readable)
         throw SettingsError(failure); // never replace content we could not read

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection.h"
+#include "user.h"
 
 #include <QString>
 
@@ -12,6 +13,8 @@ namespace operators {
 inline const QString SelectAllSql = QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR");
 inline const QString SelectEnabledSql =
     QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR WHERE ISVALID=1");
+inline const QString SelectOneSql =
+    QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR where ID = ?");
 inline const QString InsertSql = QStringLiteral(
     "insert into OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, INSTALL_SHELL, RUN_EXPLORER, "
     "RUN_WIN_SHELL) values (?, ?, ?, NULL, ?, 1, 1, 1)");
@@ -22,31 +25,51 @@ inline const QString StoreWindowProbeSql =
     QStringLiteral("select ID from STORE_WINDOW where STOREOPERATORID = ?");
 inline const QString DeleteSql = QStringLiteral("delete from OPERATOR where ID = ?");
 
-// The status a user is written with: 0 disabled, 1 enabled.
-inline int Status(bool disabled)
+// ISVALID as a user is written: 0 disabled, 1 enabled.
+inline int IsValid(bool disabled)
 {
     return disabled ? 0 : 1;
 }
 
-// Raised when an update or delete finds no row to change: the user was changed or removed since the
-// list was read, or its stored key differs from the one the list shows.
+// An update or delete found no row with the user's key: the user was deleted, or given another
+// password, since the list was read.
 class UserNotFound : public DatabaseError
 {
 public:
     UserNotFound();
 };
 
-void Insert(Query& query, const QString& key, const QString& shortName, const QString& fullName, int status);
+// The row with the user's key no longer holds what the list showed: someone else changed the user, or
+// gave the password to another user, since the list was read.
+class UserChanged : public DatabaseError
+{
+public:
+    UserChanged();
+};
 
-// Changes the row whose ID is `oldKey`; throws UserNotFound when there is none.
-void Update(Query& query, const QString& oldKey, const QString& key, const QString& shortName,
-            const QString& fullName, int status);
+// The key names more than one row (a table without a primary key): a change would touch them all.
+class SeveralRows : public DatabaseError
+{
+public:
+    SeveralRows();
+};
+
+void Insert(Query& query, const UserInput& user);
+
+// Throws UserNotFound, UserChanged or SeveralRows unless exactly one row has the listed user's key (as
+// stored) and still holds the listed names and ISVALID. Run in the transaction of the change that
+// follows: a change made by others after this look makes that change fail as an update conflict.
+void CheckListed(Query& query, const ListedUser& listed);
+
+// Changes the listed user's row to `user`; throws as CheckListed does, or SeveralRows when the update
+// touched more than one row.
+void Update(Query& query, const ListedUser& listed, const UserInput& user);
 
 // True when a row of RELAY (or STORE_WINDOW) names the user. The query is left open.
-bool RelayRefers(Query& query, const QString& key);
-bool StoreWindowRefers(Query& query, const QString& key);
+bool RelayRefers(Query& query, const QByteArray& storedKey);
+bool StoreWindowRefers(Query& query, const QByteArray& storedKey);
 
-// Deletes the row whose ID is `key`; throws UserNotFound when there is none.
-void Delete(Query& query, const QString& key);
+// Deletes the listed user's row; throws as Update does.
+void Delete(Query& query, const ListedUser& listed);
 
 } // namespace operators

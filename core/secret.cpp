@@ -1,6 +1,7 @@
 #include "secret.h"
 
 #include "inifile.h"
+#include "texts.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -22,7 +23,7 @@ void InitSodium()
 {
     static const bool ok = sodium_init() >= 0;
     if (!ok)
-        throw SettingsError(QStringLiteral("libsodium could not be initialised"));
+        throw SettingsError(texts::Text(texts::CryptoUnavailable));
 }
 
 enum class KeyState
@@ -114,10 +115,10 @@ QString PasswordProtector::Protect(const QString& password) const
             state = WriteNewKey(m_keyFile, key);
         }
         if (state == KeyState::Missing)
-            throw SettingsError(QStringLiteral("Unable to create the key file %1").arg(m_keyFile));
+            throw SettingsError(texts::Format(texts::KeyFileNotCreated, m_keyFile));
     }
     if (state == KeyState::Unusable)
-        throw SettingsError(QStringLiteral("Unable to read the key file %1").arg(m_keyFile));
+        throw SettingsError(texts::Format(texts::KeyFileNotRead, m_keyFile));
 
     const QByteArray plain = password.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "user.h"
+
 #include <QString>
 
 class UserGrid;
@@ -15,18 +17,8 @@ enum Mode
     Editing = 2
 };
 
-// What the user dialog holds: the fields as typed and the disable box.
-struct UserInput
-{
-    QString ShortName;
-    QString FullName;
-    QString Key; // the user's password, which is also the user's key
-    bool Disabled = false;
-    bool operator==(const UserInput&) const = default;
-};
-
 // The message of the first check that fails, or an empty string when the input may be saved.
 // `grid` holds the listed users; while editing, its current row (the user edited) is skipped.
-QString Validate(const UserInput& input, const UserGrid& grid, int mode);
+QString Validate(const UserInput& input, const UserGrid& grid, Mode mode);
 
 } // namespace userchecks

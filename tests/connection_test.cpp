@@ -282,7 +282,7 @@ TEST_F(ConnectionTest, StatementErrorsComeFromTheEngine)
         }
     }
     m_query.SetSQL(QStringLiteral("update OPERATOR set ISVALID = 1"));
-    EXPECT_THROW(m_query.Open(), DatabaseError); // returns no rows
+    EXPECT_THROW(m_query.Open(), std::logic_error); // returns no rows: the caller's mistake
 }
 
 class TextRoundTrip : public ConnectionTest, public ::testing::WithParamInterface<testdb::Flavour>

@@ -1,7 +1,7 @@
 #include "deaflistener.h"
 #include "operators.h"
 #include "tcpproxy.h"
-#include "usercommands.h"
+#include "usersession.h"
 #include "windowfixture.h"
 
 #include <QElapsedTimer>
@@ -61,7 +61,7 @@ TEST_F(FaultsTest, ServerStoppedBeforeACommand)
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55", "77"}));
 }
 
-TEST_F(FaultsTest, ServerStoppedBetweenTheStatementAndTheReload)
+TEST_F(FaultsTest, ServerStoppedBetweenTheStatementAndTheCommit)
 {
     Run(m_path, Users);
     TcpProxy proxy;
@@ -70,20 +70,23 @@ TEST_F(FaultsTest, ServerStoppedBetweenTheStatementAndTheReload)
     Database db;
     Transaction tr(db);
     Query query(db);
+    UserSession session(db, query, s);
     UserGrid grid;
-    ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, QStringLiteral("33")), 5);
+    LoadOutcome load = session.LoadUsers(QStringLiteral("33"));
+    ASSERT_EQ(load.Count, 5);
+    grid.Apply(std::move(load.Users), true);
 
     OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
-    operators::Update(query, QStringLiteral("33"), QStringLiteral("3333"), QStringLiteral("x"),
-                      QStringLiteral("y"), 1);
+    operators::Update(query, grid.User(grid.CurrentRow()),
+                      {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("3333")});
     proxy.Stop();
-    EXPECT_THROW(usercommands::LoadUsers(db, query, s, grid, QStringLiteral("3333")), DatabaseError);
+    EXPECT_FALSE(session.LoadUsers(QStringLiteral("3333")).Ok);
     EXPECT_FALSE(db.Connected());
 
     proxy.Start();
     // The update never reached a commit: the server rolled it back with the lost attachment.
-    EXPECT_EQ(usercommands::LoadUsers(db, query, s, grid, QStringLiteral("33")), 5);
-    EXPECT_EQ(grid.Cell(UserGrid::Key, grid.CurrentRow()), QStringLiteral("33"));
+    load = session.LoadUsers(QStringLiteral("33"));
+    EXPECT_EQ(load.Count, 5);
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
     EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '33'")),
               QList<QByteArray>{text::ToAnsi(u"Ёлкина")});
@@ -269,9 +272,8 @@ TEST_F(FaultsTest, WhatTheServerRefusesIsOfferedAgainNotLost)
     EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("CHK_SHORT"))) << m_messages[0].text.toStdString();
     ASSERT_EQ(m_reopened.size(), 1u);
     EXPECT_EQ(m_reopened[0].title, QStringLiteral("Новый пользователь"));
-    EXPECT_EQ(m_reopened[0].shown,
-              (userchecks::UserInput{QStringLiteral("Длинное"), QStringLiteral("Полное имя"),
-                                     QStringLiteral("66"), true}));
+    EXPECT_EQ(m_reopened[0].shown, (UserInput{QStringLiteral("Длинное"), QStringLiteral("Полное имя"),
+                                              QStringLiteral("66"), true}));
     EXPECT_EQ(m_reopened[0].mode, userchecks::Adding);
 
     m_messages.clear();
@@ -433,6 +435,62 @@ TEST_F(FaultsTest, F5BringsTheCommandsBackAfterAnOutage)
     Select(QStringLiteral("33"));
     Key(Qt::Key_F5);
     EXPECT_EQ(CurrentKey(), QStringLiteral("33")); // the same user stays selected
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+QStringList g_logged;
+int g_programLines = 0;
+
+void Capture(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    g_logged << message;
+    if (context.category && QLatin1String(context.category) == QLatin1String("lomarix"))
+        ++g_programLines;
+}
+
+// A user's password is the user's key, and the engine quotes a refused key. While the grid masks the
+// passwords, neither the error box, the status bar nor the log shows it (and the log never does).
+TEST_F(WindowTest, AUsersPasswordNeverLeavesThroughARefusal)
+{
+    const QString hidden = QStringLiteral("Zq-821994"), referenced = QStringLiteral("Rf-770011");
+    Run(m_path,
+        Users + QStringLiteral("insert into OPERATOR values ('%1', 'Hidden', 'Disabled', NULL, 0, 1, 1, 1);\n"
+                               "insert into OPERATOR values ('%2', 'Ref', 'Referenced', NULL, 1, 1, 1, 1);\n"
+                               "insert into RELAY values (7, '%2');\ncommit;\n"
+                               "alter table RELAY add constraint FK_RELAY_OPERATOR foreign key "
+                               "(OPERATORID) references OPERATOR (ID);\n")
+                    .arg(hidden, referenced));
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=0\r\nShowDisable=1\r\n");
+    g_logged.clear();
+    g_programLines = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(Capture);
+    Open();
+    m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), hidden, false); // unique key
+    Button1("SpeedButton1").click();
+    Select(referenced);
+    m_dialog = UserDialog(QStringLiteral("Ref"), QStringLiteral("Referenced"), QStringLiteral("Rf-1"), false);
+    Button1("SpeedButton2").click(); // foreign key
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("PRIMARY or UNIQUE KEY")));
+    EXPECT_TRUE(m_messages[1].text.contains(QLatin1String("FOREIGN KEY")));
+    EXPECT_EQ(g_programLines, 2); // a line for each refusal
+    QStringList seen = g_logged;
+    for (const auto& m : m_messages)
+        seen << m.title << m.text;
+    for (int i = 0; i < 2; ++i)
+        seen << Form1().StatusPanel(i)->text() << Form1().StatusPanel(i)->toolTip();
+    for (const QString& s : seen) {
+        EXPECT_FALSE(s.contains(hidden)) << s.toStdString();
+        EXPECT_FALSE(s.contains(referenced)) << s.toStdString();
+    }
+    EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR")), QList<QByteArray>{"7"});
 }
 
 } // namespace

@@ -33,8 +33,9 @@ protected:
 
 TEST_F(OperatorsTest, InsertWritesTheRowWithFixedColumnsAndExactText)
 {
-    operators::Insert(m_query, QStringLiteral(" pass'word "), QStringLiteral("Ёлкина \"Анна\""),
-                      QStringLiteral("x'); delete from OPERATOR; --"), 0);
+    operators::Insert(m_query,
+                      {QStringLiteral("Ёлкина \"Анна\""), QStringLiteral("x'); delete from OPERATOR; --"),
+                       QStringLiteral(" pass'word "), true});
     m_db.Disconnect();
     const char* row =
         "select ID || '|' || SHORTNAME || '|' || FULLNAME || '|' || coalesce(POSTOFFICEID, 'null') || "
@@ -47,8 +48,8 @@ TEST_F(OperatorsTest, InsertWritesTheRowWithFixedColumnsAndExactText)
 
 TEST_F(OperatorsTest, UpdateFindsTheRowByTheOldPasswordAndKeepsOtherColumns)
 {
-    operators::Update(m_query, QStringLiteral("11"), QStringLiteral("99"), QStringLiteral("Ivanov"),
-                      QStringLiteral("Ivanov Ivan"), 0);
+    operators::Update(m_query, {"11", QStringLiteral("Иванов"), QStringLiteral("Иванов Иван"), 1},
+                      {QStringLiteral("Ivanov"), QStringLiteral("Ivanov Ivan"), QStringLiteral("99"), true});
     m_db.Disconnect();
     EXPECT_EQ(Stored("select ID || SHORTNAME || FULLNAME || POSTOFFICEID || ISVALID || INSTALL_SHELL || "
                      "RUN_EXPLORER || RUN_WIN_SHELL from OPERATOR where ID = '99'"),
@@ -56,15 +57,18 @@ TEST_F(OperatorsTest, UpdateFindsTheRowByTheOldPasswordAndKeepsOtherColumns)
     EXPECT_TRUE(Stored("select ID from OPERATOR where ID = '11'").isEmpty());
 }
 
-TEST_F(OperatorsTest, UpdateOrDeleteOfNoRowIsAFailure)
+TEST_F(OperatorsTest, UpdateOrDeleteOfNoRowOrAChangedRowIsAFailure)
 {
     // "22" is how the list shows the key "  22"; the server compares it as stored.
-    for (const QString& id : {QStringLiteral("nobody"), QStringLiteral("22")}) {
-        EXPECT_THROW(
-            operators::Update(m_query, id, QStringLiteral("x"), QStringLiteral("s"), QStringLiteral("f"), 1),
-            operators::UserNotFound);
-        EXPECT_THROW(operators::Delete(m_query, id), operators::UserNotFound);
+    for (const QByteArray& id : {QByteArray("nobody"), QByteArray("22")}) {
+        const ListedUser listed{id, QStringLiteral("Lead"), QStringLiteral("Leading blanks"), 1};
+        EXPECT_THROW(operators::Update(m_query, listed,
+                                       {QStringLiteral("s"), QStringLiteral("f"), QStringLiteral("x")}),
+                     operators::UserNotFound);
+        EXPECT_THROW(operators::Delete(m_query, listed), operators::UserNotFound);
     }
+    const ListedUser stale{"  22", QStringLiteral("Lead"), QStringLiteral("Leading blanks"), 0};
+    EXPECT_THROW(operators::Delete(m_query, stale), operators::UserChanged);
     m_db.Disconnect();
     EXPECT_EQ(Stored("select count(*) from OPERATOR"), QList<QByteArray>{"2"});
 }
@@ -77,15 +81,15 @@ TEST_F(OperatorsTest, ProbesSeeReferencesInEitherTable)
         bool relay, storeWindow;
     } cases[] = {{"11", true, false}, {"sw", false, true}, {"22", false, false}, {"1'1", false, false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(operators::RelayRefers(m_query, QString::fromUtf8(c.id)), c.relay) << c.id;
+        EXPECT_EQ(operators::RelayRefers(m_query, c.id), c.relay) << c.id;
         m_query.Close();
-        EXPECT_EQ(operators::StoreWindowRefers(m_query, QString::fromUtf8(c.id)), c.storeWindow) << c.id;
+        EXPECT_EQ(operators::StoreWindowRefers(m_query, c.id), c.storeWindow) << c.id;
     }
 }
 
 TEST_F(OperatorsTest, DeleteRemovesOnlyThatRow)
 {
-    operators::Delete(m_query, QStringLiteral("  22"));
+    operators::Delete(m_query, {"  22", QStringLiteral("Lead"), QStringLiteral("Leading blanks"), 1});
     m_db.Disconnect();
     EXPECT_EQ(Stored("select ID from OPERATOR"), QList<QByteArray>{"11"});
 }
@@ -93,7 +97,7 @@ TEST_F(OperatorsTest, DeleteRemovesOnlyThatRow)
 TEST_F(OperatorsTest, DuplicatePasswordIsRefusedByTheServerAndNothingIsStored)
 {
     try {
-        operators::Insert(m_query, QStringLiteral("11"), QStringLiteral("dup"), QStringLiteral("dup"), 1);
+        operators::Insert(m_query, {QStringLiteral("dup"), QStringLiteral("dup"), QStringLiteral("11")});
         FAIL() << "stored";
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.Message().contains(QLatin1String("PRIMARY or UNIQUE KEY"))) << e.what();

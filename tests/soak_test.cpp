@@ -1,8 +1,8 @@
 #include "connection.h"
 #include "settings.h"
 #include "testdb.h"
-#include "usercommands.h"
 #include "usergrid.h"
+#include "usersession.h"
 
 #include <QFile>
 
@@ -55,23 +55,28 @@ TEST_F(SoakTest, TwoThousandCyclesLeaveNoAttachmentAndNoGrowth)
     Database db;
     Transaction tr(db);
     Query query(db);
+    UserSession session(db, query, s);
     UserGrid grid;
+    // Each command as the window runs it; the grid takes the list it read again.
+    auto run = [&](CommandOutcome out) {
+        EXPECT_EQ(out.Result, CommandOutcome::Done) << out.Error.Message.toStdString();
+        if (!out.Reload)
+            return -1;
+        const int count = out.Reload->Count;
+        grid.Apply(std::move(out.Reload->Users), out.Reload->Ok);
+        return count;
+    };
     long warmKb = 0;
     for (int i = 0; i < cycles; ++i) {
         const QString key = QStringLiteral("soak-%1").arg(i);
-        usercommands::AddUser(db, query, s,
-                              {QStringLiteral("Соак"), QStringLiteral("Soak user"), key, false});
-        ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, key), 2);
+        ASSERT_EQ(run(session.AddUser({QStringLiteral("Соак"), QStringLiteral("Soak user"), key, false})), 2);
         ASSERT_EQ(OtherAttachments(), 0) << "after add " << i;
 
-        const userchecks::UserInput edited{QStringLiteral("Соак"), QStringLiteral("Edited"), key + u'e',
-                                           true};
-        usercommands::EditUser(db, query, s, key, edited);
-        ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, edited.Key), 2);
+        const UserInput edited{QStringLiteral("Соак"), QStringLiteral("Edited"), key + u'e', true};
+        ASSERT_EQ(run(session.EditUser(grid.User(grid.FindKey(key)), edited)), 2);
         ASSERT_EQ(OtherAttachments(), 0) << "after edit " << i;
 
-        ASSERT_EQ(usercommands::DeleteUser(db, query, s, edited.Key), usercommands::DeleteOutcome::Deleted);
-        ASSERT_EQ(usercommands::LoadUsers(db, query, s, grid, QStringLiteral("0")), 1);
+        ASSERT_EQ(run(session.DeleteUser(grid.User(grid.FindKey(edited.Key)))), 1);
         ASSERT_EQ(OtherAttachments(), 0) << "after delete " << i;
 
         if (i == cycles / 10)

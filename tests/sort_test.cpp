@@ -1,3 +1,4 @@
+#include "gridfill.h"
 #include "printers.h"
 #include "text.h"
 #include "usergrid.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-using Row = UserGrid::Row;
+using gridfill::Row;
 
 // The exchange sort the grid's order must match: passes of neighbour swaps until none is needed.
 std::vector<Row> ExchangeSort(std::vector<Row> rows, int column)
@@ -25,18 +26,21 @@ std::vector<Row> ExchangeSort(std::vector<Row> rows, int column)
     return rows;
 }
 
+// Loads rows given as the five cells they show; the password column says whether the key is shown.
 void Fill(UserGrid& grid, const std::vector<Row>& rows)
 {
-    grid.SetRowCount(static_cast<int>(rows.size()) + 1);
-    for (size_t i = 0; i < rows.size(); ++i)
-        grid.SetRow(static_cast<int>(i) + 1, rows[i]);
+    std::vector<gridfill::TestUser> users;
+    for (const Row& r : rows)
+        users.push_back({r[UserGrid::ShortName], r[UserGrid::FullName], r[UserGrid::Key],
+                         r[UserGrid::IsValid].toInt(), r[UserGrid::Password] != UserGrid::Mask});
+    gridfill::Fill(grid, users);
 }
 
 std::vector<Row> DataRows(UserGrid& grid)
 {
     std::vector<Row> rows;
     for (int i = 1; i < grid.RowCount(); ++i)
-        rows.push_back(grid.RowTexts(i));
+        rows.push_back(gridfill::RowTexts(grid, i));
     return rows;
 }
 
@@ -63,7 +67,9 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomRows)
         const int n = std::uniform_int_distribution<int>(1, 60)(rng);
         for (int i = 0; i < n; ++i) {
             const QString key = QString::number(i);
-            rows.push_back({pick(), pick(), round % 2 ? UserGrid::Mask : key, QStringLiteral("1"), key});
+            // ISVALID sorts as its text: "-1" < "0" < "1" < "10" < "2".
+            const QString isValid = QString::number(std::uniform_int_distribution<int>(-1, 10)(rng));
+            rows.push_back({pick(), pick(), round % 2 ? UserGrid::Mask : key, isValid, key});
         }
         for (int column = 0; column < UserGrid::ColumnCount; ++column) {
             UserGrid grid;
@@ -129,61 +135,98 @@ TEST(SortByColumn, ColumnOutsideTheGridOrAnEmptyListChangesNothing)
 namespace {
 
 // The grid keeps a load's text as Windows-1251 bytes in blocks of its own; every cell reads back as it
-// went in, across block boundaries, and a cleared grid holds one empty row.
+// went in, across block boundaries, and a grid without users holds one empty row.
 TEST(UserGridStorage, CellsReadBackAsStoredAcrossTheArenasBlocks)
 {
-    UserGrid grid;
-    grid.Clear();
+    LoadedUsers load;
     const int users = 9000; // some 500 KB of text: several blocks
     auto shortName = [](int i) { return QStringLiteral("Ёлкина-%1").arg(i); };
     auto fullName = [](int i) {
         return QStringLiteral("Пользователь номер %1 с длинным полным именем").arg(i);
     };
     for (int i = 0; i < users; ++i)
-        grid.AppendUser(text::ToAnsi(QString::number(i)), text::ToAnsi(shortName(i)),
-                        text::ToAnsi(fullName(i)), i % 3 - 1, i % 2 == 0);
-    ASSERT_EQ(grid.RowCount(), users + 1);
+        load.Rows.Append(text::ToAnsi(QString::number(i)), text::ToAnsi(shortName(i)),
+                         text::ToAnsi(fullName(i)), i % 3 - 1, i % 2 == 0);
+    // Cells of tens of kilobytes (a Firebird VARCHAR holds up to 32,765 bytes) are kept whole too.
+    const QByteArray huge(32765, 'h'), large(30000, 'l');
+    load.Rows.Append("huge", large, huge, 1, true);
+    UserGrid grid;
+    grid.Apply(std::move(load), true);
+    ASSERT_EQ(grid.RowCount(), users + 2);
     for (int i = 0; i < users; ++i) {
         const int row = i + 1;
         ASSERT_EQ(grid.Cell(UserGrid::ShortName, row), shortName(i)) << i;
         ASSERT_EQ(grid.Cell(UserGrid::FullName, row), fullName(i)) << i;
-        ASSERT_EQ(grid.Cell(UserGrid::Status, row), QString::number(i % 3 - 1)) << i;
+        ASSERT_EQ(grid.Cell(UserGrid::IsValid, row), QString::number(i % 3 - 1)) << i;
+        ASSERT_EQ(grid.UserIsValid(row), i % 3 - 1) << i;
         ASSERT_EQ(grid.Cell(UserGrid::Key, row), QString::number(i)) << i;
         ASSERT_EQ(grid.Cell(UserGrid::Password, row), i % 2 == 0 ? QString::number(i) : UserGrid::Mask) << i;
     }
     EXPECT_EQ(grid.FindKey(QStringLiteral("8999")), users);
-    // Cells of tens of kilobytes (a Firebird VARCHAR holds up to 32,765 bytes) are kept whole too.
-    const QByteArray huge(32765, 'h'), large(30000, 'l');
-    grid.AppendUser("huge", large, huge, 1, true);
     EXPECT_EQ(grid.CellBytes(UserGrid::FullName, users + 1), huge);
     EXPECT_EQ(grid.CellBytes(UserGrid::ShortName, users + 1), large);
     EXPECT_EQ(grid.Cell(UserGrid::Key, users + 1), QStringLiteral("huge"));
     EXPECT_EQ(grid.FindKey(QStringLiteral("Ω")), -1); // no key can hold it
 
-    grid.Clear();
+    grid.Apply(LoadedUsers{}, true);
     EXPECT_EQ(grid.RowCount(), 2);
-    EXPECT_EQ(grid.RowTexts(1), UserGrid::Row{});
+    EXPECT_EQ(gridfill::RowTexts(grid, 1), Row{});
     EXPECT_FALSE(grid.IsUserRow(1));
+    EXPECT_EQ(grid.User(1), ListedUser{});
 }
 
-TEST(UserGridStorage, RowsSetAsTextReadBackTheSame)
+// The key is kept exactly as stored, for the change that names it; the grid shows it trimmed.
+TEST(UserGridStorage, KeysAreKeptAsStoredAndShownTrimmed)
 {
     UserGrid grid;
-    grid.SetRowCount(4);
-    const UserGrid::Row shown{"Иванов", "Иванов Иван", "11", "1", "11"};
-    const UserGrid::Row masked{"Admin", "", UserGrid::Mask, "0", "22"};
-    grid.SetRow(1, shown);
-    grid.SetRow(2, masked);
-    EXPECT_EQ(grid.RowTexts(1), shown);
-    EXPECT_EQ(grid.RowTexts(2), masked);
-    EXPECT_EQ(grid.RowTexts(3), UserGrid::Row{}); // added empty: no mask on an empty row
-    EXPECT_TRUE(grid.IsUserRow(2));
-    EXPECT_FALSE(grid.IsUserRow(3));
-    grid.SetCell(UserGrid::FullName, 2, QStringLiteral("Administrator"));
-    EXPECT_EQ(grid.Cell(UserGrid::FullName, 2), QStringLiteral("Administrator"));
-    EXPECT_EQ(grid.CellBytes(UserGrid::FullName, 1), text::ToAnsi(u"Иванов Иван"));
-    grid.SetCell(UserGrid::ShortName, 0, QStringLiteral("Краткое имя"));
-    EXPECT_EQ(grid.Cell(UserGrid::ShortName, 0), QStringLiteral("Краткое имя"));
+    gridfill::Fill(grid, {{"a", "A", " abc", 1},
+                          {"b", "B", "\tabc", 0},
+                          {"c", "C", "abc", 1},
+                          {"d", "D", "abc       ", 1},
+                          {"e", "E", "   ", 1}});
+    EXPECT_EQ(grid.Cell(UserGrid::Key, 1), QStringLiteral("abc"));
+    EXPECT_EQ(grid.Cell(UserGrid::Key, 2), QStringLiteral("abc"));
+    EXPECT_EQ(grid.Cell(UserGrid::Password, 4), QStringLiteral("abc"));
+    EXPECT_EQ(grid.Cell(UserGrid::Key, 5), QString());
+    EXPECT_EQ(grid.User(2), (ListedUser{"\tabc", "b", "B", 0}));
+    EXPECT_EQ(grid.User(4).StoredKey, QByteArray("abc       "));
+    EXPECT_EQ(grid.User(5).StoredKey, QByteArray("   "));
+    EXPECT_EQ(grid.FindStoredKey("abc"), 3);
+    EXPECT_EQ(grid.FindStoredKey("\tabc"), 2);
+    EXPECT_EQ(grid.FindStoredKey("ab"), -1);
+    EXPECT_EQ(grid.FindKey(QStringLiteral("abc")), 1); // the first one shown so
+
+    grid.Tag = UserGrid::ShortName + 1;
+    grid.SetCurrentRow(2);
+    grid.SortByColumn(UserGrid::FullName);
+    EXPECT_EQ(grid.User(grid.CurrentRow()).StoredKey, QByteArray("\tabc"));
+}
+
+// A load cut short shows the rows it read and keeps the current row; a complete one selects its target
+// and is sorted again by the remembered column.
+TEST(UserGridStorage, ApplyingALoad)
+{
+    UserGrid grid;
+    gridfill::Fill(grid, {{"c", "", "1"}, {"b", "", "2"}, {"a", "", "3"}}, 3);
+    EXPECT_EQ(grid.CurrentRow(), 3);
+    LoadedUsers partial;
+    partial.Rows.Append("9", "z", "", 1, true);
+    partial.Rows.Append("8", "y", "", 1, true);
+    partial.Target = 1;
+    grid.Apply(std::move(partial), false);
+    EXPECT_EQ(grid.RowCount(), 3);
+    EXPECT_EQ(grid.CurrentRow(), 2); // kept, inside the grid
+
+    grid.Tag = UserGrid::ShortName + 1;
+    LoadedUsers full;
+    full.Rows.Append("1", "c", "", 1, true);
+    full.Rows.Append("2", "b", "", 1, true);
+    full.Rows.Append("3", "a", "", 1, true);
+    full.Target = 1; // "c", sorted to the end
+    grid.Apply(std::move(full), true);
+    EXPECT_EQ(grid.Cell(UserGrid::ShortName, 1), QStringLiteral("a"));
+    EXPECT_EQ(grid.CurrentRow(), 3);
+    EXPECT_EQ(grid.Cell(UserGrid::Key, 3), QStringLiteral("1"));
 }
 
 } // namespace

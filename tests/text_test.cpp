@@ -104,3 +104,47 @@ TEST(Text, TrimRemovesCodes32AndBelowAtBothEnds)
 }
 
 } // namespace
+
+#include "texts.h"
+
+#include <QRegularExpression>
+#include <set>
+
+namespace {
+
+// Every text the program shows is in the one table, once, and is Russian; the few that are not are
+// the file dialog's filters and the settings file's write failure, which keep their given wording.
+TEST(TextsTable, EveryIdHasOneRussianText)
+{
+    std::set<int> ids;
+    const std::set<std::string> givenInEnglish = {"FilterInterBase", "FilterFirebird", "UnableToWrite"};
+    const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
+    for (const texts::Entry& e : texts::All()) {
+        EXPECT_TRUE(ids.insert(e.id).second) << e.name << " twice";
+        EXPECT_FALSE(e.text.isEmpty()) << e.name;
+        EXPECT_EQ(&texts::Text(e.id), &e.text) << e.name;
+        if (!givenInEnglish.count(e.name)) {
+            EXPECT_TRUE(e.text.contains(cyrillic)) << e.name << ": " << e.text.toStdString();
+        }
+    }
+    EXPECT_EQ(ids.size(), size_t(texts::Count));
+}
+
+TEST(TextsTable, ComposedTexts)
+{
+    EXPECT_EQ(texts::TooLongIn(texts::UserShortNameLabel, 20),
+              QStringLiteral(
+                  "Слишком длинное значение в поле «Короткое имя»: допускается не длиннее 20 символов."));
+    for (const auto& [n, form] : {std::pair{1, "1 символа"},
+                                  {21, "21 символа"},
+                                  {11, "11 символов"},
+                                  {111, "111 символов"},
+                                  {3, "3 символов"}})
+        EXPECT_TRUE(texts::TooLongIn(texts::UserPasswordLabel, n).endsWith(QString::fromUtf8(form) + u'.'))
+            << n;
+    EXPECT_EQ(texts::DeleteQuestionFor(QStringLiteral("Иванов %1 Иван")),
+              QStringLiteral("Удалить Иванов %1 Иван?"));
+    EXPECT_EQ(texts::DeleteQuestionTitleFor(QStringLiteral("x")), QStringLiteral("Удаление x"));
+}
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "gridfill.h"
 #include "printers.h"
 #include "userchecks.h"
 #include "usergrid.h"
@@ -6,13 +7,14 @@
 
 namespace {
 
-void FillKeys(UserGrid& grid, const QStringList& keys, int current)
+void FillKeys(UserGrid& grid, const QStringList& keys, int current, const LoadedUsers& sizes = {})
 {
-    grid.SetRowCount(keys.size() + 1);
-    for (int i = 0; i < keys.size(); ++i)
-        grid.SetRow(i + 1,
-                    {QStringLiteral("s"), QStringLiteral("f"), UserGrid::Mask, QStringLiteral("1"), keys[i]});
-    grid.SetCurrentRow(current);
+    LoadedUsers load;
+    for (const QString& key : keys)
+        load.Rows.Append(text::ToAnsi(key), "s", "f", 1, false);
+    load.Capacity = sizes.Capacity;
+    load.Target = current;
+    grid.Apply(std::move(load), true);
 }
 
 TEST(ValidateInput, ChecksInOrderWithTheirMessages)
@@ -23,8 +25,8 @@ TEST(ValidateInput, ChecksInOrderWithTheirMessages)
     const struct
     {
         const char* name;
-        userchecks::UserInput input;
-        int mode;
+        UserInput input;
+        userchecks::Mode mode;
         QString message;
     } cases[] = {
         {"all empty: only the first message",
@@ -70,14 +72,13 @@ TEST(ValidateInput, ChecksInOrderWithTheirMessages)
 TEST(ValidateInput, TextLongerThanItsColumnIsRefusedNamingFieldAndLimit)
 {
     UserGrid grid;
-    FillKeys(grid, {"111"}, 1);
-    grid.SetCapacity(UserGrid::ShortName, 20);
-    grid.SetCapacity(UserGrid::FullName, 21);
-    grid.SetCapacity(UserGrid::Key, 3);
+    LoadedUsers sizes;
+    sizes.Capacity = {20, 21, 3}; // short name, full name, key
+    FillKeys(grid, {"111"}, 1, sizes);
     const struct
     {
         const char* name;
-        userchecks::UserInput input;
+        UserInput input;
         QString message;
     } cases[] = {
         {"exactly the limits", {QString(20, u'Я'), QString(21, u'ё'), "abc"}, ""},
@@ -112,7 +113,7 @@ TEST(ValidateInput, EmptyListHasOneEmptyKey)
 {
     // The empty list's single row has an empty key, which a password of blanks matches once trimmed.
     UserGrid empty;
-    FillKeys(empty, {""}, 1);
+    FillKeys(empty, {}, 1);
     EXPECT_EQ(userchecks::Validate({"s", "f", "p"}, empty, userchecks::Adding), QString());
     EXPECT_EQ(userchecks::Validate({"s", "f", "   "}, empty, userchecks::Adding),
               QStringLiteral("Пользователь с таким паролем уже существует."));

@@ -1,8 +1,9 @@
 #include "connection.h"
+#include "gridfill.h"
 #include "settings.h"
 #include "testdb.h"
-#include "usercommands.h"
 #include "usergrid.h"
+#include "usersession.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,20 @@ protected:
         if (!sql.isEmpty())
             Run(m_settings.DatabaseFile, sql);
     }
+    // A load as the window makes it: the rows read go into the grid, failed or not.
+    LoadOutcome LoadOutcomeOf(const QString& selectKey)
+    {
+        LoadOutcome load = m_session.LoadUsers(selectKey);
+        LoadOutcome told{load.Ok, load.Count, {}, load.Error};
+        m_grid.Apply(std::move(load.Users), load.Ok);
+        return told;
+    }
     int Load(const QString& selectKey = QStringLiteral("0"))
     {
-        return usercommands::LoadUsers(m_db, m_query, m_settings, m_grid, selectKey);
+        const LoadOutcome load = LoadOutcomeOf(selectKey);
+        EXPECT_TRUE(load.Ok) << load.Error.Message.toStdString();
+        EXPECT_FALSE(m_db.Connected());
+        return load.Count;
     }
     QStringList Column(int column) const
     {
@@ -35,6 +47,7 @@ protected:
     Database m_db;
     Transaction m_tr{m_db};
     Query m_query{m_db};
+    UserSession m_session{m_db, m_query, m_settings};
     UserGrid m_grid;
 };
 
@@ -48,11 +61,10 @@ const QString Users = QStringLiteral(
 TEST_F(LoadUsersTest, EmptyTableGivesOneEmptyRow)
 {
     Prepare(testdb::None, {});
-    m_grid.SetRowCount(5);
-    m_grid.SetCurrentRow(4);
+    gridfill::Fill(m_grid, {{"a", "", "1"}, {"b", "", "2"}, {"c", "", "3"}}, 3);
     EXPECT_EQ(Load(), 0);
     EXPECT_EQ(m_grid.RowCount(), 2);
-    EXPECT_EQ(m_grid.RowTexts(1), UserGrid::Row{});
+    EXPECT_EQ(gridfill::RowTexts(m_grid, 1), gridfill::Row{});
     EXPECT_EQ(m_grid.CurrentRow(), 1);
     EXPECT_FALSE(m_db.Connected());
 }
@@ -70,7 +82,7 @@ TEST_P(LoadUsersFlavourTest, FillsTheFiveColumnsTrimmedWithNullsAsEmptyAndZero)
     EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"Иванов", "Admin", "", "zero"}));
     EXPECT_EQ(Column(UserGrid::FullName), (QStringList{"Иванов Иван", "", "Ёлкина Анна", "Zero"}));
     EXPECT_EQ(Column(UserGrid::Password), (QStringList{"11", "22", "33", "0"}));
-    EXPECT_EQ(Column(UserGrid::Status), (QStringList{"1", "0", "0", "1"}));
+    EXPECT_EQ(Column(UserGrid::IsValid), (QStringList{"1", "0", "0", "1"}));
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "33", "0"}));
     EXPECT_EQ(m_grid.CurrentRow(), 1); // no key "x"
     // The columns' sizes, as the statement's own description gives them.
@@ -133,10 +145,13 @@ TEST_F(LoadUsersTest, FailureBeforeTheQueryLeavesOneEmptyRow)
     Load(QStringLiteral("33"));
     ASSERT_EQ(m_grid.CurrentRow(), 3);
     m_settings.Password = QStringLiteral("wrong");
-    EXPECT_THROW(Load(), DatabaseError);
+    const LoadOutcome load = LoadOutcomeOf(QStringLiteral("0"));
+    EXPECT_FALSE(load.Ok);
+    EXPECT_TRUE(load.Error.Message.contains(QLatin1String("password"))) << load.Error.Message.toStdString();
     EXPECT_EQ(m_grid.RowCount(), 2);
-    EXPECT_EQ(m_grid.RowTexts(1), UserGrid::Row{});
+    EXPECT_EQ(gridfill::RowTexts(m_grid, 1), gridfill::Row{});
     EXPECT_EQ(m_grid.CurrentRow(), 1);
+    EXPECT_FALSE(m_db.Connected());
 }
 
 TEST_F(LoadUsersTest, FailureWhileReadingKeepsTheRowsReadSoFar)
@@ -151,12 +166,9 @@ TEST_F(LoadUsersTest, FailureWhileReadingKeepsTheRowsReadSoFar)
                            "alter table OPERATOR add FULLNAME computed by "
                            "(case when ID = 'c' then cast(1 / 0 as varchar(10)) else SHORTNAME end);\n"));
     m_grid.Tag = 0;
-    try {
-        Load(QStringLiteral("b"));
-        FAIL() << "loaded";
-    } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("divide"))) << e.what();
-    }
+    const LoadOutcome load = LoadOutcomeOf(QStringLiteral("b"));
+    EXPECT_FALSE(load.Ok);
+    EXPECT_TRUE(load.Error.Message.contains(QLatin1String("divide"))) << load.Error.Message.toStdString();
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"a", "b"}));
     EXPECT_EQ(m_grid.CurrentRow(), 1); // not moved to "b"
 }

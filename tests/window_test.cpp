@@ -275,23 +275,21 @@ TEST_F(WindowTest, ChangesMadeElsewhereSinceTheLoadAreReportedNotLost)
               (QList<QByteArray>{"11", "22", "44"}));
 }
 
-// A key stored with blanks at its ends is shown without them, so a change by the key shown finds no
-// row; nobody else changed the user, and the message says so instead of blaming someone.
-TEST_F(WindowTest, AKeyStoredWithBlanksIsNotBlamedOnSomeoneElse)
+// A key stored with blanks at its ends is shown without them; the user is still edited by its key as
+// stored, which an unchanged password keeps.
+TEST_F(WindowTest, AUserKeyedWithBlanksIsEditedAndKeepsItsKey)
 {
     Run(m_path,
-        QStringLiteral("insert into OPERATOR values ('  77', 'Padded', 'Padded key', NULL, 1, 1, 1, 1);"));
+        QStringLiteral("insert into OPERATOR values ('  77', 'Padded', 'Padded key', NULL, 1, 1, 1, 1);\n"
+                       "insert into OPERATOR values ('78', 'Plain', 'Plain key', NULL, 1, 1, 1, 1);"));
     WriteIni(testdb::AdminPassword());
     Open();
+    Select(QStringLiteral("77"));
     m_dialog = UserDialog(QStringLiteral("Padded"), QStringLiteral("Edited"), QStringLiteral("77"), false);
     Button1("SpeedButton2").click();
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_TRUE(m_messages[0].text.contains(QStringLiteral("с пробелами по краям")))
-        << m_messages[0].text.toStdString();
-    EXPECT_FALSE(m_messages[0].text.contains(QStringLiteral("изменили или удалили")));
-    EXPECT_EQ(Panel(1), m_messages[0].text);
-    EXPECT_EQ(Stored(QStringLiteral("select '[' || ID || ']' || FULLNAME from OPERATOR")),
-              QList<QByteArray>{"[  77]Padded key"});
+    EXPECT_TRUE(m_messages.empty()) << m_messages[0].text.toStdString();
+    EXPECT_EQ(Stored(QStringLiteral("select '[' || ID || ']' || FULLNAME from OPERATOR order by SHORTNAME")),
+              (QList<QByteArray>{"[  77]Edited", "[78]Plain key"}));
 }
 
 // When the reload after a vanished user fails too, nothing claims that the list was read again, and
@@ -947,6 +945,31 @@ TEST_F(WindowTest, DisabledUsersAreGreyed)
     for (int row = 0; row < model.rowCount(); ++row) {
         const bool disabled = model.index(row, UserGrid::Key).data().toString() == u"44";
         EXPECT_EQ(model.index(row, 0).data(Qt::ForegroundRole).isValid(), disabled) << row;
+    }
+}
+
+} // namespace
+
+#include "uitexts.h"
+
+namespace {
+
+using namespace windowtest;
+
+// The windows' texts come from the one table: every control it names is there and shows its text.
+TEST_F(WindowTest, EveryControlShowsItsTextFromTheTable)
+{
+    OpenWithUsers();
+    QWidget* windows[] = {m_form1.get(), &m_form1->Form2(), &m_form1->Form3()};
+    for (const ControlText& c : ControlTexts()) {
+        QWidget* window = nullptr;
+        for (QWidget* w : windows)
+            if (w->objectName() == QLatin1String(c.window))
+                window = w;
+        ASSERT_NE(window, nullptr) << c.window;
+        const QObject* control = *c.control ? window->findChild<QObject*>(QLatin1String(c.control)) : window;
+        ASSERT_NE(control, nullptr) << c.window << "." << c.control;
+        EXPECT_EQ(control->property(c.property).toString(), texts::Text(c.text)) << c.window << "." << c.control;
     }
 }
 

@@ -231,8 +231,8 @@ protected:
     struct Reopened
     {
         QString title;
-        userchecks::UserInput shown;
-        int mode;
+        UserInput shown;
+        userchecks::Mode mode;
     };
     std::vector<Reopened> m_reopened;
 };

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// Every text the program shows, in one table: window titles and control texts, the status bar, the
+// connection test's result, the dialog's checks, error messages and the hints above engine messages.
+// Composed texts are kept as templates with %1, %2 and put together by the functions below.
+namespace texts {
+
+enum Id
+{
+    // Windows and their controls
+    AppTitle,
+    MainAddTip,
+    MainEditTip,
+    MainDeleteTip,
+    MenuAdd,
+    MenuEdit,
+    MenuDelete,
+    HeaderShortName,
+    HeaderFullName,
+    HeaderPassword,
+    SettingsTitle,
+    SettingsDatabaseLabel,
+    SettingsBrowseTip,
+    SettingsLoginLabel,
+    SettingsPasswordLabel,
+    SettingsTestButton,
+    SettingsTestTip,
+    SettingsShowPasswords,
+    SettingsHideDisabled,
+    SettingsSave,
+    SettingsCancel,
+    FilterInterBase,
+    FilterFirebird,
+    FilterAll,
+    UserShortNameLabel,
+    UserFullNameLabel,
+    UserPasswordLabel,
+    UserDisable,
+    UserSave,
+    UserCancel,
+    NewUserTitle,
+    // Status bar, questions and outcomes
+    NoConnection,
+    ConnectionOk,
+    DeleteQuestionTitle, // %1: short name
+    DeleteQuestion,      // %1: full name
+    DeleteRefused,
+    UserNotFound,
+    ListReloaded,
+    UserChangedElsewhere,
+    // The user dialog's checks
+    NoShortName,
+    NoFullName,
+    NoPassword,
+    PasswordTaken,
+    NotAnsi,             // %1: the field
+    TooLong,             // %1: the field, %2: the count
+    CharactersGenitive1, // %1: a count ending in 1 (not 11)
+    CharactersGenitiveN, // %1: any other count
+                         // Hints above engine messages
+    HintPasswordTaken,
+    HintNoConnection,
+    HintLoginRefused,
+    HintNoRights,
+    // Failures the program itself finds
+    LoginNotAnsi,
+    LoginTooLong,
+    PasswordTooLong,
+    ValueTooLong,
+    UnknownEngineError, // %1: the engine's code
+    AnswerTooLong,
+    FieldMissing,    // %1: the column
+    FieldNotText,    // %1: the column
+    FieldNotInteger, // %1: the column
+    NotAnInteger,    // %1: the text
+    MoreThanOneRow,
+    UnableToWrite, // %1: the file
+    KeyFileNotCreated,
+    KeyFileNotRead,
+    CryptoUnavailable,
+    Count
+};
+
+// The text as the program shows it (for templates, before their values are put in).
+const QString& Text(Id id);
+
+// One entry of the table: a name for tests and tools, and the text.
+struct Entry
+{
+    Id id;
+    const char* name;
+    QString text;
+};
+const std::vector<Entry>& All();
+
+// Composed texts.
+QString DeleteQuestionTitleFor(const QString& shortName);
+QString DeleteQuestionFor(const QString& fullName);
+QString NotAnsiIn(Id field);
+// "Слишком длинное значение в поле «…»: допускается не длиннее N символов."
+QString TooLongIn(Id field, int characters);
+QString Format(Id id, const QString& value);
+
+} // namespace texts

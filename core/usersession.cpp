@@ -1,0 +1,222 @@
+#include "usersession.h"
+
+#include "connection.h"
+#include "operators.h"
+#include "settings.h"
+#include "text.h"
+#include "texts.h"
+
+namespace {
+
+// The keys a failure's text may quote, as typed and as stored.
+QStringList KeysOf(std::initializer_list<QString> keys)
+{
+    QStringList all;
+    for (const QString& key : keys)
+        all << key << text::Trim(key);
+    return all;
+}
+
+QString KeyText(const ListedUser& listed)
+{
+    return text::FromAnsi(listed.StoredKey);
+}
+
+// A commit that failed, with the engine's failure: the change is not in the database (the server rolls
+// it back with the lost transaction), and the command is reported as failed with the list read again.
+class CommitFailed : public DatabaseError
+{
+public:
+    explicit CommitFailed(const DatabaseError& e) : DatabaseError(e) {}
+};
+
+} // namespace
+
+UserSession::UserSession(Database& db, Query& query, const tsys& settings)
+    : m_db(db), m_query(query), m_settings(settings)
+{
+}
+
+void UserSession::Open()
+{
+    OpenConnection(m_db, m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+}
+
+void UserSession::Commit()
+{
+    m_query.Close();
+    if (Transaction* tr = m_db.DefaultTransaction()) {
+        try {
+            tr->Commit();
+        } catch (const DatabaseError& e) {
+            throw CommitFailed(e);
+        }
+    }
+    try {
+        m_db.Disconnect();
+    } catch (const DatabaseError&) {
+        // The work is committed; an attachment that will not close cleanly is the server's to drop.
+    }
+}
+
+void UserSession::Abandon() noexcept
+{
+    try {
+        m_query.Close();
+        if (Transaction* tr = m_db.DefaultTransaction())
+            tr->Rollback();
+    } catch (...) {
+        // A connection that is gone has nothing left to roll back.
+    }
+    try {
+        m_db.Disconnect();
+    } catch (...) {
+    }
+}
+
+bool UserSession::TestConnection(QString* failure)
+{
+    const std::optional<Failure> f =
+        TestConnection(m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+    if (f && failure)
+        *failure = f->Message;
+    return !f;
+}
+
+std::optional<Failure> UserSession::TestConnection(const QString& file, const QString& login,
+                                                   const QString& password)
+{
+    try {
+        OpenConnection(m_db, file, login, password);
+        m_db.Disconnect();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        Abandon();
+        return Describe(e);
+    }
+}
+
+LoadOutcome UserSession::LoadUsers(const QString& selectKey)
+{
+    LoadOutcome out;
+    const bool show = m_settings.ShowPasswords;
+    try {
+        Open();
+        m_query.Close();
+        m_query.SetSQL(m_settings.HideDisabled ? operators::SelectEnabledSql : operators::SelectAllSql);
+        m_query.Open();
+
+        const int keyField = m_query.FieldIndex(u"ID");
+        const int shortField = m_query.FieldIndex(u"SHORTNAME");
+        const int fullField = m_query.FieldIndex(u"FULLNAME");
+        const int isValidField = m_query.FieldIndex(u"ISVALID");
+        // One byte a character: text travels as Windows-1251.
+        out.Users.Capacity[UserStore::ShortName] = m_query.FieldCapacity(shortField);
+        out.Users.Capacity[UserStore::FullName] = m_query.FieldCapacity(fullField);
+        out.Users.Capacity[UserStore::Key] = m_query.FieldCapacity(keyField);
+
+        // The rows stay in the database's bytes; the key to select is compared in that form too.
+        bool selectable = false;
+        const QByteArray select = text::ToAnsi(selectKey, &selectable);
+        int target = 1;
+        for (; !m_query.Eof(); m_query.Next()) {
+            const QByteArrayView key = m_query.AsBytes(keyField);
+            out.Users.Rows.Append(key, text::Trim(m_query.AsBytes(shortField)),
+                                  text::Trim(m_query.AsBytes(fullField)), m_query.AsInteger(isValidField),
+                                  show);
+            ++out.Count;
+            if (selectable && text::Trim(key) == select)
+                target = out.Count;
+        }
+        m_query.Close();
+        m_db.Disconnect();
+        out.Users.Target = target;
+        out.Ok = true;
+    } catch (const std::exception& e) {
+        Abandon();
+        out.Error = Describe(e, {}, show);
+    }
+    return out;
+}
+
+CommandOutcome UserSession::Refused(const std::exception& e, const QStringList& keys,
+                                    const QString& selectKey)
+{
+    Abandon();
+    CommandOutcome out;
+    out.Result = dynamic_cast<const operators::UserNotFound*>(&e)  ? CommandOutcome::UserNotFound
+                 : dynamic_cast<const operators::UserChanged*>(&e) ? CommandOutcome::UserChanged
+                                                                   : CommandOutcome::Failed;
+    out.Error = Describe(e, keys, m_settings.ShowPasswords);
+    // A stale list, or a change the commit did not keep: read the list again, so that the grid shows the
+    // table as it now is.
+    const bool commitFailed = dynamic_cast<const CommitFailed*>(&e) != nullptr;
+    if (out.Result != CommandOutcome::Failed || commitFailed) {
+        out.Reload = LoadUsers(selectKey);
+        if (out.Reload->Ok && out.Result != CommandOutcome::Failed) {
+            out.Error.Message += u' ' + texts::Text(texts::ListReloaded);
+            out.Error.BoxText = out.Error.Message;
+        }
+    }
+    return out;
+}
+
+CommandOutcome UserSession::AddUser(const UserInput& user)
+{
+    const QStringList keys = KeysOf({user.Key});
+    try {
+        Open();
+        operators::Insert(m_query, user);
+        Commit();
+    } catch (const std::exception& e) {
+        return Refused(e, keys, user.Key);
+    }
+    CommandOutcome out;
+    out.Reload = LoadUsers(user.Key);
+    return out;
+}
+
+CommandOutcome UserSession::EditUser(const ListedUser& listed, const UserInput& typed)
+{
+    const QStringList keys = KeysOf({KeyText(listed), typed.Key});
+    // The dialog shows the key trimmed: a password left as shown keeps the key as stored, blanks and
+    // all, so that the records that name the user by it still do.
+    UserInput user = typed;
+    if (user.Key == text::Trim(KeyText(listed)))
+        user.Key = KeyText(listed);
+    try {
+        Open();
+        operators::Update(m_query, listed, user);
+        Commit();
+    } catch (const std::exception& e) {
+        return Refused(e, keys, text::Trim(KeyText(listed)));
+    }
+    CommandOutcome out;
+    out.Reload = LoadUsers(typed.Key);
+    return out;
+}
+
+CommandOutcome UserSession::DeleteUser(const ListedUser& listed)
+{
+    const QStringList keys = KeysOf({KeyText(listed)});
+    try {
+        Open();
+        const bool inRelay = operators::RelayRefers(m_query, listed.StoredKey);
+        m_query.Close();
+        const bool inStoreWindow = operators::StoreWindowRefers(m_query, listed.StoredKey);
+        m_query.Close();
+        if (inRelay || inStoreWindow) {
+            Commit(); // nothing to keep: a plain close
+            CommandOutcome out;
+            out.Result = CommandOutcome::Referenced;
+            return out;
+        }
+        operators::Delete(m_query, listed);
+        Commit();
+    } catch (const std::exception& e) {
+        return Refused(e, keys, QStringLiteral("0"));
+    }
+    CommandOutcome out;
+    out.Reload = LoadUsers(QStringLiteral("0"));
+    return out;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "errors.h"
+#include "user.h"
+#include "userstore.h"
+
+#include <QString>
+
+#include <optional>
+
+class Database;
+class Query;
+struct tsys;
+
+// What a list load answers: the rows read (all of them, or those read before a failure) and whether it
+// read them all.
+struct LoadOutcome
+{
+    bool Ok = false;
+    int Count = 0;
+    LoadedUsers Users;
+    Failure Error; // when not Ok
+};
+
+// What a command answers. Every command has closed its connection when it answers.
+struct CommandOutcome
+{
+    enum Kind
+    {
+        Done,
+        Referenced,   // delete: RELAY or STORE_WINDOW names the user; nothing was changed
+        UserNotFound, // no row has the listed user's key any more; nothing was changed
+        UserChanged,  // the row no longer holds what the list showed; nothing was changed
+        Failed,       // the server refused, or the connection failed; nothing was changed
+    };
+    Kind Result = Done;
+    Failure Error; // what to tell, for every result but Done and Referenced
+    // The list read again, when the command did (after a change, and after finding the list stale).
+    std::optional<LoadOutcome> Reload;
+};
+
+// The whole of each database operation of the main window: it opens a fresh connection with the
+// settings of the moment, runs its statements, commits and closes, reads the list again where the
+// command calls for it, and answers an outcome. Nothing here waits for the window or touches it, so
+// that an operation can run wherever the window has it run and hand its outcome back.
+class UserSession
+{
+public:
+    // `settings` is read at every operation: the values of that moment are used.
+    UserSession(Database& db, Query& query, const tsys& settings);
+
+    // Opens a connection with the settings and closes it again: true when that worked; otherwise
+    // `failure`, when given, receives the reason.
+    bool TestConnection(QString* failure = nullptr);
+    // The same with the values given (the settings dialog's test); nothing when they connect.
+    std::optional<Failure> TestConnection(const QString& file, const QString& login, const QString& password);
+
+    // Reads the users (only the enabled ones while HideDisabled is set); the row whose trimmed key
+    // equals `selectKey` becomes the target.
+    LoadOutcome LoadUsers(const QString& selectKey);
+
+    // Inserts the user typed, then reads the list selecting it.
+    CommandOutcome AddUser(const UserInput& user);
+    // Changes the listed user to what was typed, then reads the list selecting it.
+    CommandOutcome EditUser(const ListedUser& listed, const UserInput& typed);
+    // Deletes the listed user unless another record refers to it, then reads the list.
+    CommandOutcome DeleteUser(const ListedUser& listed);
+
+private:
+    void Open();
+    // Commits the work done and closes the connection; throws when the commit fails.
+    void Commit();
+    // Rolls back whatever is open and closes the connection, saying nothing: the operation has failed
+    // already and its own failure is what counts.
+    void Abandon() noexcept;
+    // The outcome of a change that failed, or found the list stale.
+    CommandOutcome Refused(const std::exception& e, const QStringList& keys, const QString& selectKey);
+
+    Database& m_db;
+    Query& m_query;
+    const tsys& m_settings;
+};

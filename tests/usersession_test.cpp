@@ -1,0 +1,292 @@
+#include "connection.h"
+#include "settings.h"
+#include "testdb.h"
+#include "text.h"
+#include "texts.h"
+#include "usergrid.h"
+#include "usersession.h"
+
+#include <gtest/gtest.h>
+
+// The main window's commands as whole flows, without a window: each opens its connection, runs its
+// statements, commits and closes, reads the list again and answers an outcome. Another client (isql)
+// checks what the database holds, and plays the other administrator between a load and a command.
+namespace {
+
+const QString Users =
+    QStringLiteral("insert into OPERATOR values ('11', 'Петров', 'Петров Пётр', NULL, 1, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('22', 'Admin', 'Administrator', NULL, 1, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('44', 'Off', 'Disabled user', NULL, 0, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('55', 'Free', 'Unreferenced', NULL, 1, 1, 1, 1);\n"
+                   "insert into RELAY values (1, '11');\n"
+                   "insert into STORE_WINDOW values (1, '22');\n");
+
+class UserSessionTest : public testdb::DatabaseTest
+{
+protected:
+    void SetUpDatabase() override
+    {
+        m_settings = {MakeDatabase(testdb::Win1251), testdb::AdminUser(), testdb::AdminPassword(), false,
+                      true};
+        Run(m_settings.DatabaseFile, Users);
+        Reload();
+    }
+    // A load as the window makes it.
+    void Reload()
+    {
+        LoadOutcome load = m_session.LoadUsers(QStringLiteral("0"));
+        ASSERT_TRUE(load.Ok) << load.Error.Message.toStdString();
+        m_grid.Apply(std::move(load.Users), true);
+    }
+    ListedUser Listed(const char* key) const
+    {
+        const int row = m_grid.FindKey(QString::fromUtf8(key));
+        EXPECT_GT(row, 0) << key;
+        return m_grid.User(row);
+    }
+    QList<QByteArray> Stored(const char* select) const
+    {
+        return testdb::IsqlColumn(m_settings.DatabaseFile, QString::fromUtf8(select));
+    }
+    QList<QByteArray> Keys() const { return Stored("select '[' || ID || ']' from OPERATOR order by ID"); }
+    // The key the reload selected.
+    static QString SelectedKey(CommandOutcome& out)
+    {
+        UserGrid grid;
+        grid.Apply(std::move(out.Reload->Users), true);
+        return grid.Cell(UserGrid::Key, grid.CurrentRow());
+    }
+
+    tsys m_settings;
+    Database m_db;
+    Transaction m_tr{m_db};
+    Query m_query{m_db};
+    UserSession m_session{m_db, m_query, m_settings};
+    UserGrid m_grid;
+};
+
+TEST_F(UserSessionTest, AddInsertsCommitsClosesAndReadsTheListSelectingTheNewUser)
+{
+    CommandOutcome out = m_session.AddUser(
+        {QStringLiteral("Новый"), QStringLiteral("Новый Пользователь"), QStringLiteral("66")});
+    EXPECT_EQ(out.Result, CommandOutcome::Done);
+    EXPECT_FALSE(m_db.Connected());
+    ASSERT_TRUE(out.Reload.has_value()) << "the list was not read again";
+    EXPECT_TRUE(out.Reload->Ok);
+    EXPECT_EQ(out.Reload->Count, 4); // "44" is hidden
+    EXPECT_EQ(SelectedKey(out), QStringLiteral("66"));
+    EXPECT_EQ(Stored("select SHORTNAME || '|' || ISVALID || INSTALL_SHELL || RUN_EXPLORER || RUN_WIN_SHELL "
+                     "from OPERATOR where ID = '66'"),
+              QList<QByteArray>{text::ToAnsi(u"Новый|1111")});
+}
+
+TEST_F(UserSessionTest, EditChangesTheListedUserAndSelectsItUnderItsNewPassword)
+{
+    const CommandOutcome out = m_session.EditUser(
+        Listed("55"), {QStringLiteral("Free"), QStringLiteral("Edited"), QStringLiteral("5555"), true});
+    EXPECT_EQ(out.Result, CommandOutcome::Done);
+    EXPECT_FALSE(m_db.Connected());
+    ASSERT_TRUE(out.Reload.has_value());
+    EXPECT_EQ(out.Reload->Count, 2); // now disabled, so hidden, as "44" is
+    EXPECT_EQ(Stored("select FULLNAME || ISVALID from OPERATOR where ID = '5555'"),
+              QList<QByteArray>{"Edited0"});
+    EXPECT_TRUE(Stored("select ID from OPERATOR where ID = '55'").isEmpty());
+}
+
+TEST_F(UserSessionTest, DeleteRemovesAnUnreferencedUserAndRefusesAReferencedOne)
+{
+    for (const char* key : {"11", "22"}) {
+        const CommandOutcome out = m_session.DeleteUser(Listed(key));
+        EXPECT_EQ(out.Result, CommandOutcome::Referenced) << key;
+        EXPECT_FALSE(out.Reload.has_value()) << key;
+        EXPECT_FALSE(m_db.Connected());
+    }
+    const CommandOutcome out = m_session.DeleteUser(Listed("55"));
+    EXPECT_EQ(out.Result, CommandOutcome::Done);
+    ASSERT_TRUE(out.Reload.has_value());
+    EXPECT_EQ(out.Reload->Count, 2);
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"[11]", "[22]", "[44]"}));
+}
+
+// A user changed or deleted by someone else since the list was read is never overwritten or deleted
+// in its place: nothing changes, the outcome says so and the list is read again.
+TEST_F(UserSessionTest, AStaleListChangesNobody)
+{
+    const struct
+    {
+        const char* name;
+        const char* meanwhile;
+        CommandOutcome::Kind expected;
+    } cases[] = {
+        {"renamed", "update OPERATOR set FULLNAME = 'Renamed' where ID = '55';", CommandOutcome::UserChanged},
+        {"disabled", "update OPERATOR set ISVALID = 0 where ID = '55';", CommandOutcome::UserChanged},
+        {"names set to NULL", "update OPERATOR set SHORTNAME = NULL where ID = '55';",
+         CommandOutcome::UserChanged},
+        {"password given to someone else",
+         "delete from OPERATOR where ID = '55';\n"
+         "insert into OPERATOR values ('55', 'Other', 'Another person', NULL, 1, 1, 1, 1);",
+         CommandOutcome::UserChanged},
+        {"deleted", "delete from OPERATOR where ID = '55';", CommandOutcome::UserNotFound},
+        {"password changed", "update OPERATOR set ID = '5555' where ID = '55';",
+         CommandOutcome::UserNotFound},
+    };
+    for (const auto& c : cases) {
+        for (const bool editing : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (editing ? ", edit" : ", delete"));
+            TearDown();
+            SetUp();
+            const ListedUser listed = Listed("55");
+            Run(m_settings.DatabaseFile, QString::fromUtf8(c.meanwhile));
+            const QList<QByteArray> before =
+                Stored("select ID || SHORTNAME || FULLNAME from OPERATOR order by ID");
+            const CommandOutcome out =
+                editing ? m_session.EditUser(listed, {QStringLiteral("Free"), QStringLiteral("Mine"),
+                                                      QStringLiteral("77"), false})
+                        : m_session.DeleteUser(listed);
+            EXPECT_EQ(out.Result, c.expected);
+            EXPECT_EQ(Stored("select ID || SHORTNAME || FULLNAME from OPERATOR order by ID"), before);
+            ASSERT_TRUE(out.Reload.has_value());
+            EXPECT_TRUE(out.Reload->Ok);
+            const texts::Id said =
+                c.expected == CommandOutcome::UserChanged ? texts::UserChangedElsewhere : texts::UserNotFound;
+            EXPECT_EQ(out.Error.Message, texts::Text(said) + u' ' + texts::Text(texts::ListReloaded));
+            EXPECT_FALSE(m_db.Connected());
+        }
+    }
+}
+
+// Keys that differ only in blanks are different users: edit and delete change exactly the one chosen.
+TEST_F(UserSessionTest, ExactlyTheChosenKey)
+{
+    Run(m_settings.DatabaseFile,
+        QStringLiteral("insert into OPERATOR values (' abc', 'Lead', 'Leading blank', NULL, 1, 1, 1, 1);\n"
+                       "insert into OPERATOR values (ascii_char(9) || 'abc', 'Tab', 'Leading tab', NULL, 1, "
+                       "1, 1, 1);\n"
+                       "insert into OPERATOR values ('abc', 'Plain', 'Plain key', NULL, 1, 1, 1, 1);\n"));
+    Reload();
+    auto row = [&](const char* shortName) {
+        for (int r = 1; r < m_grid.RowCount(); ++r)
+            if (m_grid.Cell(UserGrid::ShortName, r) == QLatin1String(shortName))
+                return m_grid.User(r);
+        ADD_FAILURE() << shortName;
+        return ListedUser{};
+    };
+    EXPECT_EQ(m_session.DeleteUser(row("Lead")).Result, CommandOutcome::Done);
+    EXPECT_EQ(m_session
+                  .EditUser(row("Tab"),
+                            {QStringLiteral("Tab"), QStringLiteral("Edited"), QStringLiteral("\tabc"), false})
+                  .Result,
+              CommandOutcome::Done);
+    EXPECT_EQ(Stored("select '[' || ID || ']' || FULLNAME from OPERATOR where ID like '%abc'"),
+              (QList<QByteArray>{"[\tabc]Edited", "[abc]Plain key"}));
+}
+
+// A table without a primary key may hold one key twice: a change would touch both rows, so it is
+// refused whole.
+TEST_F(UserSessionTest, AKeyThatNamesSeveralRowsChangesNothing)
+{
+    Run(m_settings.DatabaseFile,
+        QStringLiteral(
+            "alter table OPERATOR drop constraint PK_OPERATOR;\ncommit;\n"
+            "insert into OPERATOR values ('55', 'Twin', 'Second with the key', NULL, 1, 1, 1, 1);\n"
+            "insert into OPERATOR values ('66 ', 'Pad', 'Trailing blank', NULL, 1, 1, 1, 1);\n"
+            "insert into OPERATOR values ('66', 'Pad', 'Trailing blank', NULL, 1, 1, 1, 1);\n"));
+    Reload();
+    const QList<QByteArray> before = Stored("select ID || FULLNAME from OPERATOR order by ID");
+    for (const char* key : {"55", "66"}) {
+        const ListedUser listed = Listed(key);
+        EXPECT_EQ(m_session.DeleteUser(listed).Result, CommandOutcome::Failed) << key;
+        const CommandOutcome out =
+            m_session.EditUser(listed, {listed.ShortName, QStringLiteral("x"), QStringLiteral("99"), false});
+        EXPECT_EQ(out.Result, CommandOutcome::Failed) << key;
+        EXPECT_EQ(out.Error.Message, texts::Text(texts::MoreThanOneRow));
+    }
+    EXPECT_EQ(Stored("select ID || FULLNAME from OPERATOR order by ID"), before);
+}
+
+// A user's password is the user's key, and engine messages quote refused keys. While passwords are
+// masked no message shows it, and the log line never holds it; while they are shown, the box may.
+TEST_F(UserSessionTest, ARefusedKeyIsNeverQuotedInTheLogNorShownWhileMasked)
+{
+    Run(m_settings.DatabaseFile,
+        QStringLiteral("insert into OPERATOR values ('Zq-821994', 'Hidden', 'Disabled', NULL, 0, 1, 1, 1);\n"
+                       "insert into OPERATOR values ('Rf-770011', 'Ref', 'Referenced', NULL, 1, 1, 1, 1);\n"
+                       "insert into RELAY values (7, 'Rf-770011');\ncommit;\n"
+                       "alter table RELAY add constraint FK_RELAY_OPERATOR foreign key (OPERATORID) "
+                       "references OPERATOR (ID);\n"
+                       "alter table OPERATOR add constraint CHK_NOT_SECRET check (ID <> 'Ck-555123');\n"));
+    Reload();
+    const struct
+    {
+        const char* name;
+        QString secret;
+        std::function<CommandOutcome()> refuse;
+        const char* engineSays;
+    } cases[] = {
+        {"unique key", "Zq-821994",
+         [&] {
+             return m_session.AddUser(
+                 {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("Zq-821994")});
+         },
+         "PRIMARY or UNIQUE KEY"},
+        {"foreign key", "Rf-770011",
+         [&] {
+             return m_session.EditUser(
+                 Listed("Rf-770011"),
+                 {QStringLiteral("Ref"), QStringLiteral("Referenced"), QStringLiteral("1")});
+         },
+         "FOREIGN KEY"},
+        {"check", "Ck-555123",
+         [&] {
+             return m_session.AddUser(
+                 {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("Ck-555123")});
+         },
+         "CHK_NOT_SECRET"},
+    };
+    for (const auto& c : cases) {
+        for (const bool shown : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (shown ? ", shown" : ", masked"));
+            m_settings.ShowPasswords = shown;
+            const CommandOutcome out = c.refuse();
+            ASSERT_EQ(out.Result, CommandOutcome::Failed);
+            EXPECT_TRUE(out.Error.BoxText.contains(QLatin1String(c.engineSays)))
+                << out.Error.BoxText.toStdString();
+            EXPECT_FALSE(out.Error.LogLine.contains(c.secret)) << out.Error.LogLine.toStdString();
+            if (!shown) {
+                EXPECT_FALSE(out.Error.Message.contains(c.secret)) << out.Error.Message.toStdString();
+                EXPECT_FALSE(out.Error.BoxText.contains(c.secret)) << out.Error.BoxText.toStdString();
+            } else if (c.engineSays != std::string("CHK_NOT_SECRET")) { // the engine does quote these
+                EXPECT_TRUE(out.Error.BoxText.contains(c.secret)) << out.Error.BoxText.toStdString();
+            }
+        }
+    }
+}
+
+TEST(MaskKeys, TheEnginesQuotationAndTheGivenKeys)
+{
+    const struct
+    {
+        QString text;
+        QStringList keys;
+        QString masked;
+    } cases[] = {
+        {"violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"OPERATOR\"\n"
+         "Problematic key value is (\"ID\" = '821994')",
+         {},
+         "violation of PRIMARY or UNIQUE KEY constraint \"PK\" on table \"OPERATOR\"\n"
+         "Problematic key value is (\"ID\" = *********)"},
+        {"Problematic key value is (\"A\" = 1, \"B\" = 'x')", {}, "Problematic key value is (*********)"},
+        {"Problematic key value is (\"ID\" = 'a''), b')\nnext line",
+         {},
+         "Problematic key value is (\"ID\" = *********)\nnext line"},
+        {"exception 1\n-Password secret-1 is banned",
+         {"secret-1"},
+         "exception 1\n-Password ********* is banned"},
+        {"code 335544665 for '5'", {"5"}, "code 335544665 for '*********'"},
+        {"no key here", {"absent"}, "no key here"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskKeys(c.text, c.keys), c.masked) << c.text.toStdString();
+}
+
+} // namespace
