@@ -45,6 +45,8 @@ void UserSession::Open()
 void UserSession::Commit()
 {
     m_query.Close();
+    if (m_beforeCommit)
+        m_beforeCommit();
     if (Transaction* tr = m_db.DefaultTransaction()) {
         try {
             tr->Commit();

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Database;
@@ -66,6 +67,9 @@ public:
     // Deletes the listed user unless another record refers to it, then reads the list.
     CommandOutcome DeleteUser(const ListedUser& listed);
 
+    // Runs just before each commit of a change (fault tests cut the connection there).
+    void SetBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+
 private:
     void Open();
     // Commits the work done and closes the connection; throws when the commit fails.
@@ -79,4 +83,5 @@ private:
     Database& m_db;
     Query& m_query;
     const tsys& m_settings;
+    std::function<void()> m_beforeCommit;
 };

@@ -494,3 +494,85 @@ TEST_F(WindowTest, AUsersPasswordNeverLeavesThroughARefusal)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// The connection is cut exactly at the commit of a change: the server rolls the change back. The
+// command says it failed (no silent success), the list is read again, and the database holds none of
+// the change.
+TEST_F(FaultsTest, ACutCommitIsReportedAndChangesNothing)
+{
+    Run(m_path, Users);
+    TcpProxy proxy;
+    const tsys s{QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path), testdb::AdminUser(),
+                 testdb::AdminPassword(), true, false};
+    Database db;
+    Transaction tr(db);
+    Query query(db);
+    UserSession session(db, query, s);
+    UserGrid grid;
+    LoadOutcome load = session.LoadUsers(QStringLiteral("0"));
+    grid.Apply(std::move(load.Users), true);
+    int cuts = 0;
+    session.SetBeforeCommit([&] {
+        ++cuts;
+        proxy.Stop(); // the attachment is gone; new ones are taken again at once
+        proxy.Start();
+    });
+    const QList<QByteArray> before = Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from "
+                                                           "OPERATOR order by ID"));
+    const struct
+    {
+        const char* name;
+        std::function<CommandOutcome()> command;
+    } cases[] = {
+        {"add", [&] { return session.AddUser({QStringLiteral("n"), QStringLiteral("New"), QStringLiteral("66")}); }},
+        {"edit",
+         [&] {
+             return session.EditUser(grid.User(grid.FindKey(QStringLiteral("55"))),
+                                     {QStringLiteral("Free"), QStringLiteral("Edited"), QStringLiteral("5555")});
+         }},
+        {"delete", [&] { return session.DeleteUser(grid.User(grid.FindKey(QStringLiteral("55")))); }},
+    };
+    for (const auto& c : cases) {
+        const CommandOutcome out = c.command();
+        EXPECT_EQ(out.Result, CommandOutcome::Failed) << c.name;
+        EXPECT_FALSE(out.Error.Message.isEmpty()) << c.name;
+        ASSERT_TRUE(out.Reload.has_value()) << c.name;
+        EXPECT_TRUE(out.Reload->Ok) << c.name;
+        EXPECT_EQ(out.Reload->Count, 5) << c.name;
+        EXPECT_FALSE(db.Connected()) << c.name;
+        EXPECT_EQ(Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from OPERATOR order by ID")),
+                  before)
+            << c.name;
+    }
+    EXPECT_EQ(cuts, 3);
+}
+
+// In the window, an add whose commit is cut is reported and its dialog opens again with what was typed.
+TEST_F(FaultsTest, AnAddWhoseCommitIsCutIsOfferedAgain)
+{
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    OpenWithUsers();
+    bool cut = false;
+    Form1().Session.SetBeforeCommit([&] {
+        if (std::exchange(cut, true))
+            return;
+        proxy.Stop();
+        proxy.Start();
+    });
+    m_dialog = UserDialog(QStringLiteral("Cut"), QStringLiteral("Cut commit"), QStringLiteral("66"), true);
+    Button1("SpeedButton1").click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
+    ASSERT_EQ(m_reopened.size(), 1u);
+    EXPECT_EQ(m_reopened[0].shown,
+              (UserInput{QStringLiteral("Cut"), QStringLiteral("Cut commit"), QStringLiteral("66"), true}));
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
+    EXPECT_EQ(Panel(0), QStringLiteral("4")); // read again
+}
+
+} // namespace
