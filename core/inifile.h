@@ -16,7 +16,8 @@
 // - a value is cut to 2047 characters.
 // Writing replaces a key in place, adds a missing key after its section's last key line, appends a
 // missing section at the end and keeps every other line, each with its own line ending. The whole file
-// is written at every change, through a temporary file so that it is never left half-written.
+// is written at every change, through a file of its own that replaces it only once it is wholly on the
+// disk, so that it is never left half-written or empty.
 //
 // The file is UTF-8 (a leading byte-order mark is skipped and kept); a line that is not valid UTF-8 is
 // read as Windows-1251, and written back as UTF-8.

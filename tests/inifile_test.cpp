@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class IniFileTest : public ::testing::Test
@@ -181,4 +188,92 @@ TEST_F(IniFileTest, RefusedWriteNamesTheFileAndChangesNothing)
     EXPECT_FALSE(QFileInfo::exists(noParent));
 }
 
+// The files left in the folder besides data.ini (a temporary file that was not cleaned up).
+QStringList Leftovers(const QTemporaryDir& dir)
+{
+    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeAll(QStringLiteral("data.ini"));
+    return names;
+}
+
+// A full disk, as one file sees it: writes beyond a size limit fail. The file keeps its old content
+// and the write is refused with the file's name.
+TEST_F(IniFileTest, AFullDiskKeepsTheOldFile)
+{
+    const QByteArray old = "[]\r\nLeft=1\r\n[Base]\r\nPass=lxp1:sealed\r\n";
+    Write(old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of killing us
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        IniFile ini(Path());
+        try {
+            ini.WriteString(u"Base", u"File", QString(4000, u'x'));
+        } catch (const SettingsError& e) {
+            ::_exit(e.Message() == QStringLiteral("Unable to write to ") + Path() ? 0 : 2);
+        }
+        ::_exit(1); // no error
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write was taken for a success, 2: another message";
+    EXPECT_EQ(Content(), old);
+    EXPECT_EQ(Leftovers(m_dir), QStringList());
+}
+
+// A replaced file keeps its mode; a data.ini that is a link is written through to the file it names.
+TEST_F(IniFileTest, AReplacedFileKeepsItsModeAndItsLink)
+{
+    Write("[]\r\nLeft=1\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0640), 0);
+    IniFile(Path()).WriteString(u"", u"Top", u"2");
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("shared.ini"));
+    QFile::remove(Path());
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[]\r\nLeft=5\r\n");
+    }
+    ASSERT_TRUE(QFile::link(target, Path()));
+    IniFile(Path()).WriteString(u"", u"Top", u"7");
+    EXPECT_TRUE(QFileInfo(Path()).isSymLink());
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[]\r\nLeft=5\r\nTop=7\r\n"));
+}
+
+// Killed at any moment of a save, the program leaves the old file or the new one, never a short one.
+TEST_F(IniFileTest, AKillDuringASaveLeavesAWholeFile)
+{
+    const QByteArray padding(3000, 'p'); // a file of some pages
+    Write("[]\r\nPad=" + padding + "\r\nLeft=0\r\n");
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            IniFile ini(Path());
+            for (int i = 1;; ++i)
+                ini.WriteString(u"", u"Left", QString::number(i));
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(200, 20000)(rng));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const QByteArray content = Content();
+        ASSERT_TRUE(content.startsWith("[]\r\nPad=" + padding + "\r\nLeft=")) << "round " << round;
+        ASSERT_TRUE(content.endsWith("\r\n")) << "round " << round;
+        EXPECT_TRUE(IniFile(Path()).ReadString(u"", u"Left", QString()).toInt() >= 0);
+    }
+    // (A kill between making the new file and renaming it leaves that file behind, never data.ini cut.)
+}
+
 } // namespace
+
