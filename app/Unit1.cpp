@@ -142,8 +142,7 @@ void TForm1::FormCreate()
     ui->StringGrid1->setColumnWidth(UserGrid::ShortName, 120);
     ui->StringGrid1->setColumnWidth(UserGrid::FullName, 220);
     ui->StringGrid1->setColumnWidth(UserGrid::Password, 80);
-    ui->StringGrid1->setColumnHidden(UserGrid::IsValid, true);
-    ui->StringGrid1->setColumnHidden(UserGrid::Key, true);
+    // (The ISVALID and key columns are not offered to the view at all.)
 
     // Connecting and loading wait until the window is on screen: a server that does not answer must
     // not keep the window from appearing.
@@ -172,8 +171,10 @@ void TForm1::ConnectAtStartUp()
             UpdateCommands();
         } else {
             SetStatus(1, texts::Text(texts::NoConnection));
-            m_panels[1]->setToolTip(failure); // why, for whoever looks
-            UpdateCommands(false);            // the test that just failed: no second login
+            // Why, for whoever looks: a stored password that the key file could not open first.
+            const QString keyProblem = Settings.UnopenedPass.isEmpty() ? QString() : m_protector.KeyProblem();
+            m_panels[1]->setToolTip(keyProblem.isEmpty() ? failure : keyProblem + u'\n' + failure);
+            UpdateCommands(false); // the test that just failed: no second login
         }
     }
     m_started = true;

@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <sys/prctl.h>
+
 namespace {
 
 void InstallRussianTranslation(QApplication& app)
@@ -39,6 +41,11 @@ void ProvideTahoma()
 
 void SetUpApplication(QApplication& app)
 {
+#if !defined(__SANITIZE_ADDRESS__) // (its leak check reads the process as a debugger does)
+    // Another program of the same user may not read the database password out of this one's memory,
+    // nor make it dump its memory to a file.
+    ::prctl(PR_SET_DUMPABLE, 0);
+#endif
     Q_INIT_RESOURCE(app); // the resources live in a static library
     QApplication::setApplicationName(QStringLiteral("lomarix-users"));
     QApplication::setApplicationVersion(QStringLiteral(LOMARIX_VERSION));

@@ -20,7 +20,9 @@ int UserGridModel::rowCount(const QModelIndex& parent) const
 
 int UserGridModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : UserGrid::ColumnCount;
+    // Only the columns shown: the ISVALID and key columns are not offered to views, nor through them to
+    // screen readers and other accessibility clients, which would read every password.
+    return parent.isValid() ? 0 : VisibleColumns;
 }
 
 QVariant UserGridModel::data(const QModelIndex& index, int role) const

@@ -9,6 +9,9 @@ class UserGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    // Short name, full name and the password column (the key or the mask).
+    static constexpr int VisibleColumns = 3;
+
     explicit UserGridModel(UserGrid& grid, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -31,6 +31,7 @@ enum class KeyState
     Read,
     Missing,
     Unusable, // there, but not readable or not a key: never to be replaced
+    Foreign,  // readable by others and not this user's own: not to be trusted
 };
 
 KeyState ReadKey(const QString& path, QByteArray& key)
@@ -41,6 +42,13 @@ KeyState ReadKey(const QString& path, QByteArray& key)
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
+            // A key others can read is tightened when it is this user's, and refused when it is not.
+            struct stat st = {};
+            if (::fstat(fd, &st) != 0 ||
+                ((st.st_mode & 077) != 0 && (st.st_uid != ::geteuid() || ::fchmod(fd, 0600) != 0))) {
+                ::close(fd);
+                return KeyState::Foreign;
+            }
             key.resize(KeySize + 1);
             const ssize_t n = ::read(fd, key.data(), key.size());
             ::close(fd);
@@ -117,6 +125,8 @@ QString PasswordProtector::Protect(const QString& password) const
         if (state == KeyState::Missing)
             throw SettingsError(texts::Format(texts::KeyFileNotCreated, m_keyFile));
     }
+    if (state == KeyState::Foreign)
+        throw SettingsError(texts::Format(texts::KeyFileForeign, m_keyFile));
     if (state == KeyState::Unusable)
         throw SettingsError(texts::Format(texts::KeyFileNotRead, m_keyFile));
 
@@ -129,6 +139,22 @@ QString PasswordProtector::Protect(const QString& password) const
                           reinterpret_cast<const unsigned char*>(key.constData()));
     sodium_memzero(key.data(), key.size());
     return QLatin1String(Marker) + QString::fromLatin1(sealed.toBase64());
+}
+
+QString PasswordProtector::KeyProblem() const
+{
+    QByteArray key;
+    const KeyState state = ReadKey(m_keyFile, key);
+    if (!key.isEmpty())
+        sodium_memzero(key.data(), key.size());
+    switch (state) {
+    case KeyState::Foreign:
+        return texts::Format(texts::KeyFileForeign, m_keyFile);
+    case KeyState::Unusable:
+        return texts::Format(texts::KeyFileDamaged, m_keyFile);
+    default:
+        return {};
+    }
 }
 
 bool PasswordProtector::IsProtected(const QString& stored)

@@ -27,6 +27,10 @@ public:
     // cannot be read: that file is never replaced, since values sealed with it would be lost.
     QString Protect(const QString& password) const;
 
+    // Why a protected value cannot be opened here, when the key file is the reason: it is damaged (not
+    // a key), unreadable, or readable by others and not this user's own. Empty otherwise.
+    QString KeyProblem() const;
+
     // True for a value in the protected form, whether or not this user's key opens it.
     static bool IsProtected(const QString& stored);
 

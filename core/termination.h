@@ -1,12 +1,13 @@
 #pragma once
 
-// SIGTERM and SIGINT (a logout, `kill`, Ctrl+C) ask the program to close as its window does. The
+// SIGTERM, SIGINT and SIGHUP (a logout, `kill`, Ctrl+C, a closed terminal or session) ask the program
+// to close as its window does. The
 // Firebird client library installs its own handlers for them at its first attach, which shut down
 // every attachment and leave the program running; the connection layer therefore takes them back
 // after each attach.
 namespace termination {
 
-// Routes the two signals to a pipe and answers its read end: one byte arrives per signal. Repeated
+// Routes the three signals to a pipe and answers its read end: one byte arrives per signal. Repeated
 // calls answer the same pipe; -1 when it cannot be made.
 int Route();
 

@@ -89,6 +89,10 @@ std::vector<Entry> MakeTable()
         TEXT(UnableToWrite, "Unable to write to %1"),
         TEXT(KeyFileNotCreated, "Не удалось создать файл ключа %1."),
         TEXT(KeyFileNotRead, "Не удалось прочитать файл ключа %1."),
+        TEXT(KeyFileForeign, "Файл ключа %1 доступен другим пользователям и принадлежит не вам: он не "
+                             "используется."),
+        TEXT(KeyFileDamaged, "Файл ключа %1 повреждён или не читается: сохранённый пароль базы данных "
+                             "нельзя расшифровать."),
         TEXT(CryptoUnavailable, "Не удалось подготовить шифрование пароля (libsodium)."),
     };
     return table;

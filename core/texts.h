@@ -81,6 +81,8 @@ enum Id
     UnableToWrite, // %1: the file
     KeyFileNotCreated,
     KeyFileNotRead,
+    KeyFileForeign,
+    KeyFileDamaged,
     CryptoUnavailable,
     Count
 };

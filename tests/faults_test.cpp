@@ -521,18 +521,23 @@ TEST_F(FaultsTest, ACutCommitIsReportedAndChangesNothing)
         proxy.Stop(); // the attachment is gone; new ones are taken again at once
         proxy.Start();
     });
-    const QList<QByteArray> before = Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from "
-                                                           "OPERATOR order by ID"));
+    const QList<QByteArray> before =
+        Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from "
+                              "OPERATOR order by ID"));
     const struct
     {
         const char* name;
         std::function<CommandOutcome()> command;
     } cases[] = {
-        {"add", [&] { return session.AddUser({QStringLiteral("n"), QStringLiteral("New"), QStringLiteral("66")}); }},
+        {"add",
+         [&] {
+             return session.AddUser({QStringLiteral("n"), QStringLiteral("New"), QStringLiteral("66")});
+         }},
         {"edit",
          [&] {
-             return session.EditUser(grid.User(grid.FindKey(QStringLiteral("55"))),
-                                     {QStringLiteral("Free"), QStringLiteral("Edited"), QStringLiteral("5555")});
+             return session.EditUser(
+                 grid.User(grid.FindKey(QStringLiteral("55"))),
+                 {QStringLiteral("Free"), QStringLiteral("Edited"), QStringLiteral("5555")});
          }},
         {"delete", [&] { return session.DeleteUser(grid.User(grid.FindKey(QStringLiteral("55")))); }},
     };
@@ -544,8 +549,9 @@ TEST_F(FaultsTest, ACutCommitIsReportedAndChangesNothing)
         EXPECT_TRUE(out.Reload->Ok) << c.name;
         EXPECT_EQ(out.Reload->Count, 5) << c.name;
         EXPECT_FALSE(db.Connected()) << c.name;
-        EXPECT_EQ(Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from OPERATOR order by ID")),
-                  before)
+        EXPECT_EQ(
+            Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from OPERATOR order by ID")),
+            before)
             << c.name;
     }
     EXPECT_EQ(cuts, 3);

@@ -276,4 +276,3 @@ TEST_F(IniFileTest, AKillDuringASaveLeavesAWholeFile)
 }
 
 } // namespace
-

@@ -157,3 +157,55 @@ TEST_F(SecretTest, KeyThatCannotBeCreatedIsAnError)
 }
 
 } // namespace
+
+namespace {
+
+mode_t Mode(const QString& path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+// A key file that others can read is tightened when it is the user's own, and refused when it is not:
+// someone else could have put it there, or read it already.
+TEST_F(SecretTest, AKeyFileOthersCanReadIsTightenedOrRefused)
+{
+    PasswordProtector p(KeyFile());
+    const QString sealed = p.Protect(QStringLiteral("pw"));
+    ASSERT_EQ(::chmod(QFile::encodeName(KeyFile()).constData(), 0644), 0);
+    EXPECT_EQ(p.Open(sealed), QStringLiteral("pw"));
+    EXPECT_EQ(Mode(KeyFile()), 0600u);
+    EXPECT_EQ(p.KeyProblem(), QString());
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the key file to another user needs root";
+    ASSERT_EQ(::chown(QFile::encodeName(KeyFile()).constData(), 65534, 65534), 0); // nobody
+    ASSERT_EQ(::chmod(QFile::encodeName(KeyFile()).constData(), 0644), 0);
+    EXPECT_EQ(p.Open(sealed), std::nullopt);
+    try {
+        p.Protect(QStringLiteral("pw"));
+        ADD_FAILURE() << "sealed with another user's key";
+    } catch (const SettingsError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("принадлежит не вам"))) << e.what();
+    }
+    EXPECT_TRUE(p.KeyProblem().contains(QStringLiteral("принадлежит не вам")));
+    EXPECT_EQ(Mode(KeyFile()), 0644u); // not ours to change
+}
+
+TEST_F(SecretTest, ADamagedKeyFileIsNamed)
+{
+    PasswordProtector p(KeyFile());
+    const QString sealed = p.Protect(QStringLiteral("pw"));
+    QFile f(KeyFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("short");
+    f.close();
+    EXPECT_EQ(p.Open(sealed), std::nullopt);
+    EXPECT_EQ(p.KeyProblem(),
+              QStringLiteral("Файл ключа %1 повреждён или не читается: сохранённый пароль базы "
+                             "данных нельзя расшифровать.")
+                  .arg(KeyFile()));
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "gridfill.h"
 #include "settings.h"
 #include "testdb.h"
+#include "texts.h"
 #include "usergrid.h"
 #include "usersession.h"
 
@@ -171,6 +172,22 @@ TEST_F(LoadUsersTest, FailureWhileReadingKeepsTheRowsReadSoFar)
     EXPECT_TRUE(load.Error.Message.contains(QLatin1String("divide"))) << load.Error.Message.toStdString();
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"a", "b"}));
     EXPECT_EQ(m_grid.CurrentRow(), 1); // not moved to "b"
+}
+
+} // namespace
+
+namespace {
+
+// A table of another shape than the program expects is said so in Russian, naming the column.
+TEST_F(LoadUsersTest, AKeyColumnThatIsNotTextIsSaidSo)
+{
+    Prepare(testdb::None, QStringLiteral("drop table OPERATOR;\ncommit;\n"
+                                         "create table OPERATOR (ID integer not null, SHORTNAME varchar(20), "
+                                         "FULLNAME varchar(60), ISVALID smallint);\ncommit;\n"
+                                         "insert into OPERATOR values (7, 'Seven', 'Integer key', 1);\n"));
+    const LoadOutcome load = LoadOutcomeOf(QStringLiteral("0"));
+    EXPECT_FALSE(load.Ok);
+    EXPECT_EQ(load.Error.Message, texts::Format(texts::FieldNotText, QStringLiteral("ID")));
 }
 
 } // namespace

@@ -37,8 +37,7 @@ TEST_F(WindowTest, StartsWithTheListLoadedAndCommandsEnabled)
     EXPECT_EQ(Grid().columnWidth(0), 120);
     EXPECT_EQ(Grid().columnWidth(1), 220);
     EXPECT_EQ(Grid().columnWidth(2), 80);
-    EXPECT_TRUE(Grid().isColumnHidden(3));
-    EXPECT_TRUE(Grid().isColumnHidden(4));
+    EXPECT_EQ(model->columnCount(), 3); // the ISVALID and key columns are not offered at all
     EXPECT_TRUE(m_messages.empty());
 }
 
@@ -661,10 +660,9 @@ TEST_F(WindowTest, TerminationSignalsCloseTheWindowAndSaveTheSettings)
         int signal;
         bool connected;
     } cases[] = {
-        {"SIGTERM, never connected", SIGTERM, false},
-        {"SIGINT, never connected", SIGINT, false},
-        {"SIGTERM after a connection", SIGTERM, true},
-        {"SIGINT after a connection", SIGINT, true},
+        {"SIGTERM, never connected", SIGTERM, false},  {"SIGINT, never connected", SIGINT, false},
+        {"SIGTERM after a connection", SIGTERM, true}, {"SIGINT after a connection", SIGINT, true},
+        {"SIGHUP, never connected", SIGHUP, false},    {"SIGHUP after a connection", SIGHUP, true},
     };
     Run(m_path, Users);
     for (const auto& c : cases) {
@@ -943,7 +941,7 @@ TEST_F(WindowTest, DisabledUsersAreGreyed)
     Open();
     const QAbstractItemModel& model = *Grid().model();
     for (int row = 0; row < model.rowCount(); ++row) {
-        const bool disabled = model.index(row, UserGrid::Key).data().toString() == u"44";
+        const bool disabled = Form1().Users.Cell(UserGrid::Key, Grid().GridRow(model.index(row, 0))) == u"44";
         EXPECT_EQ(model.index(row, 0).data(Qt::ForegroundRole).isValid(), disabled) << row;
     }
 }
@@ -969,8 +967,79 @@ TEST_F(WindowTest, EveryControlShowsItsTextFromTheTable)
         ASSERT_NE(window, nullptr) << c.window;
         const QObject* control = *c.control ? window->findChild<QObject*>(QLatin1String(c.control)) : window;
         ASSERT_NE(control, nullptr) << c.window << "." << c.control;
-        EXPECT_EQ(control->property(c.property).toString(), texts::Text(c.text)) << c.window << "." << c.control;
+        EXPECT_EQ(control->property(c.property).toString(), texts::Text(c.text))
+            << c.window << "." << c.control;
     }
+}
+
+} // namespace
+
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+
+#include <sys/prctl.h>
+
+namespace {
+
+using namespace windowtest;
+
+// Screen readers and other accessibility clients read what the grid offers: while the passwords are
+// masked, no password is offered, in any column.
+TEST_F(WindowTest, TheAccessibilityTreeOffersNoMaskedPassword)
+{
+    Run(m_path, Users);
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=0\r\nShowDisable=1\r\n");
+    Open();
+    QAccessible::setActive(true);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(&Grid());
+    ASSERT_NE(grid, nullptr);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnCount(), 3);
+    ASSERT_EQ(table->rowCount(), 4);
+    QStringList offered;
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (QAccessibleInterface* cell = table->cellAt(r, c))
+                offered << cell->text(QAccessible::Name);
+    EXPECT_TRUE(offered.contains(QStringLiteral("Петров")));
+    EXPECT_TRUE(offered.contains(UserGrid::Mask));
+    for (const char* key : {"11", "22", "33", "55"})
+        EXPECT_FALSE(offered.contains(QLatin1String(key))) << key;
+    QAccessible::setActive(false);
+}
+
+TEST(Process, OtherProgramsMayNotReadItsMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's leak check needs to read the process";
+#else
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
+#endif
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A stored password that a damaged key file cannot open is not passed off as a wrong password: the
+// status panel's tooltip names the key file.
+TEST_F(WindowTest, ADamagedKeyFileIsNamedAtStartUp)
+{
+    Run(m_path, Users);
+    const QString sealed = PasswordProtector(KeyFile()).Protect(testdb::AdminPassword());
+    WriteIni(sealed);
+    QFile key(KeyFile());
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write("damaged");
+    key.close();
+    Open();
+    EXPECT_EQ(Panel(1), texts::Text(texts::NoConnection));
+    const QString tip = Form1().StatusPanel(1)->toolTip();
+    EXPECT_TRUE(tip.startsWith(texts::Format(texts::KeyFileDamaged, KeyFile()))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QLatin1String("password"))) << tip.toStdString(); // the server's reason too
 }
 
 } // namespace
