@@ -582,3 +582,53 @@ TEST_F(FaultsTest, AnAddWhoseCommitIsCutIsOfferedAgain)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// Another administrator changed the user after this window read its list: the edit changes nothing,
+// says so, reads the list again and offers what was typed again; saving then goes over the other's
+// change knowingly. A delete of a password given to someone else meanwhile deletes nobody.
+TEST_F(FaultsTest, AStaleWindowOverwritesNobody)
+{
+    OpenWithUsers();
+    Select(QStringLiteral("33"));
+    Run(m_path, QStringLiteral("update OPERATOR set FULLNAME = 'Changed elsewhere' where ID = '33';"));
+    auto saves = std::make_shared<int>(0);
+    m_dialog = [&, saves](QDialog& d) {
+        if ((*saves)++ == 1) // the second showing: what was typed is there again
+            m_reopened.push_back({d.windowTitle(),
+                                  {Edit(d, "Edit1").text(), Edit(d, "Edit2").text(), Edit(d, "Edit3").text(),
+                                   Check(d, "CheckBox1").isChecked()},
+                                  Form1().Tag});
+        else
+            Edit(d, "Edit2").setText(QStringLiteral("Mine"));
+        Button(d, "BitBtn1").click();
+        return d.result();
+    };
+    Button1("SpeedButton2").click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text,
+              texts::Text(texts::UserChangedElsewhere) + u' ' + texts::Text(texts::ListReloaded));
+    ASSERT_EQ(m_reopened.size(), 1u);
+    EXPECT_EQ(m_reopened[0].shown.FullName, QStringLiteral("Mine"));
+    EXPECT_EQ(*saves, 2);
+    // The second save went over the change it was shown.
+    EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = '33'")),
+              QList<QByteArray>{"Mine"});
+
+    m_messages.clear();
+    Select(QStringLiteral("55"));
+    Run(m_path,
+        QStringLiteral("delete from OPERATOR where ID = '55';\n"
+                       "insert into OPERATOR values ('55', 'Other', 'Another person', NULL, 1, 1, 1, 1);"));
+    m_answers = {QMessageBox::Yes};
+    Button1("SpeedButton3").click();
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_TRUE(m_messages[1].text.startsWith(texts::Text(texts::UserChangedElsewhere)));
+    EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '55'")),
+              QList<QByteArray>{"Other"});
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "modal.h"
 #include "testdb.h"
 #include "text.h"
+#include "texts.h"
 #include "usergridmodel.h"
 #include "usergridview.h"
 
