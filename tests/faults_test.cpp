@@ -61,21 +61,32 @@ TEST_F(FaultsTest, ServerStoppedBeforeACommand)
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55", "77"}));
 }
 
-TEST_F(FaultsTest, ServerStoppedBetweenTheStatementAndTheCommit)
+// The core's command flows on the stand-in users, through a relay that can cut the connection.
+class RelayedSessionTest : public FaultsTest
 {
-    Run(m_path, Users);
-    TcpProxy proxy;
-    const tsys s{QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path), testdb::AdminUser(),
-                 testdb::AdminPassword(), true, false};
-    Database db;
-    Transaction tr(db);
-    Query query(db);
-    UserSession session(db, query, s);
-    UserGrid grid;
-    LoadOutcome load = session.LoadUsers(QStringLiteral("33"));
-    ASSERT_EQ(load.Count, 5);
-    grid.Apply(std::move(load.Users), true);
+protected:
+    void SetUpDatabase() override
+    {
+        FaultsTest::SetUpDatabase();
+        Run(m_path, Users);
+        s = {QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path), testdb::AdminUser(),
+             testdb::AdminPassword(), true, false};
+        LoadOutcome load = session.LoadUsers(QStringLiteral("33"));
+        ASSERT_EQ(load.Count, 5);
+        grid.Apply(std::move(load.Users), true);
+    }
 
+    TcpProxy proxy;
+    tsys s;
+    Database db;
+    Transaction tr{db};
+    Query query{db};
+    UserSession session{db, query, s};
+    UserGrid grid;
+};
+
+TEST_F(RelayedSessionTest, ServerStoppedBetweenTheStatementAndTheCommit)
+{
     OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
     operators::Update(query, grid.User(grid.CurrentRow()),
                       {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("3333")});
@@ -85,8 +96,7 @@ TEST_F(FaultsTest, ServerStoppedBetweenTheStatementAndTheCommit)
 
     proxy.Start();
     // The update never reached a commit: the server rolled it back with the lost attachment.
-    load = session.LoadUsers(QStringLiteral("33"));
-    EXPECT_EQ(load.Count, 5);
+    EXPECT_EQ(session.LoadUsers(QStringLiteral("33")).Count, 5);
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
     EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '33'")),
               QList<QByteArray>{text::ToAnsi(u"Ёлкина")});
@@ -502,19 +512,8 @@ using namespace windowtest;
 // The connection is cut exactly at the commit of a change: the server rolls the change back. The
 // command says it failed (no silent success), the list is read again, and the database holds none of
 // the change.
-TEST_F(FaultsTest, ACutCommitIsReportedAndChangesNothing)
+TEST_F(RelayedSessionTest, ACutCommitIsReportedAndChangesNothing)
 {
-    Run(m_path, Users);
-    TcpProxy proxy;
-    const tsys s{QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path), testdb::AdminUser(),
-                 testdb::AdminPassword(), true, false};
-    Database db;
-    Transaction tr(db);
-    Query query(db);
-    UserSession session(db, query, s);
-    UserGrid grid;
-    LoadOutcome load = session.LoadUsers(QStringLiteral("0"));
-    grid.Apply(std::move(load.Users), true);
     int cuts = 0;
     session.SetBeforeCommit([&] {
         ++cuts;

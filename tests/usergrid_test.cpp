@@ -1,6 +1,7 @@
 #include "connection.h"
 #include "gridfill.h"
 #include "settings.h"
+#include "sessiontest.h"
 #include "testdb.h"
 #include "texts.h"
 #include "usergrid.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-class LoadUsersTest : public testdb::DatabaseTest
+class LoadUsersTest : public SessionTest
 {
 protected:
     void Prepare(const testdb::Flavour& flavour, const QString& sql)
@@ -44,12 +45,6 @@ protected:
         return cells;
     }
 
-    tsys m_settings;
-    Database m_db;
-    Transaction m_tr{m_db};
-    Query m_query{m_db};
-    UserSession m_session{m_db, m_query, m_settings};
-    UserGrid m_grid;
 };
 
 const QString Users = QStringLiteral(

@@ -1,5 +1,6 @@
 #include "connection.h"
 #include "settings.h"
+#include "sessiontest.h"
 #include "testdb.h"
 #include "text.h"
 #include "texts.h"
@@ -21,7 +22,7 @@ const QString Users =
                    "insert into RELAY values (1, '11');\n"
                    "insert into STORE_WINDOW values (1, '22');\n");
 
-class UserSessionTest : public testdb::DatabaseTest
+class UserSessionTest : public SessionTest
 {
 protected:
     void SetUpDatabase() override
@@ -57,12 +58,6 @@ protected:
         return grid.Cell(UserGrid::Key, grid.CurrentRow());
     }
 
-    tsys m_settings;
-    Database m_db;
-    Transaction m_tr{m_db};
-    Query m_query{m_db};
-    UserSession m_session{m_db, m_query, m_settings};
-    UserGrid m_grid;
 };
 
 TEST_F(UserSessionTest, AddInsertsCommitsClosesAndReadsTheListSelectingTheNewUser)
