@@ -1,6 +1,7 @@
 #include "Unit3.h"
 
 #include "modal.h"
+#include "texts.h"
 #include "ui_Unit3.h"
 #include "usergrid.h"
 
@@ -22,7 +23,8 @@ void TForm3::showEvent(QShowEvent* event)
     FixedDialog::showEvent(event);
     if (event->spontaneous()) // restored by the window manager: leave it as it was
         return;
-    // The edit boxes take no more than their columns hold (as far as the last load told).
+    // Each box says how much its column holds (as far as the last load told). Longer text is kept whole,
+    // never cut unseen, and refused by the check when saved.
     const struct
     {
         QLineEdit* edit;
@@ -31,7 +33,7 @@ void TForm3::showEvent(QShowEvent* event)
         {ui->Edit1, UserGrid::ShortName}, {ui->Edit2, UserGrid::FullName}, {ui->Edit3, UserGrid::Key}};
     for (const auto& l : limits) {
         const int capacity = m_users.Capacity(l.column);
-        l.edit->setMaxLength(capacity > 0 ? capacity : 32767);
+        l.edit->setToolTip(capacity > 0 ? texts::LengthTipFor(capacity) : QString());
     }
     ui->Edit1->setFocus(Qt::OtherFocusReason);
 }

@@ -65,6 +65,7 @@ std::vector<Entry> MakeTable()
         TEXT(TooLong, "Слишком длинное значение в поле «%1»: допускается не длиннее %2."),
         TEXT(CharactersGenitive1, "%1 символа"),
         TEXT(CharactersGenitiveN, "%1 символов"),
+        TEXT(LengthTip, "Не длиннее %1."),
 
         TEXT(HintPasswordTaken, "Пользователь с таким паролем уже есть в базе данных, возможно среди "
                                 "отключённых."),
@@ -151,12 +152,24 @@ QString NotAnsiIn(Id field)
     return Format(texts::NotAnsi, Text(field));
 }
 
+namespace {
+
+// The genitive that follows "не длиннее": "1 символа", "21 символа", "20 символов", "11 символов".
+QString Characters(int n)
+{
+    return Text(n % 10 == 1 && n % 100 != 11 ? CharactersGenitive1 : CharactersGenitiveN).arg(n);
+}
+
+} // namespace
+
 QString TooLongIn(Id field, int characters)
 {
-    // The genitive that follows "не длиннее": "1 символа", "21 символа", "20 символов", "11 символов".
-    const Id form =
-        characters % 10 == 1 && characters % 100 != 11 ? CharactersGenitive1 : CharactersGenitiveN;
-    return Text(texts::TooLong).arg(Text(field), Text(form).arg(characters));
+    return Text(texts::TooLong).arg(Text(field), Characters(characters));
+}
+
+QString LengthTipFor(int characters)
+{
+    return Format(LengthTip, Characters(characters));
 }
 
 } // namespace texts

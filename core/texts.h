@@ -61,6 +61,7 @@ enum Id
     TooLong,             // %1: the field, %2: the count
     CharactersGenitive1, // %1: a count ending in 1 (not 11)
     CharactersGenitiveN, // %1: any other count
+    LengthTip,           // %1: the count
                          // Hints above engine messages
     HintPasswordTaken,
     HintNoConnection,
@@ -105,6 +106,8 @@ QString DeleteQuestionFor(const QString& fullName);
 QString NotAnsiIn(Id field);
 // "Слишком длинное значение в поле «…»: допускается не длиннее N символов."
 QString TooLongIn(Id field, int characters);
+// "Не длиннее N символов.": what an edit box takes.
+QString LengthTipFor(int characters);
 QString Format(Id id, const QString& value);
 
 } // namespace texts

@@ -8,9 +8,10 @@ namespace userchecks {
 
 QString Validate(const UserInput& input, const UserGrid& grid, Mode mode)
 {
-    if (input.ShortName.isEmpty())
+    // A name of blanks only is no name: the list would show it empty.
+    if (text::Trim(input.ShortName).isEmpty())
         return texts::Text(texts::NoShortName);
-    if (input.FullName.isEmpty())
+    if (text::Trim(input.FullName).isEmpty())
         return texts::Text(texts::NoFullName);
     if (input.Key.isEmpty())
         return texts::Text(texts::NoPassword);

@@ -158,5 +158,5 @@ CommandState DecideCommands(bool connected, const UserGrid& grid)
 {
     if (!connected)
         return {};
-    return {true, !grid.CellBytes(UserGrid::ShortName, 1).isEmpty() && grid.CurrentRow() > 0};
+    return {true, grid.IsUserRow(1) && grid.CurrentRow() > 0};
 }

@@ -111,7 +111,7 @@ private:
 };
 
 // Which user commands may run: add needs a working connection; edit and delete also need a selected
-// user in a list whose first row has a short name.
+// user in a list that holds one (whatever its names).
 struct CommandState
 {
     bool Add = false;

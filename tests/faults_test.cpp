@@ -246,26 +246,38 @@ TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
     EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = 'p''q\"r'")),
               QList<QByteArray>{"edited"});
 
-    // Typing or pasting more than a column holds: the edit boxes take no more than the columns' sizes,
-    // which the list query's description gave, so what is saved is what the boxes show.
+    // Pasting more than a column holds: the text is kept whole, as the box shows it, and refused with
+    // the column's size; nothing is cut unseen and stored. Each box says what it takes.
     m_messages.clear();
     QList<int> shownLengths;
+    QStringList tips;
+    bool stayedOpen = false;
     m_dialog = [&](QDialog& d) {
         for (const char* name : {"Edit1", "Edit2", "Edit3"}) {
-            Edit(d, name).insert(QString(70, u'Ж')); // as a paste does
+            Edit(d, name).clear();
+            Edit(d, name).insert(QStringLiteral("1234567890ABCDEF")); // as a paste does
             shownLengths << int(Edit(d, name).text().size());
+            tips << Edit(d, name).toolTip();
         }
         Button(d, "BitBtn1").click();
+        stayedOpen = d.isVisible();
+        Button(d, "BitBtn2").click();
         return d.result();
     };
     Button1("SpeedButton1").click();
-    EXPECT_EQ(shownLengths, (QList<int>{20, 60, 20}));
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(
-        Stored(QStringLiteral("select char_length(SHORTNAME) || ' ' || char_length(FULLNAME) from OPERATOR "
-                              "where ID = '%1'")
-                   .arg(QString(20, u'Ж'))),
-        QList<QByteArray>{"20 60"});
+    EXPECT_EQ(shownLengths, (QList<int>{16, 16, 16}));
+    EXPECT_EQ(tips, (QStringList{"Не длиннее 20 символов.", "Не длиннее 60 символов.", "Не длиннее 20 символов."}));
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front().text.toStdString(); // 16 fit everywhere here
+    EXPECT_FALSE(stayedOpen);
+
+    m_messages.clear();
+    m_dialog = UserDialog(QStringLiteral("s"), QStringLiteral("f"), QStringLiteral("1234567890ABCDEFGHIJK"), false);
+    Button1("SpeedButton1").click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, texts::TooLongIn(texts::UserPasswordLabel, 20));
+    // The first, 16 long, was stored whole; the second not at all.
+    EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR where ID starting with '1234567890'")),
+              QList<QByteArray>{"1234567890ABCDEF"});
 }
 
 // A rule of the installation's database that the dialog's checks cannot know: the server refuses what

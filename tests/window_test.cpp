@@ -49,13 +49,14 @@ TEST_F(WindowTest, EmptyListAllowsOnlyAdding)
     EXPECT_TRUE(CommandsEnabled(true, false));
 }
 
-TEST_F(WindowTest, BlankFirstShortNameDisablesEditAndDelete)
+// A user whose short name is blank, sorted first, leaves edit and delete to everybody.
+TEST_F(WindowTest, BlankFirstShortNameLeavesEditAndDeleteEnabled)
 {
     Run(m_path, QStringLiteral("insert into OPERATOR values ('1', '   ', 'Blank', NULL, 1, 1, 1, 1);\n"
                                "insert into OPERATOR values ('2', 'B', 'Named', NULL, 1, 1, 1, 1);\n"));
     WriteIni(testdb::AdminPassword());
     Open();
-    EXPECT_TRUE(CommandsEnabled(true, false));
+    EXPECT_TRUE(CommandsEnabled(true, true));
 }
 
 TEST_F(WindowTest, UnreachableDatabaseDisablesUserCommandsWithoutAnErrorBox)
