@@ -59,13 +59,19 @@ void TForm2::FormShow()
 
 void TForm2::SpeedButton1Click()
 {
+    // The filter of the file named, Firebird's otherwise.
+    const QString typed = ui->Edit1->text();
+    const bool interBase = typed.endsWith(QLatin1String(".gdb"), Qt::CaseInsensitive);
     const modal::OpenFileRequest request{
-        settings::BrowseStart(ui->Edit1->text()),
+        settings::BrowseStart(typed),
         QStringLiteral("*.fdb"),
         {texts::Text(texts::FilterInterBase), texts::Text(texts::FilterFirebird),
          texts::Text(texts::FilterAll)},
+        texts::Text(interBase ? texts::FilterInterBase : texts::FilterFirebird),
     };
-    ui->Edit1->setText(modal::OpenFile(this, request));
+    // Cancelled, the dialog leaves what was typed (a remote name it cannot show among others).
+    if (const std::optional<QString> chosen = modal::OpenFile(this, request))
+        ui->Edit1->setText(*chosen);
 }
 
 void TForm2::SpeedButton2Click()

@@ -62,17 +62,17 @@ int Exec(QDialog& dialog)
     return dialog.exec();
 }
 
-QString OpenFile(QWidget* parent, const OpenFileRequest& request)
+std::optional<QString> OpenFile(QWidget* parent, const OpenFileRequest& request)
 {
     if (const OpenFileHandler& handler = CurrentOpenFileHandler())
         return handler(request);
     QFileDialog dialog(parent);
-    // Any name is taken, a file that does not exist yet included; it starts on the first filter.
+    // Any name is taken, a file that does not exist yet included.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(request.DefaultExt.mid(request.DefaultExt.lastIndexOf(u'.') + 1));
     dialog.setNameFilters(request.Filters);
-    dialog.selectNameFilter(request.Filters.value(0));
+    dialog.selectNameFilter(request.InitialFilter.isEmpty() ? request.Filters.value(0) : request.InitialFilter);
     const QFileInfo start(request.FileName);
     if (!request.FileName.isEmpty() && start.isDir())
         dialog.setDirectory(request.FileName);
@@ -82,7 +82,7 @@ QString OpenFile(QWidget* parent, const OpenFileRequest& request)
     }
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         return dialog.selectedFiles().constFirst();
-    return request.FileName;
+    return std::nullopt;
 }
 
 void SetMessageHandler(MessageHandler handler)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QDialog;
 class QWidget;
@@ -26,6 +27,7 @@ struct OpenFileRequest
     QString FileName; // where the dialog starts: a file, a folder ending in '/', or nothing
     QString DefaultExt;
     QStringList Filters;
+    QString InitialFilter; // the filter shown first
 };
 
 // The application title: the title of every message box.
@@ -42,13 +44,13 @@ void ShowMessage(QWidget* parent, const QString& text);
 // Runs a dialog modally and answers its result.
 int Exec(QDialog& dialog);
 
-// Runs the file-open dialog and answers the file chosen, or the request's file name when cancelled.
-QString OpenFile(QWidget* parent, const OpenFileRequest& request);
+// Runs the file-open dialog and answers the file chosen; nothing when it was cancelled.
+std::optional<QString> OpenFile(QWidget* parent, const OpenFileRequest& request);
 
 // Test seams: while set, these answer in place of the real boxes and dialogs.
 using MessageHandler = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
 using DialogHandler = std::function<int(QDialog&)>;
-using OpenFileHandler = std::function<QString(const OpenFileRequest&)>;
+using OpenFileHandler = std::function<std::optional<QString>(const OpenFileRequest&)>;
 void SetMessageHandler(MessageHandler handler);
 void SetDialogHandler(DialogHandler handler);
 void SetOpenFileHandler(OpenFileHandler handler);

@@ -465,20 +465,37 @@ TEST_F(WindowTest, BrowseAsksTheFileDialogFromTheTypedPathAndTakesItsAnswer)
     OpenWithUsers();
     QDialog& form2 = m_form1->Form2();
     QList<modal::OpenFileRequest> requests;
-    modal::SetOpenFileHandler([&](const modal::OpenFileRequest& r) {
+    modal::SetOpenFileHandler([&](const modal::OpenFileRequest& r) -> std::optional<QString> {
         requests << r;
-        return r.FileName; // cancelled
+        return std::nullopt; // cancelled
     });
-    Edit(form2, "Edit1").setText(m_dir.path() + QStringLiteral("/missing.fdb"));
-    Button(form2, "SpeedButton1").click();
-    ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].FileName, m_dir.path() + u'/');
-    EXPECT_EQ(requests[0].DefaultExt, QStringLiteral("*.fdb"));
-    EXPECT_EQ(requests[0].Filters,
-              (QStringList{"InterBase database (*.gdb)", "FireBird database (*.fdb)", "Все файлы (*.*)"}));
-    EXPECT_EQ(Edit(form2, "Edit1").text(), m_dir.path() + u'/'); // cancelled: the start stays
+    const struct
+    {
+        QString typed;
+        QString start;
+        const char* filter;
+    } cases[] = {
+        {m_dir.path() + QStringLiteral("/missing.fdb"), m_dir.path() + u'/', "FireBird database (*.fdb)"},
+        {m_dir.path() + QStringLiteral("/OLD.GDB"), m_dir.path() + u'/', "InterBase database (*.gdb)"},
+        {QStringLiteral("dbhost/3050:/srv/lomarix.gdb"), QString(), "InterBase database (*.gdb)"},
+        {QStringLiteral("lomarix"), QString(), "FireBird database (*.fdb)"},
+        {QString(), QString(), "FireBird database (*.fdb)"},
+    };
+    for (const auto& c : cases) {
+        requests.clear();
+        Edit(form2, "Edit1").setText(c.typed);
+        Button(form2, "SpeedButton1").click();
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].FileName, c.start) << c.typed.toStdString();
+        EXPECT_EQ(requests[0].DefaultExt, QStringLiteral("*.fdb"));
+        EXPECT_EQ(requests[0].Filters,
+                  (QStringList{"InterBase database (*.gdb)", "FireBird database (*.fdb)", "Все файлы (*.*)"}));
+        EXPECT_EQ(requests[0].InitialFilter, QString::fromUtf8(c.filter)) << c.typed.toStdString();
+        EXPECT_EQ(Edit(form2, "Edit1").text(), c.typed); // cancelled: what was typed stays
+    }
 
-    modal::SetOpenFileHandler([](const modal::OpenFileRequest&) { return QStringLiteral("/chosen.fdb"); });
+    modal::SetOpenFileHandler(
+        [](const modal::OpenFileRequest&) -> std::optional<QString> { return QStringLiteral("/chosen.fdb"); });
     Button(form2, "SpeedButton1").click();
     EXPECT_EQ(Edit(form2, "Edit1").text(), QStringLiteral("/chosen.fdb"));
 }
@@ -832,9 +849,9 @@ TEST_F(WindowTest, TheSettingsPasswordIsShownAsAsterisks)
     Button1("SpeedButton4").click();
 }
 
-// The real file dialog: it starts on the first filter and takes the name of a file that does not exist
+// The real file dialog: it starts on the filter asked for and takes the name of a file that does not exist
 // yet (a new database to be made is a fine thing to point at).
-TEST_F(WindowTest, TheFileDialogStartsOnTheFirstFilterAndTakesANewName)
+TEST_F(WindowTest, TheFileDialogStartsOnTheFilterAskedAndTakesANewName)
 {
     QFileDialog* seen = nullptr;
     QString filter;
@@ -849,13 +866,14 @@ TEST_F(WindowTest, TheFileDialogStartsOnTheFirstFilterAndTakesANewName)
         Control<QLineEdit>(*seen, "fileNameEdit").setText(wanted);
         QMetaObject::invokeMethod(seen, "accept"); // as the Open button does
     });
-    const QString chosen = modal::OpenFile(
+    const std::optional<QString> chosen = modal::OpenFile(
         nullptr, {m_dir.path() + u'/',
                   QStringLiteral("*.fdb"),
                   {QStringLiteral("InterBase database (*.gdb)"), QStringLiteral("FireBird database (*.fdb)"),
-                   QStringLiteral("Все файлы (*.*)")}});
+                   QStringLiteral("Все файлы (*.*)")},
+                  QStringLiteral("FireBird database (*.fdb)")});
     ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(filter, QStringLiteral("InterBase database (*.gdb)"));
+    EXPECT_EQ(filter, QStringLiteral("FireBird database (*.fdb)"));
     EXPECT_EQ(chosen, wanted);
 }
 
