@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +36,11 @@ Q_LOGGING_CATEGORY(lcProgram, "lomarix", QtWarningMsg)
 IniFile MakeIniFile(const settings::SettingsFiles& files)
 {
     return IniFile(files.File, files.Defaults);
+}
+
+bool NoSettingsFile(const settings::SettingsFiles& files)
+{
+    return !QFileInfo::exists(files.File) && (files.Defaults.isEmpty() || !QFileInfo::exists(files.Defaults));
 }
 
 // The wait cursor while the program talks to the database.
@@ -58,7 +64,8 @@ QFont FormFont()
 
 TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
-      m_ini(MakeIniFile(settings::LocateSettings(programFolder))), m_protector(keyFile)
+      m_ini(MakeIniFile(settings::LocateSettings(programFolder))), m_protector(keyFile),
+      m_firstStart(NoSettingsFile(settings::LocateSettings(programFolder)))
 {
     ui->setupUi(this);
     ApplyTexts(*this);
@@ -162,21 +169,22 @@ void TForm1::ConnectAtStartUp()
     // Let the window paint itself before the first, possibly long, wait on the server.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     PlaceByDefaultWithFrame();
+    bool connected = false;
     {
         const WaitCursor wait;
         QString failure;
-        const bool connected = TestConnection(&failure);
+        connected = TestConnection(&failure);
         if (connected) {
             LoadUsers(QStringLiteral("0"));
             UpdateCommands();
         } else {
-            SetStatus(1, texts::Text(texts::NoConnection));
-            // Why, for whoever looks: a stored password that the key file could not open first.
-            const QString keyProblem = Settings.UnopenedPass.isEmpty() ? QString() : m_protector.KeyProblem();
-            m_panels[1]->setToolTip(keyProblem.isEmpty() ? failure : keyProblem + u'\n' + failure);
+            ShowNoConnection(failure);
             UpdateCommands(false); // the test that just failed: no second login
         }
     }
+    // A first start has nothing to connect with yet: show where that is set.
+    if (m_firstStart)
+        OpenSettings(connected);
     m_started = true;
     emit StartedUp();
 }
@@ -204,6 +212,14 @@ void TForm1::PlaceByDefaultWithFrame()
                           m_storedEdges.Top ? pos().y() : defaults.Top};
     p = settings::BringOntoScreen(p, screenSize, outer);
     move(p.Left, p.Top);
+}
+
+void TForm1::ShowNoConnection(const QString& failure)
+{
+    SetStatus(1, texts::Text(texts::NoConnection));
+    // Why, for whoever looks: a stored password that the key file could not open first.
+    const QString keyProblem = Settings.UnopenedPass.isEmpty() ? QString() : m_protector.KeyProblem();
+    m_panels[1]->setToolTip(keyProblem.isEmpty() ? failure : keyProblem + u'\n' + failure);
 }
 
 void TForm1::SetStatus(int panel, const QString& text)
@@ -393,9 +409,15 @@ void TForm1::SpeedButton3Click()
 
 void TForm1::SpeedButton4Click()
 {
+    OpenSettings(std::nullopt);
+}
+
+void TForm1::OpenSettings(std::optional<bool> connectedBefore)
+{
     TForm2& form = Form2();
     PositionOnMe(form);
-    if (modal::Exec(form) == QDialog::Accepted) {
+    const bool accepted = modal::Exec(form) == QDialog::Accepted;
+    if (accepted) {
         Settings = form.Values();
         try {
             SaveSettings();
@@ -404,10 +426,14 @@ void TForm1::SpeedButton4Click()
             // list and the commands match the database they now reach.
             ShowFailureBox(Describe(e));
         }
-        if (TestConnection())
+        QString failure;
+        if (TestConnection(&failure))
             LoadUsers(QStringLiteral("0"));
+        else // the old rows stay, but not as if they were the new database's
+            ShowNoConnection(failure);
     }
-    UpdateCommands();
+    // Unchanged settings need no second login to tell what a test just told.
+    UpdateCommands(accepted ? std::nullopt : connectedBefore);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -84,6 +84,10 @@ private:
     void ConnectAtStartUp();
     void PlaceByDefaultWithFrame();
     void SetStatus(int panel, const QString& text);
+    // The status panel when the database cannot be reached: the sentence, and why in its tooltip.
+    void ShowNoConnection(const QString& failure);
+    // The settings command; `connectedBefore`: the outcome of a test just made with the settings in use.
+    void OpenSettings(std::optional<bool> connectedBefore);
     // The error box and the second status panel.
     void ShowFailure(const Failure& failure);
     // The error box alone.
@@ -107,6 +111,7 @@ private:
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
     settings::StoredEdges m_storedEdges;
+    bool m_firstStart = false; // no settings file anywhere
     bool m_startUpQueued = false;
     bool m_started = false;
 };

@@ -72,7 +72,8 @@ std::optional<QString> OpenFile(QWidget* parent, const OpenFileRequest& request)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(request.DefaultExt.mid(request.DefaultExt.lastIndexOf(u'.') + 1));
     dialog.setNameFilters(request.Filters);
-    dialog.selectNameFilter(request.InitialFilter.isEmpty() ? request.Filters.value(0) : request.InitialFilter);
+    dialog.selectNameFilter(request.InitialFilter.isEmpty() ? request.Filters.value(0)
+                                                            : request.InitialFilter);
     const QFileInfo start(request.FileName);
     if (!request.FileName.isEmpty() && start.isDir())
         dialog.setDirectory(request.FileName);

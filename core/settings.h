@@ -24,7 +24,13 @@ struct tsys
 namespace settings {
 
 inline const QString FileName = QStringLiteral("data.ini");
+#ifdef Q_OS_WIN
 inline const QString DefaultDatabaseFile = QStringLiteral("C:\\Program Files\\Lomarix\\DB\\Lomarixdb.gdb");
+#else
+// The folder where the Firebird server of Debian and its derivatives keeps its databases (made by its
+// package, written by the server alone): the place a Lomarix database served here is looked for first.
+inline const QString DefaultDatabaseFile = QStringLiteral("/var/lib/firebird/3.0/data/lomarixdb.fdb");
+#endif
 inline const QString DefaultLogin = QStringLiteral("sysdba");
 
 // Where "data.ini" lives. A copy of the program that can write to its own folder (a build tree, an

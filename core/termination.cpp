@@ -20,14 +20,15 @@ void OnSignal(int)
     errno = saved;
 }
 
-void Install()
+constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void Install(int signal)
 {
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+    ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace
@@ -38,7 +39,8 @@ int Route()
         return g_pipe[0];
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return -1;
-    Install();
+    for (int signal : Signals)
+        Install(signal);
     g_routed = true;
     return g_pipe[0];
 }
@@ -47,10 +49,13 @@ void Reclaim()
 {
     if (!g_routed)
         return;
-    struct sigaction current = {};
-    ::sigaction(SIGTERM, nullptr, &current);
-    if (current.sa_handler != OnSignal)
-        Install();
+    // Each on its own: the client library does not take them all at the same moment.
+    for (int signal : Signals) {
+        struct sigaction current = {};
+        ::sigaction(signal, nullptr, &current);
+        if (current.sa_handler != OnSignal)
+            Install(signal);
+    }
 }
 
 } // namespace termination

@@ -266,12 +266,14 @@ TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
     };
     Button1("SpeedButton1").click();
     EXPECT_EQ(shownLengths, (QList<int>{16, 16, 16}));
-    EXPECT_EQ(tips, (QStringList{"Не длиннее 20 символов.", "Не длиннее 60 символов.", "Не длиннее 20 символов."}));
+    EXPECT_EQ(tips,
+              (QStringList{"Не длиннее 20 символов.", "Не длиннее 60 символов.", "Не длиннее 20 символов."}));
     EXPECT_TRUE(m_messages.empty()) << m_messages.front().text.toStdString(); // 16 fit everywhere here
     EXPECT_FALSE(stayedOpen);
 
     m_messages.clear();
-    m_dialog = UserDialog(QStringLiteral("s"), QStringLiteral("f"), QStringLiteral("1234567890ABCDEFGHIJK"), false);
+    m_dialog =
+        UserDialog(QStringLiteral("s"), QStringLiteral("f"), QStringLiteral("1234567890ABCDEFGHIJK"), false);
     Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text, texts::TooLongIn(texts::UserPasswordLabel, 20));

@@ -88,7 +88,9 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults)
     EXPECT_EQ(p, (settings::Placement{1920 / 2 - 500 / 2, 1080 / 3 - 250 / 2}));
     EXPECT_FALSE(s.ShowPasswords);
     EXPECT_TRUE(s.HideDisabled);
-    EXPECT_EQ(s.DatabaseFile, QStringLiteral("C:\\Program Files\\Lomarix\\DB\\Lomarixdb.gdb"));
+    EXPECT_EQ(s.DatabaseFile, settings::DefaultDatabaseFile);
+    EXPECT_TRUE(QDir::isAbsolutePath(s.DatabaseFile))
+        << s.DatabaseFile.toStdString(); // a path of this system
     EXPECT_EQ(s.Login, QStringLiteral("sysdba"));
     EXPECT_EQ(s.Password, QString());
 }

@@ -1,7 +1,7 @@
 #include "connection.h"
 #include "gridfill.h"
-#include "settings.h"
 #include "sessiontest.h"
+#include "settings.h"
 #include "testdb.h"
 #include "texts.h"
 #include "usergrid.h"
@@ -44,7 +44,6 @@ protected:
             cells << m_grid.Cell(column, i);
         return cells;
     }
-
 };
 
 const QString Users = QStringLiteral(

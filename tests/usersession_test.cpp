@@ -1,6 +1,6 @@
 #include "connection.h"
-#include "settings.h"
 #include "sessiontest.h"
+#include "settings.h"
 #include "testdb.h"
 #include "text.h"
 #include "texts.h"
@@ -57,7 +57,6 @@ protected:
         grid.Apply(std::move(out.Reload->Users), true);
         return grid.Cell(UserGrid::Key, grid.CurrentRow());
     }
-
 };
 
 TEST_F(UserSessionTest, AddInsertsCommitsClosesAndReadsTheListSelectingTheNewUser)

@@ -327,8 +327,9 @@ TEST_F(WindowTest, NoSettingsFileOpensAtTheDefaultPlaceAndClosingWritesAllKeys)
     m_form1->Settings.Password = QStringLiteral("s3cret");
     m_form1->close();
     const QByteArray ini = IniContent();
-    for (const char* key : {"\nLeft=", "\nTop=", "\nShowPass=0", "\nShowDisable=1",
-                            "\nFile=C:\\Program Files", "\nLogin=sysdba", "\nPass=lxp1:"})
+    for (const char* key :
+         {"\nLeft=", "\nTop=", "\nShowPass=0", "\nShowDisable=1",
+          "\nFile=/var/lib/firebird/3.0/data/lomarixdb.fdb", "\nLogin=sysdba", "\nPass=lxp1:"})
         EXPECT_TRUE(ini.contains(key)) << key;
     EXPECT_FALSE(ini.contains("s3cret"));
     EXPECT_TRUE(ini.startsWith("[]\r\n"));
@@ -488,14 +489,15 @@ TEST_F(WindowTest, BrowseAsksTheFileDialogFromTheTypedPathAndTakesItsAnswer)
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests[0].FileName, c.start) << c.typed.toStdString();
         EXPECT_EQ(requests[0].DefaultExt, QStringLiteral("*.fdb"));
-        EXPECT_EQ(requests[0].Filters,
-                  (QStringList{"InterBase database (*.gdb)", "FireBird database (*.fdb)", "Все файлы (*.*)"}));
+        EXPECT_EQ(requests[0].Filters, (QStringList{"InterBase database (*.gdb)", "FireBird database (*.fdb)",
+                                                    "Все файлы (*.*)"}));
         EXPECT_EQ(requests[0].InitialFilter, QString::fromUtf8(c.filter)) << c.typed.toStdString();
         EXPECT_EQ(Edit(form2, "Edit1").text(), c.typed); // cancelled: what was typed stays
     }
 
-    modal::SetOpenFileHandler(
-        [](const modal::OpenFileRequest&) -> std::optional<QString> { return QStringLiteral("/chosen.fdb"); });
+    modal::SetOpenFileHandler([](const modal::OpenFileRequest&) -> std::optional<QString> {
+        return QStringLiteral("/chosen.fdb");
+    });
     Button(form2, "SpeedButton1").click();
     EXPECT_EQ(Edit(form2, "Edit1").text(), QStringLiteral("/chosen.fdb"));
 }
@@ -690,6 +692,11 @@ TEST_F(WindowTest, TerminationSignalsCloseTheWindowAndSaveTheSettings)
             Open();
             ASSERT_EQ(Panel(0), QStringLiteral("4")) << c.name;
         } else {
+            // A database nobody answers for at once: no login is refused (the server delays the next
+            // login after refused ones), and the signal comes before any connection.
+            m_fileSetting = QStringLiteral("localhost/1:") + m_path;
+            WriteIni(testdb::AdminPassword());
+            m_fileSetting.clear();
             m_form1 = std::make_unique<TForm1>(m_dir.path(), KeyFile());
             m_form1->show();
         }
@@ -1059,6 +1066,66 @@ TEST_F(WindowTest, ADamagedKeyFileIsNamedAtStartUp)
     const QString tip = Form1().StatusPanel(1)->toolTip();
     EXPECT_TRUE(tip.startsWith(texts::Format(texts::KeyFileDamaged, KeyFile()))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QLatin1String("password"))) << tip.toStdString(); // the server's reason too
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// With no settings file anywhere, the settings dialog opens by itself once the start-up steps are done;
+// with one, it does not.
+TEST_F(WindowTest, TheFirstStartShowsWhereTheDatabaseIsSet)
+{
+    QString shownFile;
+    m_dialog = [&](QDialog& d) {
+        shownFile = Edit(d, "Edit1").text();
+        return int(QDialog::Rejected);
+    };
+    Open();
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(shownFile, settings::DefaultDatabaseFile);
+    EXPECT_EQ(Panel(1), texts::Text(texts::NoConnection)); // the start-up steps ran as ever
+    EXPECT_TRUE(m_messages.empty());
+
+    m_form1.reset();
+    m_dialogs = 0;
+    WriteIni(testdb::AdminPassword());
+    Open();
+    EXPECT_EQ(m_dialogs, 0);
+}
+
+// Settings confirmed that do not connect keep the old rows, but the status panel says that the new
+// database was not reached, and why.
+TEST_F(WindowTest, ConfirmedSettingsThatDoNotConnectAreSaid)
+{
+    OpenWithUsers();
+    const struct
+    {
+        const char* name;
+        QString file;
+        QString password;
+        const char* reason;
+    } cases[] = {
+        {"a wrong path", m_path + QStringLiteral(".missing"), testdb::AdminPassword(), "I/O error"},
+        {"a wrong password", m_path, QStringLiteral("wrong"), "password"},
+        {"a closed port", QStringLiteral("localhost/1:") + m_path, testdb::AdminPassword(),
+         "network request"},
+    };
+    for (const auto& c : cases) {
+        m_dialog = SaveSettingsDialog([&](QDialog& d) {
+            Edit(d, "Edit1").setText(c.file);
+            Edit(d, "Edit3").setText(c.password);
+        });
+        Button1("SpeedButton4").click();
+        EXPECT_EQ(Column(UserGrid::Key).size(), 4) << c.name; // the old rows
+        EXPECT_EQ(Panel(1), texts::Text(texts::NoConnection)) << c.name;
+        EXPECT_TRUE(Form1().StatusPanel(1)->toolTip().contains(QLatin1String(c.reason)))
+            << c.name << ": " << Form1().StatusPanel(1)->toolTip().toStdString();
+        EXPECT_TRUE(CommandsEnabled(false, false)) << c.name;
+    }
+    EXPECT_TRUE(m_messages.empty());
 }
 
 } // namespace
