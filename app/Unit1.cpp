@@ -4,6 +4,7 @@
 #include "Unit3.h"
 #include "closerequests.h"
 #include "icons.h"
+#include "keys.h"
 #include "modal.h"
 #include "text.h"
 #include "texts.h"
@@ -81,11 +82,20 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     ui->N2->setIcon(icons::Edit());
     ui->N3->setIcon(icons::Delete());
 
+    // The menu shows each item's key. The grid takes Insert, Enter, Delete and F5 itself (whatever the
+    // modifiers), so the menu only shows them; the settings' key works in the whole window.
+    keys::ShowKey(*ui->N1, texts::Text(texts::KeyInsert));
+    keys::ShowKey(*ui->N2, texts::Text(texts::KeyEnter));
+    keys::ShowKey(*ui->N3, texts::Text(texts::KeyDelete));
+    keys::ShowKey(*ui->N4, QKeySequence(Qt::Key_F5).toString(QKeySequence::NativeText));
+    keys::SetShortcut(*ui->N5, keys::Settings, Qt::WindowShortcut);
+    ui->N5->setIcon(icons::Settings());
+    addAction(ui->N5);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(ui->N1);
-    PopupMenu1->addAction(ui->N2);
-    PopupMenu1->addAction(ui->N3);
+    PopupMenu1->addActions({ui->N1, ui->N2, ui->N3});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addActions({ui->N4, ui->N5});
 
     for (int i = 0; i < 2; ++i) {
         m_panels[i] = new QLabel(this);
@@ -117,6 +127,8 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     connect(ui->N1, &QAction::triggered, this, &TForm1::SpeedButton1Click);
     connect(ui->N2, &QAction::triggered, this, &TForm1::SpeedButton2Click);
     connect(ui->N3, &QAction::triggered, this, &TForm1::SpeedButton3Click);
+    connect(ui->N4, &QAction::triggered, this, &TForm1::Refresh);
+    connect(ui->N5, &QAction::triggered, this, &TForm1::SpeedButton4Click);
 
     connect(&CloseRequests::Instance(), &CloseRequests::Requested, this, &QWidget::close);
 
@@ -459,10 +471,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             SpeedButton3Click();
         const auto modifiers = static_cast<QKeyEvent*>(event)->modifiers();
         if (key == Qt::Key_F5 && modifiers == Qt::NoModifier) {
-            // Read the list again and ask the server again which commands may run: the way back after
-            // an outage.
-            LoadUsers(Users.Cell(UserGrid::Key, Users.CurrentRow()));
-            UpdateCommands();
+            Refresh();
             return true;
         }
         if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
@@ -471,6 +480,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::Refresh()
+{
+    // Read the list again and ask the server again which commands may run: the way back after an outage.
+    LoadUsers(Users.Cell(UserGrid::Key, Users.CurrentRow()));
+    UpdateCommands();
 }
 
 void TForm1::ShowContextMenuAtCurrentRow()

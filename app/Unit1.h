@@ -72,6 +72,8 @@ public slots:
     void SpeedButton3Click();
     void SpeedButton4Click();
     void StringGrid1FixedCellClick(int column, int row);
+    // F5: the list read again and the commands asked again.
+    void Refresh();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "icons.h"
+#include "keys.h"
 #include "modal.h"
 #include "texts.h"
 #include "ui_Unit2.h"
@@ -16,6 +17,9 @@ TForm2::TForm2(QWidget* parent, const tsys& settings, UserSession& session)
     ui->Edit3->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // '*'
     ui->SpeedButton1->setIcon(icons::Browse());
     ui->SpeedButton2->setIcon(icons::Test());
+    // The browse and test buttons keep out of the tab order; keys reach them.
+    keys::AddShortcut(*this, keys::Browse, [this] { ui->SpeedButton1->click(); });
+    keys::AddShortcut(*this, keys::TestConnection, [this] { ui->SpeedButton2->click(); });
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::accept);

@@ -11,7 +11,7 @@ struct ControlText
 {
     const char* window;   // the window's object name
     const char* control;  // a child's object name; empty for the window itself
-    const char* property; // "text", "toolTip" or "windowTitle"
+    const char* property; // "text", "toolTip", "windowTitle" or "accessibleName"
     texts::Id text;
 };
 const std::vector<ControlText>& ControlTexts();

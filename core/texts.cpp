@@ -20,6 +20,13 @@ std::vector<Entry> MakeTable()
         TEXT(MenuAdd, "Добавить пользователя"),
         TEXT(MenuEdit, "Изменить пользователь"),
         TEXT(MenuDelete, "Удалить пользователя"),
+        TEXT(MenuRefresh, "Обновить"),
+        // The keys' names as the main window's tooltips give them.
+        TEXT(KeyInsert, "Insert"),
+        TEXT(KeyEnter, "Enter"),
+        TEXT(KeyDelete, "Delete"),
+        TEXT(MenuSettings, "Настройки…"),
+        TEXT(SettingsButtonName, "Настройки"),
         TEXT(HeaderShortName, "Краткое имя"),
         TEXT(HeaderFullName, "Полное имя"),
         TEXT(HeaderPassword, "Пароль"),

@@ -113,11 +113,13 @@ TEST(Text, TrimRemovesCodes32AndBelowAtBothEnds)
 namespace {
 
 // Every text the program shows is in the one table, once, and is Russian; the few that are not are
-// the file dialog's filters and the settings file's write failure, which keep their given wording.
+// the file dialog's filters, the settings file's write failure and the keys' names, which keep their given
+// wording.
 TEST(TextsTable, EveryIdHasOneRussianText)
 {
     std::set<int> ids;
-    const std::set<std::string> givenInEnglish = {"FilterInterBase", "FilterFirebird", "UnableToWrite"};
+    const std::set<std::string> givenInEnglish = {"FilterInterBase", "FilterFirebird", "UnableToWrite",
+                                                  "KeyInsert",       "KeyEnter",       "KeyDelete"};
     const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
     for (const texts::Entry& e : texts::All()) {
         EXPECT_TRUE(ids.insert(e.id).second) << e.name << " twice";

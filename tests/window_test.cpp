@@ -993,7 +993,8 @@ TEST_F(WindowTest, EveryControlShowsItsTextFromTheTable)
         ASSERT_NE(window, nullptr) << c.window;
         const QObject* control = *c.control ? window->findChild<QObject*>(QLatin1String(c.control)) : window;
         ASSERT_NE(control, nullptr) << c.window << "." << c.control;
-        EXPECT_EQ(control->property(c.property).toString(), texts::Text(c.text))
+        // (A menu item's text may go on with its key, after a tab.)
+        EXPECT_EQ(control->property(c.property).toString().section(u'\t', 0, 0), texts::Text(c.text))
             << c.window << "." << c.control;
     }
 }
@@ -1126,6 +1127,75 @@ TEST_F(WindowTest, ConfirmedSettingsThatDoNotConnectAreSaid)
         EXPECT_TRUE(CommandsEnabled(false, false)) << c.name;
     }
     EXPECT_TRUE(m_messages.empty());
+}
+
+} // namespace
+
+#include <QTest>
+
+namespace {
+
+using namespace windowtest;
+
+// A key pressed with Ctrl as the window system delivers it, through the shortcut map: `key` is the
+// letter or sign that the active layout gives the physical key.
+void CtrlKey(QWidget& target, char16_t key)
+{
+    const QChar c(key);
+    const Qt::Key code = c.isLetter() ? Qt::Key(c.toUpper().unicode()) : Qt::Key(key);
+    QTest::sendKeyEvent(QTest::Click, &target, code, QString(c.toLower()), Qt::ControlModifier);
+}
+
+// The settings are reached from the keyboard: their key works with a Latin and with a Russian layout
+// (the same physical key), and the grid's menu lists it with the other commands, each with its key.
+// In the settings dialog, keys press the browse and test buttons, which stay out of the tab order.
+TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
+{
+    OpenWithUsers();
+    Form1().activateWindow();
+    Grid().setFocus();
+    QStringList opened;
+    m_dialog = [&](QDialog& d) {
+        opened << d.objectName();
+        return int(QDialog::Rejected);
+    };
+    CtrlKey(Grid(), u','); // a Latin layout
+    CtrlKey(Grid(), u'б'); // the same key with the Russian layout
+    EXPECT_EQ(opened, (QStringList{"TForm2", "TForm2"}));
+
+    QStringList items;
+    for (QAction* a : Control<QMenu>(*m_form1, "PopupMenu1").actions())
+        items << (a->isSeparator()
+                      ? QStringLiteral("-")
+                      : a->text() + (a->shortcut().isEmpty() ? QString() : u'\t' + a->shortcut().toString()));
+    EXPECT_EQ(items,
+              (QStringList{"Добавить пользователя\tInsert", "Изменить пользователь\tEnter",
+                           "Удалить пользователя\tDelete", "-", "Обновить\tF5", "Настройки…\tCtrl+,"}));
+    EXPECT_EQ(Button1("SpeedButton4").accessibleName(), QStringLiteral("Настройки"));
+    Action("N4").trigger(); // the menu's refresh is F5's
+    EXPECT_EQ(Panel(0), QStringLiteral("4"));
+
+    int browsed = 0;
+    modal::SetOpenFileHandler([&](const modal::OpenFileRequest&) -> std::optional<QString> {
+        ++browsed;
+        return std::nullopt;
+    });
+    QString tested;
+    m_dialog = [&](QDialog& d) {
+        EXPECT_EQ(Button(d, "SpeedButton1").focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(Button(d, "SpeedButton2").focusPolicy(), Qt::NoFocus);
+        QApplication::setActiveWindow(&d); // as the window manager does for a modal dialog
+        QWidget& edit = Edit(d, "Edit1");
+        edit.setFocus();
+        CtrlKey(edit, u'o');
+        CtrlKey(edit, u'щ');
+        CtrlKey(edit, u'е'); // Ctrl+T on the Russian layout
+        tested = Label(d, "Label4").text();
+        return int(QDialog::Rejected);
+    };
+    Button1("SpeedButton4").click();
+    EXPECT_EQ(browsed, 2);
+    EXPECT_EQ(tested, QStringLiteral("Все Ок!"));
 }
 
 } // namespace

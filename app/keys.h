@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+
+#include <functional>
+
+class QAction;
+class QWidget;
+
+namespace keys {
+
+// The program's own shortcuts.
+inline const QKeySequence Settings{Qt::CTRL | Qt::Key_Comma};
+inline const QKeySequence Browse{Qt::CTRL | Qt::Key_O};
+inline const QKeySequence TestConnection{Qt::CTRL | Qt::Key_T};
+
+// `sequence` and, for a key of a Latin letter or sign, the same physical key under the Russian layout
+// (Ctrl+F and Ctrl+А): where no Latin layout is installed beside the Russian one, the window system
+// reports the Cyrillic letter only.
+QList<QKeySequence> OnAnyLayout(const QKeySequence& sequence);
+
+// Shows `sequence` beside the action's text in menus, for a key that something else takes.
+void ShowKey(QAction& action, const QString& key);
+
+// Gives `action` its shortcut on either layout, shown in menus.
+void SetShortcut(QAction& action, const QKeySequence& sequence, Qt::ShortcutContext context);
+
+// Presses `button`'s click on `sequence`, on either layout, while its window is active.
+void AddShortcut(QWidget& window, const QKeySequence& sequence, const std::function<void()>& run);
+
+} // namespace keys
