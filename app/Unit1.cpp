@@ -10,6 +10,7 @@
 #include "texts.h"
 #include "ui_Unit1.h"
 #include "uitexts.h"
+#include "usergridmodel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,6 +148,10 @@ TForm1::~TForm1()
 void TForm1::FormCreate()
 {
     Settings = tsys{};
+    // The size the window was left at, before the default place is computed from it.
+    const settings::ListView view = settings::ReadListView(m_ini);
+    if (view.Size.isValid())
+        resize(view.Size);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
@@ -162,6 +167,10 @@ void TForm1::FormCreate()
     ui->StringGrid1->setColumnWidth(UserGrid::FullName, 220);
     ui->StringGrid1->setColumnWidth(UserGrid::Password, 80);
     // (The ISVALID and key columns are not offered to the view at all.)
+    for (int c = 0; c < view.Widths.size() && c < UserGridModel::VisibleColumns; ++c)
+        ui->StringGrid1->setColumnWidth(c, view.Widths[c]);
+    Users.Tag = view.Sort;
+    ShowSortIndicator();
 
     // Connecting and loading wait until the window is on screen: a server that does not answer must
     // not keep the window from appearing.
@@ -307,6 +316,17 @@ void TForm1::UpdateCommands(std::optional<bool> connected)
 void TForm1::SaveSettings()
 {
     settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, Settings);
+    QList<int> widths;
+    for (int c = 0; c < UserGridModel::VisibleColumns; ++c)
+        widths << ui->StringGrid1->columnWidth(c);
+    settings::SaveListView(m_ini, {size(), widths, Users.Tag});
+}
+
+void TForm1::ShowSortIndicator()
+{
+    QHeaderView* header = ui->StringGrid1->horizontalHeader();
+    header->setSortIndicatorShown(Users.Tag > 0 && Users.Tag <= UserGridModel::VisibleColumns);
+    header->setSortIndicator(Users.Tag - 1, Qt::AscendingOrder);
 }
 
 void TForm1::SortByColumn(int column)
@@ -318,6 +338,7 @@ void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
 {
     SortByColumn(column);
     Users.Tag = column + 1;
+    ShowSortIndicator();
     ui->StringGrid1->SetCurrentColumn(column); // type-ahead searches the sorted column
 }
 

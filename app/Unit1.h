@@ -104,6 +104,8 @@ private:
     bool AskUser(const QString& title, userchecks::Mode mode, UserInput& typed);
     // Puts a dialog at the main window's top-left corner.
     void PositionOnMe(QWidget& dialog);
+    // The header's arrow on the sorted column (always ascending), none before a sort.
+    void ShowSortIndicator();
 
     std::unique_ptr<Ui::TForm1> ui;
     IniFile m_ini;

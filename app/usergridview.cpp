@@ -23,7 +23,8 @@ void UserGridView::SetGrid(UserGrid& grid)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);
-    horizontalHeader()->setStretchLastSection(false);
+    // The last column takes what the window's width leaves.
+    horizontalHeader()->setStretchLastSection(true);
     setSortingEnabled(false);
     connect(&grid, &UserGrid::CurrentRowChanged, this, &UserGridView::ShowCurrentRow);
 }

@@ -145,6 +145,43 @@ Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize scr
     return BringOntoScreen(p, screen, window);
 }
 
+namespace {
+
+constexpr int MaxExtent = 100000; // pixels: more is no window's or column's size
+
+} // namespace
+
+ListView ReadListView(const IniFile& ini)
+{
+    ListView view;
+    const int width = ReadInteger(ini, Root, u"Width", 0);
+    const int height = ReadInteger(ini, Root, u"Height", 0);
+    if (width > 0 && height > 0 && width <= MaxExtent && height <= MaxExtent)
+        view.Size = QSize(width, height);
+    for (const QString& part : ini.ReadString(Root, u"Widths", QString()).split(u',', Qt::SkipEmptyParts)) {
+        const std::optional<int> w = ParseInteger(part);
+        if (!w || *w <= 0 || *w > MaxExtent) {
+            view.Widths.clear();
+            break;
+        }
+        view.Widths << *w;
+    }
+    const int sort = ReadInteger(ini, Root, u"Sort", 0);
+    view.Sort = sort >= 0 && sort <= 5 ? sort : 0;
+    return view;
+}
+
+void SaveListView(IniFile& ini, const ListView& view)
+{
+    QStringList widths;
+    for (int w : view.Widths)
+        widths << QString::number(w);
+    ini.WriteString(Root, u"Width", QString::number(view.Size.width()));
+    ini.WriteString(Root, u"Height", QString::number(view.Size.height()));
+    ini.WriteString(Root, u"Widths", widths.join(u','));
+    ini.WriteString(Root, u"Sort", QString::number(view.Sort));
+}
+
 void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s)
 {
     // Sealed first: a key that cannot be made must not leave half the keys written.

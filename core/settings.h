@@ -3,6 +3,7 @@
 #include "inifile.h"
 #include "secret.h"
 
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <optional>
@@ -79,6 +80,20 @@ Placement BringOntoScreen(Placement p, QSize screen, QSize window);
 // Where browsing for a database starts from the name typed: the file when it exists, else its folder
 // (up to and including the last separator) when that exists, else nothing. Links are followed.
 QString BrowseStart(const QString& path);
+
+// How the list was left, kept beside the seven keys in the section with the empty name: the main
+// window's size, the shown columns' widths and the sort column (the grid's Tag, 0 for none). Values
+// that are missing or out of range read as nothing (an empty size, no widths, no sort).
+struct ListView
+{
+    QSize Size;
+    QList<int> Widths;
+    int Sort = 0;
+    bool operator==(const ListView&) const = default;
+};
+ListView ReadListView(const IniFile& ini);
+// Writes the keys after the seven, each at once; throws SettingsError as Save does.
+void SaveListView(IniFile& ini, const ListView& view);
 
 // Reads the seven keys into `s` and answers the window's position, brought onto the screen.
 // `window` is the main window's outer size.

@@ -36,8 +36,8 @@ TEST_F(WindowTest, StartsWithTheListLoadedAndCommandsEnabled)
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Пароль"));
     EXPECT_EQ(Grid().columnWidth(0), 120);
     EXPECT_EQ(Grid().columnWidth(1), 220);
-    EXPECT_EQ(Grid().columnWidth(2), 80);
-    EXPECT_EQ(model->columnCount(), 3); // the ISVALID and key columns are not offered at all
+    EXPECT_GE(Grid().columnWidth(2), 80); // the last column takes the rest of the width
+    EXPECT_EQ(model->columnCount(), 3);   // the ISVALID and key columns are not offered at all
     EXPECT_TRUE(m_messages.empty());
 }
 
@@ -1196,6 +1196,67 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
     Button1("SpeedButton4").click();
     EXPECT_EQ(browsed, 2);
     EXPECT_EQ(tested, QStringLiteral("Все Ок!"));
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// The sort column shows the header's arrow and, with the window's size and the columns' widths, is
+// kept in data.ini beside the seven keys, which keep their place and order.
+TEST_F(WindowTest, TheListIsOpenedAgainAsItWasLeft)
+{
+    OpenWithUsers();
+    EXPECT_FALSE(Grid().horizontalHeader()->isSortIndicatorShown());
+    Grid().horizontalHeader()->sectionClicked(UserGrid::FullName);
+    EXPECT_TRUE(Grid().horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(Grid().horizontalHeader()->sortIndicatorSection(), int(UserGrid::FullName));
+    EXPECT_EQ(Grid().horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    Form1().resize(640, 300);
+    Grid().setColumnWidth(UserGrid::ShortName, 150);
+    Form1().close();
+    const QByteArray ini = IniContent();
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^\\[\\]\r\nShowPass=1\r\nShowDisable=1\r\nLeft=-?\\d+\r\nTop=-?\\d+\r\n"
+                                   "Width=640\r\nHeight=300\r\nWidths=150,\\d+,\\d+\r\nSort=2\r\n"
+                                   "\\[Base\\]\r\nFile=.*\r\nLogin=.*\r\nPass=lxp1:.*\r\n$"))
+                    .match(QString::fromUtf8(ini))
+                    .hasMatch())
+        << ini.toStdString();
+
+    Open();
+    EXPECT_EQ(Form1().size(), QSize(640, 300));
+    EXPECT_EQ(Grid().columnWidth(UserGrid::ShortName), 150);
+    EXPECT_EQ(Form1().Users.Tag, 2);
+    EXPECT_EQ(Grid().horizontalHeader()->sortIndicatorSection(), int(UserGrid::FullName));
+    EXPECT_EQ(Column(UserGrid::FullName),
+              (QStringList{"Administrator", "Unreferenced", "Ёлкина Анна", "Петров Пётр"}));
+}
+
+TEST(ListView, ValuesOutOfRangeReadAsNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.ini"));
+    const struct
+    {
+        const char* file;
+        settings::ListView expected;
+    } cases[] = {
+        {"[]\nWidth=500\nHeight=250\nWidths=1,2,3\nSort=3\n", {QSize(500, 250), {1, 2, 3}, 3}},
+        {"[]\nWidth=0\nHeight=250\nWidths=1,x,3\nSort=6\n", {QSize(), {}, 0}},
+        {"[]\nWidth=500\nHeight=-1\nWidths=-5\nSort=-1\n", {QSize(), {}, 0}},
+        {"[]\nWidth=9999999\nHeight=9\nWidths=\nSort=x\n", {QSize(), {}, 0}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        EXPECT_EQ(settings::ReadListView(IniFile(path)), c.expected) << c.file;
+    }
 }
 
 } // namespace
