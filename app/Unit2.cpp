@@ -17,6 +17,7 @@ TForm2::TForm2(QWidget* parent, const tsys& settings, UserSession& session)
     ui->Edit3->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // '*'
     ui->SpeedButton1->setIcon(icons::Browse());
     ui->SpeedButton2->setIcon(icons::Test());
+    ui->Label4->setWordWrap(true); // in its fixed box; the tooltip holds it all
     // The browse and test buttons keep out of the tab order; keys reach them.
     keys::AddShortcut(*this, keys::Browse, [this] { ui->SpeedButton1->click(); });
     keys::AddShortcut(*this, keys::TestConnection, [this] { ui->SpeedButton2->click(); });
@@ -80,11 +81,22 @@ void TForm2::SpeedButton1Click()
 
 void TForm2::SpeedButton2Click()
 {
-    const std::optional<Failure> failure =
-        m_session.TestConnection(ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
+    const UserSession::ConnectionCheck check =
+        m_session.CheckConnection(ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
+    QColor colour(0, 128, 0); // green: connected, and every right is there
+    QString text = texts::Text(texts::ConnectionOk);
+    if (check.ConnectionFailure) {
+        // The sentence for the kind of failure first, then the engine's own words.
+        const Failure& f = *check.ConnectionFailure;
+        colour = QColor(255, 0, 0);
+        text = (f.Hint.isEmpty() ? texts::Text(texts::TestFailed) : f.Hint) + u' ' + f.Message;
+    } else if (!check.MissingRights.isEmpty()) {
+        colour = QColor(176, 96, 0); // amber: connected, but the commands would be refused
+        text = texts::Format(texts::TestMissingRights, check.MissingRights.join(QStringLiteral(", ")));
+    }
     QPalette palette = ui->Label4->palette();
-    palette.setColor(QPalette::WindowText, failure ? QColor(255, 0, 0) : QColor(0, 128, 0));
+    palette.setColor(QPalette::WindowText, colour);
     ui->Label4->setPalette(palette);
-    ui->Label4->setText(failure ? failure->Message : texts::Text(texts::ConnectionOk));
-    ui->Label4->setToolTip(failure ? failure->Message : QString());
+    ui->Label4->setText(text);
+    ui->Label4->setToolTip(check.ConnectionFailure || !check.MissingRights.isEmpty() ? text : QString());
 }

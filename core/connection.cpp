@@ -617,6 +617,12 @@ void Query::ExecSQL()
     d->Execute();
 }
 
+void Query::Prepare()
+{
+    Close();
+    d->Prepare();
+}
+
 bool Query::Eof() const
 {
     return d->eof;

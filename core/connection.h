@@ -90,6 +90,9 @@ public:
     void SetParam(int index, int value);
     void SetParamNull(int index);
 
+    // Prepares the statement without running it: the server checks it, and the login's rights on
+    // what it touches, then.
+    void Prepare();
     // Runs a statement that returns rows and moves to its first row.
     void Open();
     // Runs a statement that returns no rows.

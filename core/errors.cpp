@@ -58,6 +58,13 @@ QString ErrorBoxText(const std::exception& e)
     return ErrorBoxText(chain);
 }
 
+bool RightsRefused(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const DatabaseError*>(&e);
+    return db && std::find(db->EngineCodes().begin(), db->EngineCodes().end(), isc_no_priv) !=
+                     db->EngineCodes().end();
+}
+
 QString ErrorHint(const std::exception& e)
 {
     const auto* db = dynamic_cast<const DatabaseError*>(&e);
@@ -74,6 +81,7 @@ QString ErrorHint(const std::exception& e)
           isc_shutdown},
          texts::HintNoConnection},
         {{isc_login}, texts::HintLoginRefused},
+        {{isc_io_error}, texts::HintNoDatabase},
         {{isc_no_priv}, texts::HintNoRights},
     };
     for (const auto& h : hints)
@@ -137,6 +145,6 @@ Failure Describe(const std::exception& e, const QStringList& keys, bool showKeys
     const QString hint = ErrorHint(e);
     const QString box = hint.isEmpty() ? ErrorBoxText(e) : hint + QStringLiteral("\n\n") + ErrorBoxText(e);
     const QString message = ErrorMessage(e);
-    return {showKeys ? message : MaskKeys(message, keys), showKeys ? box : MaskKeys(box, keys),
+    return {showKeys ? message : MaskKeys(message, keys), hint, showKeys ? box : MaskKeys(box, keys),
             ErrorLogLine(e, keys)};
 }

@@ -50,6 +50,9 @@ QString ErrorMessage(const std::exception& e);
 // other failures. The error box shows it above the engine's own text.
 QString ErrorHint(const std::exception& e);
 
+// True for the engine's refusal of an action the login has no right to.
+bool RightsRefused(const std::exception& e);
+
 // One line for the program's log: the message on one line with keys masked (see MaskKeys), and for an
 // engine failure the call that failed and the engine's codes.
 QString ErrorLogLine(const std::exception& e, const QStringList& keys = {});
@@ -65,6 +68,7 @@ QString MaskKeys(QString text, const QStringList& keys);
 struct Failure
 {
     QString Message; // the failure's own message, for the status bar
+    QString Hint;    // the Russian sentence for its kind (see ErrorHint), or empty
     QString BoxText; // the error box: a Russian hint when there is one, then the innermost message
     QString LogLine;
     bool operator==(const Failure&) const = default;

@@ -73,7 +73,11 @@ enum Id
     HintNoConnection,
     HintLoginRefused,
     HintNoRights,
-    // Failures the program itself finds
+    HintNoDatabase,
+    TestFailed,
+    TestMissingRights, // %1: the rights, as RightOnTable joined
+    RightOnTable,      // %1: the right, %2: the table
+                  // Failures the program itself finds
     LoginNotAnsi,
     LoginTooLong,
     PasswordTooLong,

@@ -98,6 +98,48 @@ std::optional<Failure> UserSession::TestConnection(const QString& file, const QS
     }
 }
 
+UserSession::ConnectionCheck UserSession::CheckConnection(const QString& file, const QString& login,
+                                                          const QString& password)
+{
+    ConnectionCheck check;
+    try {
+        OpenConnection(m_db, file, login, password);
+    } catch (const std::exception& e) {
+        Abandon();
+        check.ConnectionFailure = Describe(e);
+        return check;
+    }
+    const struct
+    {
+        const QString& sql;
+        const char* right;
+        const char* table;
+    } statements[] = {
+        {operators::SelectAllSql, "SELECT", "OPERATOR"},
+        {operators::InsertSql, "INSERT", "OPERATOR"},
+        {operators::UpdateSql, "UPDATE", "OPERATOR"},
+        {operators::DeleteSql, "DELETE", "OPERATOR"},
+        {operators::RelayProbeSql, "SELECT", "RELAY"},
+        {operators::StoreWindowProbeSql, "SELECT", "STORE_WINDOW"},
+    };
+    for (const auto& s : statements) {
+        try {
+            m_query.SetSQL(s.sql);
+            m_query.Prepare();
+        } catch (const DatabaseError& e) {
+            if (!RightsRefused(e)) {
+                Abandon(); // not a question of rights: the connection itself is in trouble
+                check.ConnectionFailure = Describe(e);
+                return check;
+            }
+            check.MissingRights
+                << texts::Text(texts::RightOnTable).arg(QLatin1String(s.right), QLatin1String(s.table));
+        }
+    }
+    Abandon(); // nothing was run; nothing to keep
+    return check;
+}
+
 LoadOutcome UserSession::LoadUsers(const QString& selectKey)
 {
     LoadOutcome out;

@@ -53,8 +53,18 @@ public:
     // Opens a connection with the settings and closes it again: true when that worked; otherwise
     // `failure`, when given, receives the reason.
     bool TestConnection(QString* failure = nullptr);
-    // The same with the values given (the settings dialog's test); nothing when they connect.
+    // The same with the values given; nothing when they connect.
     std::optional<Failure> TestConnection(const QString& file, const QString& login, const QString& password);
+
+    // The settings dialog's test: a connection with the values given, and whether the login may run
+    // every statement the commands run (the server checks a statement's rights when it prepares it,
+    // so nothing is run). `MissingRights` names each right that it lacks, "INSERT на OPERATOR".
+    struct ConnectionCheck
+    {
+        std::optional<Failure> ConnectionFailure;
+        QStringList MissingRights;
+    };
+    ConnectionCheck CheckConnection(const QString& file, const QString& login, const QString& password);
 
     // Reads the users (only the enabled ones while HideDisabled is set); the row whose trimmed key
     // equals `selectKey` becomes the target.

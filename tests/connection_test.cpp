@@ -204,7 +204,8 @@ TEST_F(ConnectionTest, CommonRefusalsAreExplainedInRussian)
          },
          noServer},
         {"a statement error", [&] { Exec(QStringLiteral("select NOPE from OPERATOR")); }, QString()},
-        {"a missing file", [&] { Connect(m_path + QStringLiteral(".missing")); }, QString()},
+        {"a missing file", [&] { Connect(m_path + QStringLiteral(".missing")); },
+         QStringLiteral("Сервер не нашёл файл базы данных или не может его открыть.")},
     };
     for (const auto& c : cases) {
         try {

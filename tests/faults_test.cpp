@@ -159,6 +159,60 @@ protected:
     QString m_user;
 };
 
+// The settings dialog's test says "Все Ок!" only when the login may also do what the commands do; a
+// login that connects but lacks rights is told in amber which ones, and a failure says its kind first.
+TEST_F(NoRightsTest, TheConnectionTestToldTheWholeTruth)
+{
+    Run(m_path, QStringLiteral("grant select on OPERATOR to user %1;\n"
+                               "grant select on RELAY to user %1;\n"
+                               "grant update (ISVALID) on OPERATOR to user %1;\n")
+                    .arg(m_user));
+    OpenWithUsers();
+    struct Seen
+    {
+        QString text, tip;
+        QColor colour;
+    };
+    auto test = [&](const QString& file, const QString& login, const QString& password) {
+        Seen seen;
+        m_dialog = [&](QDialog& d) {
+            Edit(d, "Edit1").setText(file);
+            Edit(d, "Edit2").setText(login);
+            Edit(d, "Edit3").setText(password);
+            Button(d, "SpeedButton2").click();
+            seen = {Label(d, "Label4").text(), Label(d, "Label4").toolTip(),
+                    Label(d, "Label4").palette().color(QPalette::WindowText)};
+            return int(QDialog::Rejected);
+        };
+        Button1("SpeedButton4").click();
+        return seen;
+    };
+    const Seen partial = test(m_path, m_user, QStringLiteral("norights1"));
+    EXPECT_EQ(partial.text,
+              QStringLiteral("Подключение работает, но у логина нет прав: INSERT на OPERATOR, UPDATE "
+                             "на OPERATOR, DELETE на OPERATOR, SELECT на STORE_WINDOW. Изменять "
+                             "список он не сможет."));
+    EXPECT_EQ(partial.tip, partial.text);
+    EXPECT_EQ(partial.colour, QColor(176, 96, 0));
+
+    Run(m_path,
+        QStringLiteral("grant all on OPERATOR to user %1;\ngrant select on STORE_WINDOW to user %1;\n")
+            .arg(m_user));
+    const Seen full = test(m_path, m_user, QStringLiteral("norights1"));
+    EXPECT_EQ(full.text, QStringLiteral("Все Ок!"));
+    EXPECT_EQ(full.colour, QColor(0, 128, 0));
+    EXPECT_EQ(test(m_path, testdb::AdminUser(), testdb::AdminPassword()).text, QStringLiteral("Все Ок!"));
+
+    const Seen missing = test(m_path + QStringLiteral(".missing"), m_user, QStringLiteral("norights1"));
+    EXPECT_TRUE(missing.text.startsWith(texts::Text(texts::HintNoDatabase) + u' '))
+        << missing.text.toStdString();
+    EXPECT_TRUE(missing.text.contains(QLatin1String("I/O error"))) << missing.text.toStdString();
+    EXPECT_EQ(missing.colour, QColor(255, 0, 0));
+    const Seen refused = test(m_path, m_user, QStringLiteral("wrong"));
+    EXPECT_TRUE(refused.text.startsWith(texts::Text(texts::HintLoginRefused))) << refused.text.toStdString();
+    EXPECT_TRUE(m_messages.empty());
+}
+
 TEST_F(NoRightsTest, LoginWithoutRightsOnTheTableIsReported)
 {
     Run(m_path, Users);
