@@ -89,9 +89,9 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     keys::ShowKey(*ui->N2, texts::Text(texts::KeyEnter));
     keys::ShowKey(*ui->N3, texts::Text(texts::KeyDelete));
     keys::ShowKey(*ui->N4, QKeySequence(Qt::Key_F5).toString(QKeySequence::NativeText));
-    keys::SetShortcut(*ui->N5, keys::Settings, Qt::WindowShortcut);
+    keys::ShowKey(*ui->N5, keys::Settings.toString(QKeySequence::NativeText));
+    keys::AddShortcut(*this, keys::Settings, [this] { ui->N5->trigger(); });
     ui->N5->setIcon(icons::Settings());
-    addAction(ui->N5);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addActions({ui->N1, ui->N2, ui->N3});

@@ -8,6 +8,38 @@
 #include "usersession.h"
 
 #include <QShowEvent>
+#include <QTextLayout>
+
+namespace {
+
+// `text` as far as it fits `label`'s box in whole lines, word-wrapped; a cut ends in "…".
+QString FitToBox(const QLabel& label, const QString& text)
+{
+    const QFontMetrics metrics(label.font());
+    const int width = label.contentsRect().width();
+    const int lines = std::max(1, label.contentsRect().height() / metrics.lineSpacing());
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList shown;
+    bool cut = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (shown.size() == lines) {
+            cut = true;
+            break;
+        }
+        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (cut)
+        shown.last() = metrics.elidedText(shown.last() + QStringLiteral(" …"), Qt::ElideRight, width);
+    return shown.join(u'\n');
+}
+
+} // namespace
 
 TForm2::TForm2(QWidget* parent, const tsys& settings, UserSession& session)
     : FixedDialog(parent), ui(std::make_unique<Ui::TForm2>()), m_settings(settings), m_session(session)
@@ -17,7 +49,9 @@ TForm2::TForm2(QWidget* parent, const tsys& settings, UserSession& session)
     ui->Edit3->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // '*'
     ui->SpeedButton1->setIcon(icons::Browse());
     ui->SpeedButton2->setIcon(icons::Test());
-    ui->Label4->setWordWrap(true); // in its fixed box; the tooltip holds it all
+    // Long results wrap inside the label's fixed box, never over the controls below; the tooltip holds
+    // them whole.
+    ui->Label4->setFixedSize(ui->Label4->size());
     // The browse and test buttons keep out of the tab order; keys reach them.
     keys::AddShortcut(*this, keys::Browse, [this] { ui->SpeedButton1->click(); });
     keys::AddShortcut(*this, keys::TestConnection, [this] { ui->SpeedButton2->click(); });
@@ -97,6 +131,6 @@ void TForm2::SpeedButton2Click()
     QPalette palette = ui->Label4->palette();
     palette.setColor(QPalette::WindowText, colour);
     ui->Label4->setPalette(palette);
-    ui->Label4->setText(text);
+    ui->Label4->setText(FitToBox(*ui->Label4, text));
     ui->Label4->setToolTip(check.ConnectionFailure || !check.MissingRights.isEmpty() ? text : QString());
 }

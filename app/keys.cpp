@@ -53,18 +53,12 @@ void ShowKey(QAction& action, const QString& key)
     action.setText(action.text() + u'\t' + key);
 }
 
-void SetShortcut(QAction& action, const QKeySequence& sequence, Qt::ShortcutContext context)
-{
-    action.setShortcuts(OnAnyLayout(sequence));
-    action.setShortcutContext(context);
-    action.setShortcutVisibleInContextMenu(true);
-}
-
 void AddShortcut(QWidget& window, const QKeySequence& sequence, const std::function<void()>& run)
 {
     for (const QKeySequence& s : OnAnyLayout(sequence)) {
         auto* shortcut = new QShortcut(s, &window);
         QObject::connect(shortcut, &QShortcut::activated, &window, run);
+        QObject::connect(shortcut, &QShortcut::activatedAmbiguously, &window, run);
     }
 }
 

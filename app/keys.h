@@ -23,10 +23,9 @@ QList<QKeySequence> OnAnyLayout(const QKeySequence& sequence);
 // Shows `sequence` beside the action's text in menus, for a key that something else takes.
 void ShowKey(QAction& action, const QString& key);
 
-// Gives `action` its shortcut on either layout, shown in menus.
-void SetShortcut(QAction& action, const QKeySequence& sequence, Qt::ShortcutContext context);
-
-// Presses `button`'s click on `sequence`, on either layout, while its window is active.
+// Runs `run` on `sequence`, on either layout, while `window` is active. Where a Latin layout is
+// installed beside the Russian one, Qt matches the Latin key as well as the Cyrillic letter: the two
+// shortcuts then both match, which Qt calls ambiguous and passes to one of them, which runs too.
 void AddShortcut(QWidget& window, const QKeySequence& sequence, const std::function<void()>& run);
 
 } // namespace keys

@@ -187,12 +187,14 @@ TEST_F(NoRightsTest, TheConnectionTestToldTheWholeTruth)
         Button1("SpeedButton4").click();
         return seen;
     };
+    // The whole result is the tooltip; the label shows what of it fits its box.
     const Seen partial = test(m_path, m_user, QStringLiteral("norights1"));
-    EXPECT_EQ(partial.text,
+    EXPECT_EQ(partial.tip,
               QStringLiteral("Подключение работает, но у логина нет прав: INSERT на OPERATOR, UPDATE "
                              "на OPERATOR, DELETE на OPERATOR, SELECT на STORE_WINDOW. Изменять "
                              "список он не сможет."));
-    EXPECT_EQ(partial.tip, partial.text);
+    EXPECT_TRUE(partial.text.startsWith(QStringLiteral("Подключение работает")))
+        << partial.text.toStdString();
     EXPECT_EQ(partial.colour, QColor(176, 96, 0));
 
     Run(m_path,
@@ -200,16 +202,17 @@ TEST_F(NoRightsTest, TheConnectionTestToldTheWholeTruth)
             .arg(m_user));
     const Seen full = test(m_path, m_user, QStringLiteral("norights1"));
     EXPECT_EQ(full.text, QStringLiteral("Все Ок!"));
+    EXPECT_EQ(full.tip, QString());
     EXPECT_EQ(full.colour, QColor(0, 128, 0));
     EXPECT_EQ(test(m_path, testdb::AdminUser(), testdb::AdminPassword()).text, QStringLiteral("Все Ок!"));
 
     const Seen missing = test(m_path + QStringLiteral(".missing"), m_user, QStringLiteral("norights1"));
-    EXPECT_TRUE(missing.text.startsWith(texts::Text(texts::HintNoDatabase) + u' '))
-        << missing.text.toStdString();
-    EXPECT_TRUE(missing.text.contains(QLatin1String("I/O error"))) << missing.text.toStdString();
+    EXPECT_TRUE(missing.tip.startsWith(texts::Text(texts::HintNoDatabase) + u' '))
+        << missing.tip.toStdString();
+    EXPECT_TRUE(missing.tip.contains(QLatin1String("I/O error"))) << missing.tip.toStdString();
     EXPECT_EQ(missing.colour, QColor(255, 0, 0));
     const Seen refused = test(m_path, m_user, QStringLiteral("wrong"));
-    EXPECT_TRUE(refused.text.startsWith(texts::Text(texts::HintLoginRefused))) << refused.text.toStdString();
+    EXPECT_TRUE(refused.tip.startsWith(texts::Text(texts::HintLoginRefused))) << refused.tip.toStdString();
     EXPECT_TRUE(m_messages.empty());
 }
 

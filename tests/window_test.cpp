@@ -367,8 +367,15 @@ TEST_F(WindowTest, SettingsDialogTestsTypedValuesWithoutStoringThem)
         EXPECT_EQ(Edit(d, "Edit3").echoMode(), QLineEdit::Password);
         Edit(d, "Edit3").setText(QStringLiteral("wrong"));
         Button(d, "SpeedButton2").click();
-        EXPECT_TRUE(Label(d, "Label4").text().contains(QLatin1String("Your user name and password")));
-        EXPECT_EQ(Label(d, "Label4").toolTip(), Label(d, "Label4").text());
+        // The whole result in the tooltip; the label shows what fits its box, a cut marked.
+        const QString tip = Label(d, "Label4").toolTip();
+        EXPECT_TRUE(tip.contains(QLatin1String("Your user name and password"))) << tip.toStdString();
+        const QString shown = Label(d, "Label4").text();
+        EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+        EXPECT_TRUE(tip.startsWith(shown.section(u'\n', 0, 0))) << shown.toStdString();
+        const QFontMetrics fm(Label(d, "Label4").font());
+        EXPECT_LE(fm.boundingRect(Label(d, "Label4").contentsRect(), Qt::TextWordWrap, shown).height(),
+                  Label(d, "Label4").height());
         EXPECT_EQ(Label(d, "Label4").palette().color(QPalette::WindowText), QColor(255, 0, 0));
         Edit(d, "Edit3").setText(testdb::AdminPassword());
         Button(d, "SpeedButton2").click();
@@ -1165,9 +1172,7 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
 
     QStringList items;
     for (QAction* a : Control<QMenu>(*m_form1, "PopupMenu1").actions())
-        items << (a->isSeparator()
-                      ? QStringLiteral("-")
-                      : a->text() + (a->shortcut().isEmpty() ? QString() : u'\t' + a->shortcut().toString()));
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items,
               (QStringList{"Добавить пользователя\tInsert", "Изменить пользователь\tEnter",
                            "Удалить пользователя\tDelete", "-", "Обновить\tF5", "Настройки…\tCtrl+,"}));
