@@ -6,6 +6,8 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+
+#include <algorithm>
 #include <optional>
 
 // What every database operation and the list need to know.
@@ -89,7 +91,12 @@ struct ListView
     QSize Size;
     QList<int> Widths;
     int Sort = 0;
-    bool operator==(const ListView&) const = default;
+    // (Not QList's own comparison: for two empty lists it hands memcmp a null pointer.)
+    bool operator==(const ListView& o) const
+    {
+        return Size == o.Size && Sort == o.Sort &&
+               std::equal(Widths.begin(), Widths.end(), o.Widths.begin(), o.Widths.end());
+    }
 };
 ListView ReadListView(const IniFile& ini);
 // Writes the keys after the seven, each at once; throws SettingsError as Save does.
