@@ -436,8 +436,33 @@ void TForm1::SpeedButton3Click()
         const WaitCursor wait;
         outcome = Session.DeleteUser(listed);
     }
+    const bool referenced = outcome.Result == CommandOutcome::Referenced;
+    const QString referencedBy =
+        texts::Text(texts::ReferencedBy).arg(outcome.RelayRecords).arg(outcome.StoreWindowRecords);
     ShowOutcome(std::move(outcome));
+    if (referenced)
+        OfferToDisable(listed, referencedBy);
     UpdateCommands();
+}
+
+void TForm1::OfferToDisable(const ListedUser& listed, const QString& referencedBy)
+{
+    // What holds the user, and for an enabled one the way out: disabled, it can no longer log in, and
+    // its records keep their operator.
+    if (listed.IsValid == 0) {
+        modal::Message(this, QMessageBox::Information, referencedBy);
+        return;
+    }
+    const QString question = referencedBy + QStringLiteral("\n\n") + texts::Text(texts::DisableInstead);
+    if (modal::Message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
+    CommandOutcome outcome;
+    {
+        const WaitCursor wait;
+        outcome = Session.DisableUser(listed);
+    }
+    ShowOutcome(std::move(outcome));
 }
 
 void TForm1::SpeedButton4Click()

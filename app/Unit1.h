@@ -100,6 +100,8 @@ private:
     void ShowOutcome(CommandOutcome&& outcome);
     // The context menu from the keyboard: under the current row.
     void ShowContextMenuAtCurrentRow();
+    // After a refused delete: what refers to the user, and for an enabled user the offer to disable it.
+    void OfferToDisable(const ListedUser& listed, const QString& referencedBy);
     // Shows the user dialog with `typed` in the given mode; true, with what was typed, when saved.
     bool AskUser(const QString& title, userchecks::Mode mode, UserInput& typed);
     // Puts a dialog at the main window's top-left corner.

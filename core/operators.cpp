@@ -69,6 +69,16 @@ bool Probe(Query& query, const QString& sql, const QByteArray& storedKey)
     return !query.Eof();
 }
 
+int Count(Query& query, const QString& sql, const QByteArray& storedKey)
+{
+    query.SetSQL(sql);
+    query.SetParamBytes(0, storedKey);
+    query.Open();
+    const int n = query.AsInteger(0);
+    query.Close();
+    return n;
+}
+
 } // namespace
 
 void Update(Query& query, const ListedUser& listed, const UserInput& user)
@@ -92,6 +102,16 @@ bool RelayRefers(Query& query, const QByteArray& storedKey)
 bool StoreWindowRefers(Query& query, const QByteArray& storedKey)
 {
     return Probe(query, StoreWindowProbeSql, storedKey);
+}
+
+int RelayRecords(Query& query, const QByteArray& storedKey)
+{
+    return Count(query, RelayCountSql, storedKey);
+}
+
+int StoreWindowRecords(Query& query, const QByteArray& storedKey)
+{
+    return Count(query, StoreWindowCountSql, storedKey);
 }
 
 void Delete(Query& query, const ListedUser& listed)

@@ -24,6 +24,9 @@ inline const QString RelayProbeSql = QStringLiteral("select ID from RELAY where 
 inline const QString StoreWindowProbeSql =
     QStringLiteral("select ID from STORE_WINDOW where STOREOPERATORID = ?");
 inline const QString DeleteSql = QStringLiteral("delete from OPERATOR where ID = ?");
+inline const QString RelayCountSql = QStringLiteral("select count(*) from RELAY where OPERATORID = ?");
+inline const QString StoreWindowCountSql =
+    QStringLiteral("select count(*) from STORE_WINDOW where STOREOPERATORID = ?");
 
 // ISVALID as a user is written: 0 disabled, 1 enabled.
 inline int IsValid(bool disabled)
@@ -68,6 +71,10 @@ void Update(Query& query, const ListedUser& listed, const UserInput& user);
 // True when a row of RELAY (or STORE_WINDOW) names the user. The query is left open.
 bool RelayRefers(Query& query, const QByteArray& storedKey);
 bool StoreWindowRefers(Query& query, const QByteArray& storedKey);
+
+// How many rows of RELAY (or STORE_WINDOW) name the user.
+int RelayRecords(Query& query, const QByteArray& storedKey);
+int StoreWindowRecords(Query& query, const QByteArray& storedKey);
 
 // Deletes the listed user's row; throws as Update does.
 void Delete(Query& query, const ListedUser& listed);

@@ -57,6 +57,8 @@ std::vector<Entry> MakeTable()
         TEXT(DeleteQuestionTitle, "Удаление %1"),
         TEXT(DeleteQuestion, "Удалить %1?"),
         TEXT(DeleteRefused, "У данного пользователя есть операции, удалить не возможно."),
+        TEXT(ReferencedBy, "На пользователя ссылаются записи: в RELAY — %1, в STORE_WINDOW — %2."),
+        TEXT(DisableInstead, "Отключить пользователя вместо удаления?"),
         TEXT(UserNotFound,
              "Пользователь не найден в базе данных: его изменили или удалили после загрузки списка."),
         TEXT(ListReloaded, "Список обновлён."),

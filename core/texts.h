@@ -55,6 +55,8 @@ enum Id
     DeleteQuestionTitle, // %1: short name
     DeleteQuestion,      // %1: full name
     DeleteRefused,
+    ReferencedBy, // %1: records in RELAY, %2: in STORE_WINDOW
+    DisableInstead,
     UserNotFound,
     ListReloaded,
     UserChangedElsewhere,
@@ -77,7 +79,7 @@ enum Id
     TestFailed,
     TestMissingRights, // %1: the rights, as RightOnTable joined
     RightOnTable,      // %1: the right, %2: the table
-                  // Failures the program itself finds
+                       // Failures the program itself finds
     LoginNotAnsi,
     LoginTooLong,
     PasswordTooLong,

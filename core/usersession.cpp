@@ -240,6 +240,11 @@ CommandOutcome UserSession::EditUser(const ListedUser& listed, const UserInput& 
     return out;
 }
 
+CommandOutcome UserSession::DisableUser(const ListedUser& listed)
+{
+    return EditUser(listed, {listed.ShortName, listed.FullName, text::Trim(KeyText(listed)), true});
+}
+
 CommandOutcome UserSession::DeleteUser(const ListedUser& listed)
 {
     const QStringList keys = KeysOf({KeyText(listed)});
@@ -250,9 +255,11 @@ CommandOutcome UserSession::DeleteUser(const ListedUser& listed)
         const bool inStoreWindow = operators::StoreWindowRefers(m_query, listed.StoredKey);
         m_query.Close();
         if (inRelay || inStoreWindow) {
-            Commit(); // nothing to keep: a plain close
             CommandOutcome out;
             out.Result = CommandOutcome::Referenced;
+            out.RelayRecords = operators::RelayRecords(m_query, listed.StoredKey);
+            out.StoreWindowRecords = operators::StoreWindowRecords(m_query, listed.StoredKey);
+            Commit(); // nothing to keep: a plain close
             return out;
         }
         operators::Delete(m_query, listed);

@@ -35,6 +35,9 @@ struct CommandOutcome
         Failed,       // the server refused, or the connection failed; nothing was changed
     };
     Kind Result = Done;
+    // For Referenced: how many records of each table name the user.
+    int RelayRecords = 0;
+    int StoreWindowRecords = 0;
     Failure Error; // what to tell, for every result but Done and Referenced
     // The list read again, when the command did (after a change, and after finding the list stale).
     std::optional<LoadOutcome> Reload;
@@ -76,6 +79,8 @@ public:
     CommandOutcome EditUser(const ListedUser& listed, const UserInput& typed);
     // Deletes the listed user unless another record refers to it, then reads the list.
     CommandOutcome DeleteUser(const ListedUser& listed);
+    // The way out of a refused delete: the listed user disabled, by the edit's own update.
+    CommandOutcome DisableUser(const ListedUser& listed);
 
     // Runs just before each commit of a change (fault tests cut the connection there).
     void SetBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }

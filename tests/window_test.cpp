@@ -228,9 +228,9 @@ TEST_F(WindowTest, DeleteRemovesAnUnreferencedUserAndRefusesAReferencedOne)
     for (const QString& key : {QStringLiteral("11"), QStringLiteral("22")}) { // RELAY only, STORE_WINDOW only
         m_messages.clear();
         Select(key);
-        m_answers = {QMessageBox::Yes};
+        m_answers = {QMessageBox::Yes, QMessageBox::No}; // delete; not disabled instead
         Button1("SpeedButton3").click();
-        ASSERT_EQ(m_messages.size(), 2u) << key.toStdString();
+        ASSERT_EQ(m_messages.size(), 3u) << key.toStdString();
         EXPECT_EQ(m_messages[1].text, refusal);
         EXPECT_EQ(m_messages[1].icon, QMessageBox::NoIcon);
     }
@@ -1262,6 +1262,57 @@ TEST(ListView, ValuesOutOfRangeReadAsNothing)
         f.close();
         EXPECT_EQ(settings::ReadListView(IniFile(path)), c.expected) << c.file;
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A refused delete says what refers to the user and, for an enabled user, offers to disable it
+// instead: Да disables it (with the list read again), Нет or Escape leave everything as it was; a
+// disabled user is only told.
+TEST_F(WindowTest, ARefusedDeleteExplainsItselfAndOffersAWayOut)
+{
+    Run(m_path,
+        QStringLiteral("insert into RELAY values (2, '11');\ninsert into RELAY values (3, '11');\n"
+                       "insert into STORE_WINDOW values (2, '11');\ninsert into RELAY values (4, '44');\n"));
+    Run(m_path, Users);
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=1\r\nShowDisable=0\r\n");
+    Open();
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Escape}) {
+        m_messages.clear();
+        Select(QStringLiteral("11"));
+        m_answers = {QMessageBox::Yes, QMessageBox::Ok, answer};
+        Button1("SpeedButton3").click();
+        ASSERT_EQ(m_messages.size(), 3u);
+        EXPECT_EQ(m_messages[2].text, QStringLiteral("На пользователя ссылаются записи: в RELAY — 3, в "
+                                                     "STORE_WINDOW — 1.\n\nОтключить пользователя вместо "
+                                                     "удаления?"));
+        EXPECT_EQ(m_messages[2].buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(Stored(QStringLiteral("select ISVALID from OPERATOR where ID = '11'")),
+                  QList<QByteArray>{"1"});
+    }
+
+    m_messages.clear();
+    m_answers = {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Yes};
+    Button1("SpeedButton3").click();
+    EXPECT_EQ(m_messages.size(), 3u);
+    EXPECT_EQ(Stored(QStringLiteral("select ISVALID || SHORTNAME from OPERATOR where ID = '11'")),
+              QList<QByteArray>{text::ToAnsi(u"0Петров")});
+    EXPECT_EQ(CurrentKey(), QStringLiteral("11")); // read again, still selected, now greyed
+    EXPECT_EQ(Form1().Users.UserIsValid(Form1().Users.CurrentRow()), 0);
+
+    m_messages.clear();
+    Select(QStringLiteral("44")); // disabled already: only told
+    m_answers = {QMessageBox::Yes};
+    Button1("SpeedButton3").click();
+    ASSERT_EQ(m_messages.size(), 3u);
+    EXPECT_EQ(m_messages[2].text,
+              QStringLiteral("На пользователя ссылаются записи: в RELAY — 1, в STORE_WINDOW — 0."));
+    EXPECT_EQ(m_messages[2].buttons, QMessageBox::Ok);
+    EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR")), QList<QByteArray>{"5"});
 }
 
 } // namespace
