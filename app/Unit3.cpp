@@ -1,10 +1,13 @@
 #include "Unit3.h"
 
+#include "keys.h"
 #include "modal.h"
+#include "passwordgen.h"
 #include "texts.h"
 #include "ui_Unit3.h"
 #include "usergrid.h"
 
+#include <QMenu>
 #include <QShowEvent>
 
 TForm3::TForm3(QWidget* parent, const UserGrid& users, userchecks::Mode& mode)
@@ -12,6 +15,19 @@ TForm3::TForm3(QWidget* parent, const UserGrid& users, userchecks::Mode& mode)
 {
     ui->setupUi(this);
     FinishSetUp(*ui->BitBtn1, *ui->BitBtn2);
+    keys::AddShortcut(*this, keys::GeneratePassword, [this] { GeneratePassword(); });
+    ui->Edit3->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->Edit3, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // The box's own menu, and the generator at its end.
+        QMenu* menu = ui->Edit3->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("PasswordMenu"));
+        menu->addSeparator();
+        QAction* generate = menu->addAction(texts::Text(texts::GeneratePassword));
+        keys::ShowKey(*generate, keys::GeneratePassword.toString(QKeySequence::NativeText));
+        connect(generate, &QAction::triggered, this, &TForm3::GeneratePassword);
+        menu->popup(ui->Edit3->mapToGlobal(at));
+    });
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -58,6 +74,13 @@ bool TForm3::ValidateInput()
         return true;
     modal::ShowMessage(this, message);
     return false;
+}
+
+void TForm3::GeneratePassword()
+{
+    ui->Edit3->setText(passwordgen::GenerateFor(m_users));
+    ui->Edit3->setFocus(Qt::ShortcutFocusReason);
+    ui->Edit3->selectAll();
 }
 
 void TForm3::BitBtn1Click()

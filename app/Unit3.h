@@ -28,6 +28,8 @@ public:
 
 public slots:
     void BitBtn1Click();
+    // Ctrl+G and the password box's menu: a new password, shown once and selected to be copied.
+    void GeneratePassword();
 
 protected:
     void showEvent(QShowEvent* event) override;

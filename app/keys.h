@@ -14,6 +14,7 @@ namespace keys {
 inline const QKeySequence Settings{Qt::CTRL | Qt::Key_Comma};
 inline const QKeySequence Browse{Qt::CTRL | Qt::Key_O};
 inline const QKeySequence TestConnection{Qt::CTRL | Qt::Key_T};
+inline const QKeySequence GeneratePassword{Qt::CTRL | Qt::Key_G};
 
 // `sequence` and, for a key of a Latin letter or sign, the same physical key under the Russian layout
 // (Ctrl+F and Ctrl+А): where no Latin layout is installed beside the Russian one, the window system

@@ -50,6 +50,7 @@ std::vector<Entry> MakeTable()
         TEXT(UserDisable, "Отключить пользователя"),
         TEXT(UserSave, "С&охранить"),
         TEXT(UserCancel, "О&тмена"),
+        TEXT(GeneratePassword, "Создать пароль"),
         TEXT(NewUserTitle, "Новый пользователь"),
 
         TEXT(NoConnection, "Не удалось подключится к базе данных."),

@@ -48,6 +48,7 @@ enum Id
     UserDisable,
     UserSave,
     UserCancel,
+    GeneratePassword,
     NewUserTitle,
     // Status bar, questions and outcomes
     NoConnection,

@@ -123,3 +123,53 @@ TEST(ValidateInput, EmptyListHasOneEmptyKey)
 }
 
 } // namespace
+
+#include "passwordgen.h"
+
+#include <set>
+
+namespace {
+
+TEST(PasswordGenerator, DrawsEveryCharacterOfItsAlphabetAndNothingElse)
+{
+    const QString alphabet = QString::fromLatin1(passwordgen::Alphabet);
+    for (const char* lookAlike : {"0", "O", "o", "1", "l", "I", "i", "A", "B", "C", "E", "H",
+                                  "K", "M", "P", "T", "X", "Y", "a", "c", "e", "p", "x", "y"})
+        EXPECT_FALSE(alphabet.contains(QLatin1String(lookAlike))) << lookAlike;
+    std::set<QChar> seen;
+    std::set<QString> passwords;
+    for (int i = 0; i < 1000; ++i) {
+        const QString p = passwordgen::Generate(passwordgen::PreferredLength);
+        ASSERT_EQ(p.size(), passwordgen::PreferredLength);
+        for (QChar c : p) {
+            ASSERT_TRUE(alphabet.contains(c)) << p.toStdString();
+            seen.insert(c);
+        }
+        passwords.insert(p);
+    }
+    EXPECT_EQ(seen.size(), size_t(alphabet.size()));
+    EXPECT_EQ(passwords.size(), 1000u);
+}
+
+// The password fits the key column and is nobody's in the list; the save's check still decides.
+TEST(PasswordGenerator, FitsTheColumnAndAvoidsListedPasswords)
+{
+    UserGrid grid;
+    LoadedUsers load;
+    load.Rows.Append("taken123", "s", "f", 1, false);
+    load.Rows.Append(" spaced7 ", "s", "f", 1, false);
+    load.Capacity = {20, 60, 8};
+    grid.Apply(std::move(load), true);
+    QStringList drawn{"taken123", "spaced7", "fresh678"};
+    QList<int> lengths;
+    const QString p = passwordgen::GenerateFor(grid, [&](int length) {
+        lengths << length;
+        return drawn.takeFirst();
+    });
+    EXPECT_EQ(p, QStringLiteral("fresh678"));
+    EXPECT_EQ(lengths, (QList<int>{8, 8, 8}));
+    UserGrid unknown; // never loaded: the preferred length
+    EXPECT_EQ(passwordgen::GenerateFor(unknown).size(), passwordgen::PreferredLength);
+}
+
+} // namespace

@@ -1316,3 +1316,48 @@ TEST_F(WindowTest, ARefusedDeleteExplainsItselfAndOffersAWayOut)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// Ctrl+G (Ctrl+П on the Russian layout) and the password box's menu fill the box with a new password
+// that fits the column, shown selected so that it can be copied.
+TEST_F(WindowTest, TheUserDialogGeneratesAPassword)
+{
+    OpenWithUsers();
+    QStringList generated;
+    bool selected = false;
+    QString menuItem;
+    m_dialog = [&](QDialog& d) {
+        QApplication::setActiveWindow(&d);
+        QLineEdit& password = Edit(d, "Edit3");
+        CtrlKey(Edit(d, "Edit1"), u'g');
+        generated << password.text();
+        selected = password.selectedText() == password.text() && password.hasFocus();
+        CtrlKey(Edit(d, "Edit1"), u'п');
+        generated << password.text();
+        emit password.customContextMenuRequested(QPoint(2, 2));
+        QMenu& menu = Control<QMenu>(password, "PasswordMenu");
+        menuItem = menu.actions().constLast()->text();
+        menu.actions().constLast()->trigger();
+        menu.close();
+        generated << password.text();
+        Edit(d, "Edit1").setText(QStringLiteral("Gen"));
+        Edit(d, "Edit2").setText(QStringLiteral("Generated"));
+        Button(d, "BitBtn1").click();
+        return d.result();
+    };
+    Button1("SpeedButton1").click();
+    ASSERT_EQ(generated.size(), 3);
+    for (const QString& p : generated)
+        EXPECT_EQ(p.size(), 12) << p.toStdString();
+    EXPECT_EQ(std::set<QString>(generated.begin(), generated.end()).size(), 3u);
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(menuItem, QStringLiteral("Создать пароль\tCtrl+G"));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR where SHORTNAME = 'Gen'")),
+              QList<QByteArray>{generated.last().toLatin1()});
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#include "passwordgen.h"
+
+#include "usergrid.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace passwordgen {
+
+QString Generate(int length)
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium could not be initialised");
+    constexpr auto size = static_cast<uint32_t>(sizeof Alphabet - 1);
+    QString password(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        password[i] = QLatin1Char(Alphabet[randombytes_uniform(size)]);
+    return password;
+}
+
+QString GenerateFor(const UserGrid& grid, const std::function<QString(int)>& source)
+{
+    const int capacity = grid.Capacity(UserGrid::Key);
+    const int length = capacity > 0 ? std::min(capacity, PreferredLength) : PreferredLength;
+    // A listed key is drawn again; the save's check and the server still decide, since hidden users
+    // may hold the password.
+    for (;;) {
+        QString password = source(length);
+        if (grid.FindKey(password) < 0)
+            return password;
+    }
+}
+
+} // namespace passwordgen
