@@ -10,6 +10,8 @@
 #include "texts.h"
 #include "ui_Unit1.h"
 #include "uitexts.h"
+#include "userfilter.h"
+#include "userfiltermodel.h"
 #include "usergridmodel.h"
 
 #include <QApplication>
@@ -18,18 +20,23 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
+#include <QToolButton>
 #include <QTimer>
 
 namespace {
 
 // The designed client size; controls keep their distance to the edges they are anchored to.
 constexpr QSize DesignedClient{484, 211};
+constexpr int FindBarHeight = 24;
 
 // The program's log on standard error: failures by default; each list load too with
 // QT_LOGGING_RULES="lomarix.info=true".
@@ -90,6 +97,7 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     keys::ShowKey(*ui->N3, texts::Text(texts::KeyDelete));
     keys::ShowKey(*ui->N4, QKeySequence(Qt::Key_F5).toString(QKeySequence::NativeText));
     keys::ShowKey(*ui->N5, keys::Settings.toString(QKeySequence::NativeText));
+    keys::ShowKey(*ui->N6, keys::Find.toString(QKeySequence::NativeText));
     keys::AddShortcut(*this, keys::Settings, [this] { ui->N5->trigger(); });
     ui->N5->setIcon(icons::Settings());
     PopupMenu1 = new QMenu(this);
@@ -97,6 +105,8 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     PopupMenu1->addActions({ui->N1, ui->N2, ui->N3});
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({ui->N4, ui->N5});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addActions({ui->N6});
 
     for (int i = 0; i < 2; ++i) {
         m_panels[i] = new QLabel(this);
@@ -111,6 +121,7 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     ui->StatusBar1->setFixedHeight(19);
 
     ui->StringGrid1->SetGrid(Users);
+    CreateFindBar();
     ui->StringGrid1->installEventFilter(this);
     connect(ui->StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { StringGrid1FixedCellClick(column, 0); });
@@ -130,6 +141,7 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     connect(ui->N3, &QAction::triggered, this, &TForm1::SpeedButton3Click);
     connect(ui->N4, &QAction::triggered, this, &TForm1::Refresh);
     connect(ui->N5, &QAction::triggered, this, &TForm1::SpeedButton4Click);
+    connect(ui->N6, &QAction::triggered, this, &TForm1::ShowFindBar);
 
     connect(&CloseRequests::Instance(), &CloseRequests::Requested, this, &QWidget::close);
 
@@ -274,7 +286,8 @@ bool TForm1::ShowLoad(LoadOutcome&& load)
         ShowFailure(load.Error);
         return false;
     }
-    SetStatus(0, QString::number(load.Count));
+    m_listed = load.Count;
+    ApplyFilter(); // with what the list shows now (the password column may have changed)
     SetStatus(1, Settings.DatabaseFile);
     qCInfo(lcProgram).noquote() << "listed" << load.Count << "users from" << Settings.DatabaseFile;
     return true;
@@ -393,8 +406,8 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::SpeedButton2Click()
 {
-    const int r = Users.CurrentRow();
-    if (!Users.IsUserRow(r)) // an empty list: nobody to edit
+    const int r = SelectedRow();
+    if (!Users.IsUserRow(r)) // an empty list, or nobody shown: nobody to edit
         return;
     ListedUser listed = Users.User(r);
     const QString title = listed.FullName;
@@ -422,8 +435,8 @@ void TForm1::SpeedButton2Click()
 
 void TForm1::SpeedButton3Click()
 {
-    const int r = Users.CurrentRow();
-    if (!Users.IsUserRow(r)) // an empty list: nobody to delete
+    const int r = SelectedRow();
+    if (!Users.IsUserRow(r)) // an empty list, or nobody shown: nobody to delete
         return;
     const ListedUser listed = Users.User(r);
     const QMessageBox::StandardButton answer =
@@ -507,6 +520,18 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_findEdit && event->type() == QEvent::KeyPress) {
+        // Escape ends the search; Enter and Down go to the users found.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            CloseFindBar();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+            ui->StringGrid1->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
     if (watched == ui->StringGrid1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Insert && ui->SpeedButton1->isEnabled())
@@ -528,6 +553,94 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm1::CreateFindBar()
+{
+    m_filterModel = new UserFilterModel(Users, this);
+    m_filterModel->setSourceModel(ui->StringGrid1->GridModel());
+    ui->StringGrid1->setModel(m_filterModel);
+
+    m_findBar = new QWidget(ui->centralwidget);
+    m_findBar->setObjectName(QStringLiteral("FindBar"));
+    auto* layout = new QHBoxLayout(m_findBar);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setSpacing(4);
+    auto* label = new QLabel(texts::Text(texts::FindLabel), m_findBar);
+    m_findEdit = new QLineEdit(m_findBar);
+    m_findEdit->setObjectName(QStringLiteral("FindEdit"));
+    m_findEdit->setClearButtonEnabled(true);
+    label->setBuddy(m_findEdit);
+    auto* close = new QToolButton(m_findBar);
+    close->setObjectName(QStringLiteral("FindClose"));
+    close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setToolTip(texts::Text(texts::FindClose));
+    close->setAccessibleName(texts::Text(texts::FindClose));
+    layout->addWidget(label);
+    layout->addWidget(m_findEdit, 1);
+    layout->addWidget(close);
+    m_findBar->hide();
+    m_findEdit->installEventFilter(this);
+    connect(m_findEdit, &QLineEdit::textChanged, this, &TForm1::ApplyFilter);
+    connect(close, &QToolButton::clicked, this, &TForm1::CloseFindBar);
+    keys::AddShortcut(*this, keys::Find, [this] { ShowFindBar(); });
+}
+
+void TForm1::ShowFindBar()
+{
+    m_findBar->show();
+    LayOut();
+    m_findEdit->setFocus(Qt::ShortcutFocusReason);
+    m_findEdit->selectAll();
+}
+
+void TForm1::CloseFindBar()
+{
+    m_findEdit->clear(); // every user shown again
+    m_findBar->hide();
+    LayOut();
+    ui->StringGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::ApplyFilter()
+{
+    m_filterModel->SetFilter(UserFilter(m_findEdit->text(), Settings.ShowPasswords));
+    KeepSelectionShown();
+    ShowCount();
+}
+
+void TForm1::ShowCount()
+{
+    const QString text = m_filterModel->Filtering()
+                             ? texts::Text(texts::FoundCount).arg(m_filterModel->rowCount()).arg(m_listed)
+                             : QString::number(m_listed);
+    // The panel is as wide as designed, or as its text.
+    const int width = QFontMetrics(m_panels[0]->font()).horizontalAdvance(text) + 8;
+    m_panels[0]->setFixedWidth(std::max(50, width));
+    SetStatus(0, text);
+}
+
+int TForm1::SelectedRow()
+{
+    const QModelIndex current = ui->StringGrid1->currentIndex();
+    const int row = current.isValid() ? ui->StringGrid1->GridRow(current) : 0;
+    if (row > 0)
+        Users.SetCurrentRow(row);
+    return row;
+}
+
+void TForm1::KeepSelectionShown()
+{
+    UserGridView& view = *ui->StringGrid1;
+    if (view.ViewIndex(Users.CurrentRow()).isValid())
+        return; // the selected user is shown (the view follows the grid's current row)
+    QAbstractItemModel* model = view.model();
+    if (model && model->rowCount() > 0)
+        view.setCurrentIndex(model->index(0, 0)); // the first user shown
+    else if (view.selectionModel())
+        view.selectionModel()->clear(); // nobody shown, nobody selected
+}
+
 void TForm1::Refresh()
 {
     // Read the list again and ask the server again which commands may run: the way back after an outage.
@@ -546,11 +659,20 @@ void TForm1::ShowContextMenuAtCurrentRow()
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    LayOut();
+}
+
+void TForm1::LayOut()
+{
     const QSize client = ui->centralwidget->size();
     const QSize designed(DesignedClient.width(), DesignedClient.height() - 19);
     const int dx = client.width() - designed.width();
     const int dy = client.height() - designed.height();
-    ui->StringGrid1->setGeometry(0, 0, 455 + dx, 192 + dy);
+    // The find bar, while shown, takes the grid's bottom.
+    const int bar = m_findBar && !m_findBar->isHidden() ? FindBarHeight : 0;
+    ui->StringGrid1->setGeometry(0, 0, 455 + dx, 192 + dy - bar);
+    if (bar)
+        m_findBar->setGeometry(0, 192 + dy - bar, 455 + dx, bar);
     ui->SpeedButton1->move(460 + dx, 1);
     ui->SpeedButton2->move(460 + dx, 22);
     ui->SpeedButton3->move(460 + dx, 49);

@@ -12,6 +12,8 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
+class UserFilterModel;
 class QMenu;
 class TForm2;
 class TForm3;
@@ -80,9 +82,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void LayOut();
 
 private:
     void FormCreate();
+    void CreateFindBar();
+    // Ctrl+F: the find bar shown, its text selected.
+    void ShowFindBar();
+    // Escape or its close button: every user shown again.
+    void CloseFindBar();
+    void ApplyFilter();
+    // The first status panel: the users listed, or "найдено N из M" while a filter is on.
+    void ShowCount();
+    // The user the view shows as selected (0 for none): the one the commands act on.
+    int SelectedRow();
+    // Keeps a selected user among those shown, after the filter or the list changed.
+    void KeepSelectionShown();
     void ConnectAtStartUp();
     void PlaceByDefaultWithFrame();
     void SetStatus(int panel, const QString& text);
@@ -114,6 +129,11 @@ private:
     PasswordProtector m_protector;
     QMenu* PopupMenu1 = nullptr;
     QLabel* m_panels[2] = {nullptr, nullptr};
+    // The find bar, hidden until asked for, and its filter between the grid's model and the view.
+    UserFilterModel* m_filterModel = nullptr;
+    QWidget* m_findBar = nullptr;
+    QLineEdit* m_findEdit = nullptr;
+    int m_listed = 0; // users the last load listed
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
     settings::StoredEdges m_storedEdges;

@@ -24,6 +24,10 @@ enum Id
     KeyEnter,
     KeyDelete,
     MenuSettings,
+    MenuFind,
+    FindLabel,
+    FindClose,
+    FoundCount, // %1: shown, %2: listed
     SettingsButtonName,
     HeaderShortName,
     HeaderFullName,

@@ -173,3 +173,38 @@ TEST(PasswordGenerator, FitsTheColumnAndAvoidsListedPasswords)
 }
 
 } // namespace
+
+#include "userfilter.h"
+
+namespace {
+
+TEST(UserFilter, FindsTextInNamesWithoutCaseAndWithYoAsYe)
+{
+    UserGrid grid;
+    gridfill::Fill(grid, {{"Ёлкина", "Ёлкина Анна", "pw-Alpha"},
+                          {"Петров", "Петров Пётр", "Secret9"},
+                          {"admin", "ADMINISTRATOR", "x"},
+                          {"Ђорђе", "Serbian name", "y"}});
+    const struct
+    {
+        const char* text;
+        bool passwords;
+        std::vector<int> rows;
+    } cases[] = {
+        {"", false, {1, 2, 3, 4}},     {"елк", false, {1}},          {"ЁЛК", false, {1}},
+        {"пётр", false, {2}},          {"петр", false, {2}},         {"Admin", false, {3}},
+        {"istr", false, {3}},          {"анна", false, {1}},         {"ђорђе", false, {4}},
+        {"secret", false, {}},         {"secret", true, {2}},        {"ALPHA", true, {1}},
+        {"*", false, {}},              {"日本", false, {}},          {"Петров Пётр!", false, {}},
+    };
+    for (const auto& c : cases) {
+        const UserFilter filter(QString::fromUtf8(c.text), c.passwords);
+        std::vector<int> rows;
+        for (int r = 1; r < grid.RowCount(); ++r)
+            if (filter.Matches(grid, r))
+                rows.push_back(r);
+        EXPECT_EQ(rows, c.rows) << c.text << (c.passwords ? " (passwords shown)" : "");
+    }
+}
+
+} // namespace

@@ -1175,7 +1175,8 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items,
               (QStringList{"Добавить пользователя\tInsert", "Изменить пользователь\tEnter",
-                           "Удалить пользователя\tDelete", "-", "Обновить\tF5", "Настройки…\tCtrl+,"}));
+                           "Удалить пользователя\tDelete", "-", "Обновить\tF5", "Настройки…\tCtrl+,", "-",
+                                  "Найти…\tCtrl+F"}));
     EXPECT_EQ(Button1("SpeedButton4").accessibleName(), QStringLiteral("Настройки"));
     Action("N4").trigger(); // the menu's refresh is F5's
     EXPECT_EQ(Panel(0), QStringLiteral("4"));
@@ -1358,6 +1359,73 @@ TEST_F(WindowTest, TheUserDialogGeneratesAPassword)
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR where SHORTNAME = 'Gen'")),
               QList<QByteArray>{generated.last().toLatin1()});
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// Ctrl+F: the find bar filters the list as the text is typed; the commands act on the user shown as
+// selected, the sort still works, a reload keeps the filter and the selection, and Escape shows
+// every user again.
+TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
+{
+    Run(m_path, QStringLiteral("insert into OPERATOR values ('66', 'Елкин', 'Елкин Пётр', NULL, 1, 1, 1, 1);"));
+    OpenWithUsers();
+    QWidget& bar = Control<QWidget>(*m_form1, "FindBar");
+    QLineEdit& find = Edit(*m_form1, "FindEdit");
+    EXPECT_FALSE(bar.isVisible());
+    const int gridHeight = Grid().height();
+    CtrlKey(Grid(), u'а'); // Ctrl+F on the Russian layout
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_TRUE(find.hasFocus());
+    EXPECT_LT(Grid().height(), gridHeight);
+
+    find.setText(QStringLiteral("ёлк")); // as typed
+    QStringList shown;
+    for (int r = 0; r < Grid().model()->rowCount(); ++r)
+        shown << Grid().model()->index(r, 0).data().toString();
+    EXPECT_EQ(shown, (QStringList{"Елкин", "Ёлкина"})); // in the server's order
+    EXPECT_EQ(Panel(0), QStringLiteral("найдено 2 из 5"));
+    EXPECT_EQ(CurrentKey(), QStringLiteral("66")); // the first shown is selected
+
+    Grid().horizontalHeader()->sectionClicked(UserGrid::ShortName); // the sort still works: Ё before Е
+    EXPECT_EQ(Grid().model()->index(0, 0).data().toString(), QStringLiteral("Ёлкина"));
+    EXPECT_EQ(CurrentKey(), QStringLiteral("66"));
+    Grid().setCurrentIndex(Grid().model()->index(0, 0)); // "Ёлкина"
+    QString title;
+    m_dialog = [&](QDialog& d) {
+        title = d.windowTitle();
+        Edit(d, "Edit2").setText(QStringLiteral("Ёлкина Анна Петровна"));
+        Button(d, "BitBtn1").click();
+        return d.result();
+    };
+    PressKey(find, Qt::Key_Down); // to the users found
+    EXPECT_TRUE(Grid().hasFocus());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(title, QStringLiteral("Ёлкина Анна"));
+    EXPECT_EQ(CurrentKey(), QStringLiteral("33")); // read again: filter and selection kept
+    EXPECT_EQ(Panel(0), QStringLiteral("найдено 2 из 5"));
+    EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = '33'")),
+              QList<QByteArray>{text::ToAnsi(u"Ёлкина Анна Петровна")});
+
+    find.setText(QStringLiteral("nobody"));
+    EXPECT_EQ(Panel(0), QStringLiteral("найдено 0 из 5"));
+    const int dialogs = m_dialogs;
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(m_dialogs, dialogs); // nobody shown, nobody to act on
+    EXPECT_EQ(m_messages.size(), 0u);
+
+    find.setText(QStringLiteral("22")); // passwords are looked for only while they are shown
+    EXPECT_EQ(Panel(0), QStringLiteral("найдено 1 из 5"));
+    PressKey(find, Qt::Key_Escape);
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(Grid().model()->rowCount(), 5);
+    EXPECT_EQ(Panel(0), QStringLiteral("5"));
+    EXPECT_EQ(Grid().height(), gridHeight);
 }
 
 } // namespace
