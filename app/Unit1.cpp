@@ -29,8 +29,8 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 

@@ -2,14 +2,18 @@
 
 #include "usergrid.h"
 
-UserFilterModel::UserFilterModel(const UserGrid& grid, QObject* parent) : QSortFilterProxyModel(parent), m_grid(grid)
+UserFilterModel::UserFilterModel(const UserGrid& grid, QObject* parent)
+    : QSortFilterProxyModel(parent), m_grid(grid)
 {
 }
 
 void UserFilterModel::SetFilter(const UserFilter& filter)
 {
+    // A reset, not an invalidated filter: telling the view of tens of thousands of rows gone or back
+    // one range at a time took most of a second for a list of 100,000.
+    beginResetModel();
     m_filter = filter;
-    invalidateFilter();
+    endResetModel();
 }
 
 bool UserFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const

@@ -10,7 +10,11 @@
 #include "settings.h"
 #include "text.h"
 #include "userchecks.h"
+#include "userfilter.h"
+#include "userfiltermodel.h"
 #include "usergrid.h"
+#include "usergridmodel.h"
+#include "usergridview.h"
 #include "usersession.h"
 
 #include <QApplication>
@@ -480,6 +484,41 @@ int MeasureMemory(int users)
     return 0;
 }
 
+// The find bar's filter over 100,000 users, a keystroke at a time as a name is typed and erased: the
+// filter applied, the proxy rebuilt and the view told, as in the window. The longest keystroke counts.
+void BM_FilterKeystroke(benchmark::State& state)
+{
+    const int users = int(state.range(0));
+    const QStringList surnames{"Иванов", "Петров", "Сидорова", "Кузнецов",
+                               "Ёлкина", "Smith",  "Волкова",  "Зайцев"};
+    LoadedUsers load;
+    for (int i = 0; i < users; ++i) {
+        const QString surname = surnames[i % surnames.size()];
+        load.Rows.Append(QByteArray::number(i), text::ToAnsi(surname + QString::number(i % 997)),
+                         text::ToAnsi(surname + QStringLiteral(" Пётр Андреевич ") + QString::number(i)), 1,
+                         true);
+    }
+    UserGrid grid;
+    grid.Apply(std::move(load), true);
+    UserGridView view;
+    view.SetGrid(grid);
+    UserFilterModel filter(grid);
+    filter.setSourceModel(view.GridModel());
+    view.setModel(&filter);
+    view.resize(455, 192);
+    const QStringList typed{"е",  "ел", "елк", "елки",   "елкин",   "елкина",   "елкин", "елк",
+                            "ел", "е",  "",    "пётр 9", "пётр 99", "пётр 999", ""};
+    std::vector<double> keystrokes;
+    for (auto _ : state)
+        for (const QString& t : typed)
+            keystrokes.push_back(Seconds([&] {
+                filter.SetFilter(UserFilter(t, true));
+                benchmark::DoNotOptimize(filter.rowCount());
+            }));
+    state.counters["max_keystroke_ms"] = *std::max_element(keystrokes.begin(), keystrokes.end()) * 1000;
+    state.counters["median_keystroke_ms"] = Median(keystrokes) * 1000;
+}
+
 // Collects the median real time of each benchmark, in seconds, for the targets table.
 class Collector : public benchmark::ConsoleReporter
 {
@@ -530,6 +569,9 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
                 " / stable_sort of keys (median of 9 pairs)",
             counter(paired + "/ratio"), "x", 1.5);
     }
+    const std::optional<double> keystroke = counter("BM_FilterKeystroke/100000/max_keystroke_ms");
+    row("find bar at 100,000: the longest keystroke of a name typed and erased, seconds",
+        keystroke ? std::optional<double>(*keystroke / 1000) : std::nullopt, "s", 0.050);
     row("start-up at 100,000 / (floor + 3 attach/detach) (median of 5 rounds)",
         counter("BM_StartupVersusFloor/100000/startup_ratio"), "x", 1.15);
     const QList<QByteArray> m = memory.trimmed().split(' ');
@@ -554,6 +596,7 @@ LOMARIX_BENCH(BM_AttachDetach);
 BENCHMARK(BM_LoadVersusFloor)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortVersusKeys)->ArgsProduct({{100000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupVersusFloor)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterKeystroke)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_LoadUsersHideDisabled)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_SortByColumn)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}, {0, 1}});

@@ -21,10 +21,9 @@ const std::array<unsigned char, 256>& Fold()
             t[b] = static_cast<unsigned char>(b + 32);
         t[0xA8] = t[0xB8] = 0xE5; // Ё, ё: е
         // The other capitals of the code page's Cyrillic: Ђ Ѓ Љ Њ Ќ Ћ Џ Ў Ј Ґ Є Ї І Ѕ.
-        const std::pair<int, int> pairs[] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C},
-                                             {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2},
-                                             {0xA3, 0xBC}, {0xA5, 0xB4}, {0xAA, 0xBA}, {0xAF, 0xBF},
-                                             {0xB2, 0xB3}, {0xBD, 0xBE}};
+        const std::pair<int, int> pairs[] = {
+            {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F},
+            {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
         for (const auto& [upper, lower] : pairs)
             t[upper] = static_cast<unsigned char>(lower);
         return t;
@@ -67,6 +66,7 @@ bool UserFilter::Matches(const UserGrid& grid, int row) const
         return true;
     if (m_impossible || !grid.IsUserRow(row))
         return false;
-    return Contains(grid.CellBytes(UserGrid::ShortName, row)) || Contains(grid.CellBytes(UserGrid::FullName, row)) ||
+    return Contains(grid.CellBytes(UserGrid::ShortName, row)) ||
+           Contains(grid.CellBytes(UserGrid::FullName, row)) ||
            (m_matchPasswords && Contains(grid.CellBytes(UserGrid::Password, row)));
 }

@@ -191,11 +191,10 @@ TEST(UserFilter, FindsTextInNamesWithoutCaseAndWithYoAsYe)
         bool passwords;
         std::vector<int> rows;
     } cases[] = {
-        {"", false, {1, 2, 3, 4}},     {"елк", false, {1}},          {"ЁЛК", false, {1}},
-        {"пётр", false, {2}},          {"петр", false, {2}},         {"Admin", false, {3}},
-        {"istr", false, {3}},          {"анна", false, {1}},         {"ђорђе", false, {4}},
-        {"secret", false, {}},         {"secret", true, {2}},        {"ALPHA", true, {1}},
-        {"*", false, {}},              {"日本", false, {}},          {"Петров Пётр!", false, {}},
+        {"", false, {1, 2, 3, 4}}, {"елк", false, {1}},   {"ЁЛК", false, {1}},         {"пётр", false, {2}},
+        {"петр", false, {2}},      {"Admin", false, {3}}, {"istr", false, {3}},        {"анна", false, {1}},
+        {"ђорђе", false, {4}},     {"secret", false, {}}, {"secret", true, {2}},       {"ALPHA", true, {1}},
+        {"*", false, {}},          {"日本", false, {}},   {"Петров Пётр!", false, {}},
     };
     for (const auto& c : cases) {
         const UserFilter filter(QString::fromUtf8(c.text), c.passwords);

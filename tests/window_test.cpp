@@ -1173,10 +1173,9 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
     QStringList items;
     for (QAction* a : Control<QMenu>(*m_form1, "PopupMenu1").actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items,
-              (QStringList{"Добавить пользователя\tInsert", "Изменить пользователь\tEnter",
-                           "Удалить пользователя\tDelete", "-", "Обновить\tF5", "Настройки…\tCtrl+,", "-",
-                                  "Найти…\tCtrl+F"}));
+    EXPECT_EQ(items, (QStringList{"Добавить пользователя\tInsert", "Изменить пользователь\tEnter",
+                                  "Удалить пользователя\tDelete", "-", "Обновить\tF5", "Настройки…\tCtrl+,",
+                                  "-", "Найти…\tCtrl+F"}));
     EXPECT_EQ(Button1("SpeedButton4").accessibleName(), QStringLiteral("Настройки"));
     Action("N4").trigger(); // the menu's refresh is F5's
     EXPECT_EQ(Panel(0), QStringLiteral("4"));
@@ -1372,7 +1371,8 @@ using namespace windowtest;
 // every user again.
 TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
 {
-    Run(m_path, QStringLiteral("insert into OPERATOR values ('66', 'Елкин', 'Елкин Пётр', NULL, 1, 1, 1, 1);"));
+    Run(m_path,
+        QStringLiteral("insert into OPERATOR values ('66', 'Елкин', 'Елкин Пётр', NULL, 1, 1, 1, 1);"));
     OpenWithUsers();
     QWidget& bar = Control<QWidget>(*m_form1, "FindBar");
     QLineEdit& find = Edit(*m_form1, "FindEdit");
