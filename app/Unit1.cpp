@@ -2,7 +2,9 @@
 
 #include "Unit2.h"
 #include "Unit3.h"
+#include "atomicfile.h"
 #include "closerequests.h"
+#include "csvexport.h"
 #include "icons.h"
 #include "keys.h"
 #include "modal.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,8 +30,12 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPrinter>
 #include <QScreen>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
 
@@ -98,6 +105,10 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     keys::ShowKey(*ui->N4, QKeySequence(Qt::Key_F5).toString(QKeySequence::NativeText));
     keys::ShowKey(*ui->N5, keys::Settings.toString(QKeySequence::NativeText));
     keys::ShowKey(*ui->N6, keys::Find.toString(QKeySequence::NativeText));
+    keys::ShowKey(*ui->N7, keys::Export.toString(QKeySequence::NativeText));
+    keys::ShowKey(*ui->N8, keys::Print.toString(QKeySequence::NativeText));
+    keys::AddShortcut(*this, keys::Export, [this] { ExportUsers(); });
+    keys::AddShortcut(*this, keys::Print, [this] { PrintUsers(); });
     keys::AddShortcut(*this, keys::Settings, [this] { ui->N5->trigger(); });
     ui->N5->setIcon(icons::Settings());
     PopupMenu1 = new QMenu(this);
@@ -106,7 +117,7 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({ui->N4, ui->N5});
     PopupMenu1->addSeparator();
-    PopupMenu1->addActions({ui->N6});
+    PopupMenu1->addActions({ui->N6, ui->N7, ui->N8});
 
     for (int i = 0; i < 2; ++i) {
         m_panels[i] = new QLabel(this);
@@ -142,6 +153,8 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     connect(ui->N4, &QAction::triggered, this, &TForm1::Refresh);
     connect(ui->N5, &QAction::triggered, this, &TForm1::SpeedButton4Click);
     connect(ui->N6, &QAction::triggered, this, &TForm1::ShowFindBar);
+    connect(ui->N7, &QAction::triggered, this, &TForm1::ExportUsers);
+    connect(ui->N8, &QAction::triggered, this, &TForm1::PrintUsers);
 
     connect(&CloseRequests::Instance(), &CloseRequests::Requested, this, &QWidget::close);
 
@@ -639,6 +652,88 @@ void TForm1::KeepSelectionShown()
         view.setCurrentIndex(model->index(0, 0)); // the first user shown
     else if (view.selectionModel())
         view.selectionModel()->clear(); // nobody shown, nobody selected
+}
+
+QList<int> TForm1::ShownRows() const
+{
+    QList<int> rows;
+    const QAbstractItemModel* model = ui->StringGrid1->model();
+    for (int r = 0; model && r < model->rowCount(); ++r)
+        if (const int row = ui->StringGrid1->GridRow(model->index(r, 0)); Users.IsUserRow(row))
+            rows << row;
+    return rows;
+}
+
+std::optional<bool> TForm1::AskToWritePasswords()
+{
+    if (!Settings.ShowPasswords)
+        return false;
+    switch (modal::Message(this, QMessageBox::Question, texts::Text(texts::ExportPasswords),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return true;
+    case QMessageBox::No:
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
+void TForm1::ExportUsers()
+{
+    const std::optional<bool> withPasswords = AskToWritePasswords();
+    if (!withPasswords)
+        return;
+    const std::optional<QString> file = modal::SaveFile(
+        this, {QDir::home().filePath(QStringLiteral("lomarix-users.csv")), texts::Text(texts::CsvFilter)});
+    if (!file)
+        return;
+    const QByteArray csv =
+        csvexport::UsersCsv(Users, ShownRows(), *withPasswords, csvexport::LocaleSeparator());
+    // Written whole or not at all: a file of its own, renamed into place.
+    if (!ReplaceFile(*file, csv))
+        modal::Message(this, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
+}
+
+void TForm1::PrintUsers()
+{
+    const std::optional<bool> withPasswords = AskToWritePasswords();
+    if (!withPasswords)
+        return;
+    QPrinter printer;
+    if (!modal::Print(this, printer))
+        return;
+    const QList<int> rows = ShownRows();
+    // Built with a cursor, not as HTML: names are printed as typed, never read as markup.
+    QTextDocument document;
+    document.setDefaultFont(font());
+    QTextCursor cursor(&document);
+    cursor.insertText(
+        texts::Text(texts::PrintTitle)
+            .arg(Settings.DatabaseFile, QLocale().toString(QDate::currentDate(), QLocale::ShortFormat))
+            .arg(rows.size())
+            .arg(m_listed));
+    cursor.insertBlock();
+    QList<texts::Id> headers{texts::HeaderShortName, texts::HeaderFullName, texts::CsvEnabled};
+    if (*withPasswords)
+        headers << texts::HeaderPassword;
+    QTextTableFormat format;
+    format.setHeaderRowCount(1);
+    format.setCellPadding(2);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    QTextTable* table = cursor.insertTable(int(rows.size()) + 1, int(headers.size()), format);
+    for (int c = 0; c < headers.size(); ++c)
+        table->cellAt(0, c).firstCursorPosition().insertText(texts::Text(headers[c]));
+    for (int i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        QStringList cells{Users.Cell(UserGrid::ShortName, row), Users.Cell(UserGrid::FullName, row),
+                          texts::Text(Users.UserIsValid(row) != 0 ? texts::CsvYes : texts::CsvNo)};
+        if (*withPasswords)
+            cells << Users.Cell(UserGrid::Key, row);
+        for (int c = 0; c < cells.size(); ++c)
+            table->cellAt(i + 1, c).firstCursorPosition().insertText(cells[c]);
+    }
+    document.print(&printer); // a document without a page size of its own gets page numbers
 }
 
 void TForm1::Refresh()

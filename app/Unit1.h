@@ -98,6 +98,14 @@ private:
     int SelectedRow();
     // Keeps a selected user among those shown, after the filter or the list changed.
     void KeepSelectionShown();
+    // The grid rows the view shows, in its order.
+    QList<int> ShownRows() const;
+    // Whether passwords go into an export or a print: only while shown, and only when the
+    // administrator says so. Nothing when the command is cancelled.
+    std::optional<bool> AskToWritePasswords();
+    // Ctrl+S: the users shown to a CSV file. Ctrl+P: the same to the print dialog (a PDF file too).
+    void ExportUsers();
+    void PrintUsers();
     void ConnectAtStartUp();
     void PlaceByDefaultWithFrame();
     void SetStatus(int panel, const QString& text);

@@ -16,6 +16,8 @@ inline const QKeySequence Browse{Qt::CTRL | Qt::Key_O};
 inline const QKeySequence TestConnection{Qt::CTRL | Qt::Key_T};
 inline const QKeySequence GeneratePassword{Qt::CTRL | Qt::Key_G};
 inline const QKeySequence Find{Qt::CTRL | Qt::Key_F};
+inline const QKeySequence Export{Qt::CTRL | Qt::Key_S};
+inline const QKeySequence Print{Qt::CTRL | Qt::Key_P};
 
 // `sequence` and, for a key of a Latin letter or sign, the same physical key under the Russian layout
 // (Ctrl+F and Ctrl+А): where no Latin layout is installed beside the Russian one, the window system

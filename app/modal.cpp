@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace modal {
 namespace {
@@ -24,6 +26,18 @@ DialogHandler& CurrentDialogHandler()
 OpenFileHandler& CurrentOpenFileHandler()
 {
     static OpenFileHandler handler;
+    return handler;
+}
+
+SaveFileHandler& CurrentSaveFileHandler()
+{
+    static SaveFileHandler handler;
+    return handler;
+}
+
+PrintHandler& CurrentPrintHandler()
+{
+    static PrintHandler handler;
     return handler;
 }
 
@@ -84,6 +98,39 @@ std::optional<QString> OpenFile(QWidget* parent, const OpenFileRequest& request)
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         return dialog.selectedFiles().constFirst();
     return std::nullopt;
+}
+
+std::optional<QString> SaveFile(QWidget* parent, const SaveFileRequest& request)
+{
+    if (const SaveFileHandler& handler = CurrentSaveFileHandler())
+        return handler(request);
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(request.Filter);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(request.FileName);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        return dialog.selectedFiles().constFirst();
+    return std::nullopt;
+}
+
+bool Print(QWidget* parent, QPrinter& printer)
+{
+    if (const PrintHandler& handler = CurrentPrintHandler())
+        return handler(printer);
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void SetSaveFileHandler(SaveFileHandler handler)
+{
+    CurrentSaveFileHandler() = std::move(handler);
+}
+
+void SetPrintHandler(PrintHandler handler)
+{
+    CurrentPrintHandler() = std::move(handler);
 }
 
 void SetMessageHandler(MessageHandler handler)

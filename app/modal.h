@@ -8,6 +8,7 @@
 #include <optional>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 // Every modal box and dialog of the program goes through here, so that tests can answer them.
@@ -30,6 +31,13 @@ struct OpenFileRequest
     QString InitialFilter; // the filter shown first
 };
 
+// What the export asks the file-save dialog.
+struct SaveFileRequest
+{
+    QString FileName; // suggested
+    QString Filter;
+};
+
 // The application title: the title of every message box.
 QString AppTitle();
 
@@ -47,6 +55,12 @@ int Exec(QDialog& dialog);
 // Runs the file-open dialog and answers the file chosen; nothing when it was cancelled.
 std::optional<QString> OpenFile(QWidget* parent, const OpenFileRequest& request);
 
+// Runs the file-save dialog; nothing when it was cancelled.
+std::optional<QString> SaveFile(QWidget* parent, const SaveFileRequest& request);
+
+// Runs the print dialog on `printer` (a PDF file among its choices); true when the user chose to print.
+bool Print(QWidget* parent, QPrinter& printer);
+
 // Test seams: while set, these answer in place of the real boxes and dialogs.
 using MessageHandler = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
 using DialogHandler = std::function<int(QDialog&)>;
@@ -54,5 +68,9 @@ using OpenFileHandler = std::function<std::optional<QString>(const OpenFileReque
 void SetMessageHandler(MessageHandler handler);
 void SetDialogHandler(DialogHandler handler);
 void SetOpenFileHandler(OpenFileHandler handler);
+using SaveFileHandler = std::function<std::optional<QString>(const SaveFileRequest&)>;
+using PrintHandler = std::function<bool(QPrinter&)>;
+void SetSaveFileHandler(SaveFileHandler handler);
+void SetPrintHandler(PrintHandler handler);
 
 } // namespace modal

@@ -17,6 +17,8 @@ const std::vector<ControlText>& ControlTexts()
         {"TForm1", "N4", "text", MenuRefresh},
         {"TForm1", "N5", "text", MenuSettings},
         {"TForm1", "N6", "text", MenuFind},
+        {"TForm1", "N7", "text", MenuExport},
+        {"TForm1", "N8", "text", MenuPrint},
         {"TForm1", "SpeedButton4", "accessibleName", SettingsButtonName},
         {"TForm2", "", "windowTitle", SettingsTitle},
         {"TForm2", "Label1", "text", SettingsDatabaseLabel},

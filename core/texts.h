@@ -28,6 +28,15 @@ enum Id
     FindLabel,
     FindClose,
     FoundCount, // %1: shown, %2: listed
+    MenuExport,
+    MenuPrint,
+    CsvEnabled,
+    CsvYes,
+    CsvNo,
+    CsvFilter,
+    ExportPasswords,
+    ExportFailed, // %1: the file
+    PrintTitle,   // %1: the database, %2: the date, %3: users shown, %4: users listed
     SettingsButtonName,
     HeaderShortName,
     HeaderFullName,

@@ -8,6 +8,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
     firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
     xvfb xauth fonts-dejavu-core fonts-wine qt6-translations-l10n libqt6svg6 qt6-qpa-plugins
+    python3 poppler-utils
 )
 
 # What building and checking the Debian package needs besides.

@@ -981,6 +981,7 @@ TEST_F(WindowTest, DisabledUsersAreGreyed)
 
 } // namespace
 
+#include "csvexport.h"
 #include "uitexts.h"
 
 namespace {
@@ -1175,7 +1176,7 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items, (QStringList{"Добавить пользователя\tInsert", "Изменить пользователь\tEnter",
                                   "Удалить пользователя\tDelete", "-", "Обновить\tF5", "Настройки…\tCtrl+,",
-                                  "-", "Найти…\tCtrl+F"}));
+                                  "-", "Найти…\tCtrl+F", "Экспорт…\tCtrl+S", "Печать…\tCtrl+P"}));
     EXPECT_EQ(Button1("SpeedButton4").accessibleName(), QStringLiteral("Настройки"));
     Action("N4").trigger(); // the menu's refresh is F5's
     EXPECT_EQ(Panel(0), QStringLiteral("4"));
@@ -1426,6 +1427,145 @@ TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
     EXPECT_EQ(Grid().model()->rowCount(), 5);
     EXPECT_EQ(Panel(0), QStringLiteral("5"));
     EXPECT_EQ(Grid().height(), gridHeight);
+}
+
+} // namespace
+
+#include <QPrinter>
+#include <QProcess>
+
+namespace {
+
+using namespace windowtest;
+
+// Runs a program and answers its standard output; the test fails when it does not run cleanly.
+QByteArray Output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+// Reads a CSV file back with Python's csv module, a parser of its own, as rows of fields joined by '|'.
+QStringList ReadCsv(const QString& path, char separator)
+{
+    const QByteArray script = "import csv,sys\n"
+                              "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                              "    for row in csv.reader(f, delimiter=sys.argv[2]):\n"
+                              "        print('|'.join(row))\n";
+    const QByteArray out =
+        Output(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"), QString::fromUtf8(script), path, QString(QLatin1Char(separator))});
+    return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+class ExportTest : public WindowTest
+{
+protected:
+    void TearDownDatabase() override
+    {
+        WindowTest::TearDownDatabase();
+        modal::SetSaveFileHandler(nullptr);
+        modal::SetPrintHandler(nullptr);
+    }
+    QString Export(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        modal::SetSaveFileHandler([path](const modal::SaveFileRequest& r) -> std::optional<QString> {
+            EXPECT_EQ(r.Filter, QStringLiteral("Таблица CSV (*.csv)"));
+            return path;
+        });
+        CtrlKey(Grid(), u's');
+        return path;
+    }
+};
+
+// Ctrl+S writes the users shown (the filter and "hide disabled" applied, in the grid's order) to a
+// CSV file: UTF-8 with a BOM, the locale's separator, quoted as RFC 4180 says; passwords only while
+// shown and only when the administrator says so.
+TEST_F(ExportTest, TheUsersShownGoToACsvFile)
+{
+    Run(m_path, QStringLiteral(
+                    "insert into OPERATOR values ('q\"1', 'O''Brien; \"Jr\"', 'Line, with comma', NULL, 1, "
+                    "1, 1, 1);"));
+    OpenWithUsers(); // passwords shown, disabled users hidden
+    const char separator = csvexport::LocaleSeparator().toLatin1();
+    m_answers = {QMessageBox::No}; // passwords shown: leave them out
+    const QString plain = Export(QStringLiteral("plain.csv"));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, texts::Text(texts::ExportPasswords));
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(ReadCsv(plain, separator),
+              (QStringList{"Краткое имя|Полное имя|Включён", "O'Brien; \"Jr\"|Line, with comma|да",
+                           "Петров|Петров Пётр|да", "Admin|Administrator|да", "Ёлкина|Ёлкина Анна|да",
+                           "Free|Unreferenced|да"}));
+
+    ShowFindBarAndType(QStringLiteral("ёлк"));
+    Grid().horizontalHeader()->sectionClicked(UserGrid::ShortName);
+    m_answers = {QMessageBox::Yes};
+    const QString withPasswords = Export(QStringLiteral("passwords.csv"));
+    EXPECT_EQ(ReadCsv(withPasswords, separator),
+              (QStringList{"Краткое имя|Полное имя|Включён|Пароль", "Ёлкина|Ёлкина Анна|да|33"}));
+
+    m_answers = {QMessageBox::Cancel};
+    const QString cancelled = Export(QStringLiteral("cancelled.csv"));
+    EXPECT_FALSE(QFile::exists(cancelled));
+
+    // A file that cannot be written is said, and nothing half-written is left.
+    m_messages.clear();
+    m_answers = {QMessageBox::No};
+    ASSERT_TRUE(QDir().mkdir(m_dir.filePath(QStringLiteral("folder.csv"))));
+    Export(QStringLiteral("folder.csv"));
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_EQ(m_messages[1].icon, QMessageBox::Critical);
+    EXPECT_TRUE(m_messages[1].text.startsWith(QStringLiteral("Не удалось записать файл")))
+        << m_messages[1].text.toStdString();
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral(".*.csv.*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
+// Ctrl+P prints the same rows through the print dialog, here to a PDF file: a title with the database,
+// the date and the counts, a table, page numbers; passwords under the same rule.
+TEST_F(ExportTest, TheUsersShownPrintToAPdfFile)
+{
+    QString many;
+    for (int i = 0; i < 120; ++i)
+        many += QStringLiteral(
+                    "insert into OPERATOR values ('p%1', 'Оператор%1', 'Оператор номер %1', NULL, 1, 1, "
+                    "1, 1);\n")
+                    .arg(i, 3, 10, QLatin1Char('0'));
+    Run(m_path, many);
+    OpenWithUsers();
+    const QString pdf = m_dir.filePath(QStringLiteral("users.pdf"));
+    modal::SetPrintHandler([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    m_answers = {QMessageBox::No};
+    CtrlKey(Grid(), u'p');
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString info = QString::fromUtf8(Output(QStringLiteral("pdfinfo"), {pdf}));
+    const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
+    const int pages = pagesLine.match(info).captured(1).toInt();
+    EXPECT_GE(pages, 2) << info.toStdString();
+    const QString textOf = QString::fromUtf8(
+        Output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    EXPECT_TRUE(textOf.contains(QStringLiteral("Пользователи Lomarix"))) << textOf.left(400).toStdString();
+    EXPECT_TRUE(textOf.contains(m_path));
+    EXPECT_TRUE(textOf.contains(QStringLiteral("Пользователей: 124 из 124")));
+    EXPECT_TRUE(textOf.contains(QStringLiteral("Оператор номер 119")));
+    EXPECT_TRUE(textOf.contains(QStringLiteral("Ёлкина Анна")));
+    EXPECT_FALSE(textOf.contains(QStringLiteral("Пароль")));
+    // The last page carries its number.
+    const QStringList pageTexts = textOf.split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pageTexts.size(), pages);
+    EXPECT_TRUE(pageTexts.last().trimmed().endsWith(QString::number(pages)))
+        << pageTexts.last().toStdString();
 }
 
 } // namespace

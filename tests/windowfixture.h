@@ -216,6 +216,12 @@ protected:
         };
     }
     QList<QByteArray> Stored(const QString& select) { return testdb::IsqlColumn(m_path, select); }
+    // Ctrl+F, then the text typed into the find bar.
+    void ShowFindBarAndType(const QString& text)
+    {
+        m_form1->findChild<QAction*>(QStringLiteral("N6"))->trigger();
+        Edit(*m_form1, "FindEdit").setText(text);
+    }
     // A key pressed in the grid.
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { PressKey(Grid(), key, modifiers); }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QList>
+
+class UserGrid;
+
+// The list as a CSV file that spreadsheets open with Cyrillic intact: UTF-8 with a byte-order mark,
+// CRLF line ends, fields quoted as RFC 4180 says (when they hold the separator, a quote or a line
+// break; quotes doubled). Columns: short name, full name, enabled ("да"/"нет"), and the password when
+// `withPasswords`.
+namespace csvexport {
+
+// The separator the machine's locale expects: ';' where the decimal separator is a comma (as in
+// Russian), ',' elsewhere.
+QChar LocaleSeparator();
+
+// The given grid rows, in that order.
+QByteArray UsersCsv(const UserGrid& grid, const QList<int>& rows, bool withPasswords, QChar separator);
+
+} // namespace csvexport
