@@ -11,33 +11,10 @@
 namespace modal {
 namespace {
 
-MessageHandler& CurrentMessageHandler()
+// The seam of each kind: one handler per handler type, empty while no test has set one.
+template <class Handler> Handler& Current()
 {
-    static MessageHandler handler;
-    return handler;
-}
-
-DialogHandler& CurrentDialogHandler()
-{
-    static DialogHandler handler;
-    return handler;
-}
-
-OpenFileHandler& CurrentOpenFileHandler()
-{
-    static OpenFileHandler handler;
-    return handler;
-}
-
-SaveFileHandler& CurrentSaveFileHandler()
-{
-    static SaveFileHandler handler;
-    return handler;
-}
-
-PrintHandler& CurrentPrintHandler()
-{
-    static PrintHandler handler;
+    static Handler handler;
     return handler;
 }
 
@@ -51,7 +28,7 @@ QString AppTitle()
 QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons, const QString& title)
 {
-    if (const MessageHandler& handler = CurrentMessageHandler())
+    if (const MessageHandler& handler = Current<MessageHandler>())
         return handler({icon, title, text, buttons});
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText); // names are shown as typed, never as markup
@@ -65,7 +42,7 @@ void ShowMessage(QWidget* parent, const QString& text)
 
 int Exec(QDialog& dialog)
 {
-    if (const DialogHandler& handler = CurrentDialogHandler()) {
+    if (const DialogHandler& handler = Current<DialogHandler>()) {
         // Shown, as exec() would, so that the dialog's show handling runs; the handler then acts.
         dialog.show();
         const int result = handler(dialog);
@@ -78,7 +55,7 @@ int Exec(QDialog& dialog)
 
 std::optional<QString> OpenFile(QWidget* parent, const OpenFileRequest& request)
 {
-    if (const OpenFileHandler& handler = CurrentOpenFileHandler())
+    if (const OpenFileHandler& handler = Current<OpenFileHandler>())
         return handler(request);
     QFileDialog dialog(parent);
     // Any name is taken, a file that does not exist yet included.
@@ -102,7 +79,7 @@ std::optional<QString> OpenFile(QWidget* parent, const OpenFileRequest& request)
 
 std::optional<QString> SaveFile(QWidget* parent, const SaveFileRequest& request)
 {
-    if (const SaveFileHandler& handler = CurrentSaveFileHandler())
+    if (const SaveFileHandler& handler = Current<SaveFileHandler>())
         return handler(request);
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -117,7 +94,7 @@ std::optional<QString> SaveFile(QWidget* parent, const SaveFileRequest& request)
 
 bool Print(QWidget* parent, QPrinter& printer)
 {
-    if (const PrintHandler& handler = CurrentPrintHandler())
+    if (const PrintHandler& handler = Current<PrintHandler>())
         return handler(printer);
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
@@ -125,27 +102,27 @@ bool Print(QWidget* parent, QPrinter& printer)
 
 void SetSaveFileHandler(SaveFileHandler handler)
 {
-    CurrentSaveFileHandler() = std::move(handler);
+    Current<SaveFileHandler>() = std::move(handler);
 }
 
 void SetPrintHandler(PrintHandler handler)
 {
-    CurrentPrintHandler() = std::move(handler);
+    Current<PrintHandler>() = std::move(handler);
 }
 
 void SetMessageHandler(MessageHandler handler)
 {
-    CurrentMessageHandler() = std::move(handler);
+    Current<MessageHandler>() = std::move(handler);
 }
 
 void SetDialogHandler(DialogHandler handler)
 {
-    CurrentDialogHandler() = std::move(handler);
+    Current<DialogHandler>() = std::move(handler);
 }
 
 void SetOpenFileHandler(OpenFileHandler handler)
 {
-    CurrentOpenFileHandler() = std::move(handler);
+    Current<OpenFileHandler>() = std::move(handler);
 }
 
 } // namespace modal

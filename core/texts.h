@@ -103,7 +103,6 @@ enum Id
     FieldMissing,    // %1: the column
     FieldNotText,    // %1: the column
     FieldNotInteger, // %1: the column
-    NotAnInteger,    // %1: the text
     MoreThanOneRow,
     UnableToWrite, // %1: the file
     KeyFileNotCreated,
