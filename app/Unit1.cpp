@@ -480,8 +480,9 @@ void TForm1::OfferToDisable(const ListedUser& listed, const QString& referencedB
         return;
     }
     const QString question = referencedBy + QStringLiteral("\n\n") + texts::Text(texts::DisableInstead);
-    if (modal::Message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) !=
-        QMessageBox::Yes)
+    // Нет first: a stray Enter after the refusal must not change the user.
+    if (modal::Message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
+                       modal::AppTitle(), QMessageBox::No) != QMessageBox::Yes)
         return;
     CommandOutcome outcome;
     {

@@ -26,12 +26,15 @@ QString AppTitle()
 }
 
 QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                                    QMessageBox::StandardButtons buttons, const QString& title)
+                                    QMessageBox::StandardButtons buttons, const QString& title,
+                                    QMessageBox::StandardButton defaultButton)
 {
     if (const MessageHandler& handler = Current<MessageHandler>())
-        return handler({icon, title, text, buttons});
+        return handler({icon, title, text, buttons, defaultButton});
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText); // names are shown as typed, never as markup
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -20,6 +20,7 @@ struct MessageRequest
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // none: the box's own choice
 };
 
 // What the browse button asks the file-open dialog.
@@ -44,7 +45,8 @@ QString AppTitle();
 // Shows a message box and answers the button pressed. The text is shown as plain text.
 QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                    const QString& title = AppTitle());
+                                    const QString& title = AppTitle(),
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // A plain message with an OK button.
 void ShowMessage(QWidget* parent, const QString& text);

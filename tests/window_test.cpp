@@ -1292,6 +1292,7 @@ TEST_F(WindowTest, ARefusedDeleteExplainsItselfAndOffersAWayOut)
                                                      "STORE_WINDOW — 1.\n\nОтключить пользователя вместо "
                                                      "удаления?"));
         EXPECT_EQ(m_messages[2].buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(m_messages[2].defaultButton, QMessageBox::No);
         EXPECT_EQ(Stored(QStringLiteral("select ISVALID from OPERATOR where ID = '11'")),
                   QList<QByteArray>{"1"});
     }
