@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "errors.h"
 #include "keys.h"
 #include "modal.h"
 #include "passwordgen.h"
@@ -78,7 +79,12 @@ bool TForm3::ValidateInput()
 
 void TForm3::GeneratePassword()
 {
-    ui->Edit3->setText(passwordgen::GenerateFor(m_users));
+    try {
+        ui->Edit3->setText(passwordgen::GenerateFor(m_users));
+    } catch (const std::exception& e) {
+        modal::Message(this, QMessageBox::Critical, ErrorBoxText(e));
+        return;
+    }
     ui->Edit3->setFocus(Qt::ShortcutFocusReason);
     ui->Edit3->selectAll();
 }

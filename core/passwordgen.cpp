@@ -1,5 +1,6 @@
 #include "passwordgen.h"
 
+#include "texts.h"
 #include "usergrid.h"
 
 #include <sodium.h>
@@ -12,7 +13,7 @@ namespace passwordgen {
 QString Generate(int length)
 {
     if (sodium_init() < 0)
-        throw std::runtime_error("libsodium could not be initialised");
+        throw std::runtime_error(texts::Text(texts::CryptoUnavailable).toStdString());
     constexpr auto size = static_cast<uint32_t>(sizeof Alphabet - 1);
     QString password(length, Qt::Uninitialized);
     for (int i = 0; i < length; ++i)

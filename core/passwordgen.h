@@ -15,7 +15,8 @@ inline constexpr char Alphabet[] = "23456789DFGJLNQRUVWdfghjkmnqrstuvwz"; // 35 
 // Twelve characters (some 61 bits) where the column holds that many; else what it holds.
 inline constexpr int PreferredLength = 12;
 
-// A password of `length` characters of the alphabet, each drawn uniformly.
+// A password of `length` characters of the alphabet, each drawn uniformly. Throws when the random
+// source cannot be had.
 QString Generate(int length);
 
 // A password for the user dialog: as long as the key column allows (PreferredLength at most) and not
