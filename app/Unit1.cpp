@@ -3,6 +3,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "atomicfile.h"
+#include "background.h"
 #include "closerequests.h"
 #include "csvexport.h"
 #include "icons.h"
@@ -22,6 +23,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,14 +32,18 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
+
+#include <atomic>
 
 namespace {
 
@@ -59,14 +65,85 @@ bool NoSettingsFile(const settings::SettingsFiles& files)
     return !QFileInfo::exists(files.File) && (files.Defaults.isEmpty() || !QFileInfo::exists(files.Defaults));
 }
 
-// The wait cursor while the program talks to the database.
-class WaitCursor
+// How long an operation runs before the wait cursor shows, and how often the status panel follows it.
+constexpr int WaitCursorDelayMs = 300;
+constexpr int BusyTickMs = 100;
+
+// A failure the program itself states, in Russian, for an operation it gave up.
+Failure Plainly(const QString& text)
+{
+    return {text, QString(), text, text};
+}
+
+// The outcome of each kind of operation when the window stopped waiting for it.
+void SetGivenUp(std::optional<Failure>& outcome, const Failure& f)
+{
+    outcome = f;
+}
+void SetGivenUp(UserSession::ConnectionCheck& outcome, const Failure& f)
+{
+    outcome = {};
+    outcome.ConnectionFailure = f;
+}
+void SetGivenUp(LoadOutcome& outcome, const Failure& f)
+{
+    outcome = {};
+    outcome.Error = f;
+    outcome.Stopped = true;
+}
+void SetGivenUp(CommandOutcome& outcome, const Failure& f)
+{
+    outcome = {};
+    outcome.Result = CommandOutcome::Failed;
+    outcome.Error = f;
+}
+
+// While the window waits for the database, input to it is held off and dropped (never replayed
+// later): keys, clicks and shortcuts, but for Escape, which stops the wait, the stop button, and the
+// scroll bars. The window still moves, resizes, repaints and scrolls.
+class InputHold : public QObject
 {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    InputHold(QWidget* stopButton, std::function<void()> stop)
+        : m_stopButton(stopButton), m_stop(std::move(stop))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            event->accept(); // taken as the focus widget's: no shortcut fires
+            return true;
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+                m_stop();
+            return true;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            // (Judged at the widget: the window the event reaches first passes it on.)
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!widget || widget == m_stopButton || qobject_cast<QScrollBar*>(widget) ||
+                (widget->parentWidget() && qobject_cast<QScrollBar*>(widget->parentWidget())))
+                return false;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> m_stopButton;
+    std::function<void()> m_stop;
 };
 
 QFont FormFont()
@@ -77,6 +154,187 @@ QFont FormFont()
 }
 
 } // namespace
+
+// The database components of one operation and the session over them, with the settings of the moment
+// the operation began. Each operation has its own: an operation the window stops waiting for keeps
+// them until it ends, and closes its connection itself.
+struct TForm1::Job
+{
+    explicit Job(const tsys& settings) : Settings(settings) {}
+    tsys Settings;
+    Database IBDatabase1;
+    Transaction IBTransaction1{IBDatabase1};
+    Query IBQuery1{IBDatabase1};
+    UserSession Session{IBDatabase1, IBQuery1, Settings};
+    SessionProgress Progress;
+    std::atomic<bool> Done{false};
+};
+
+// The operation the window waits for.
+struct TForm1::Wait
+{
+    std::shared_ptr<Job> job;
+    QEventLoop loop;
+    std::optional<Failure> givenUp; // why the window stopped waiting, when it did
+    QTimer tick;
+    QElapsedTimer sinceStart;
+    QElapsedTimer sinceAnswer; // since the server last answered
+    unsigned beats = 0;
+    bool cursorShown = false;
+    bool statusShown = false;
+    QString panelText;
+    QString panelTip;
+    std::unique_ptr<InputHold> hold;
+};
+
+template <class R>
+R TForm1::Await(std::function<R(UserSession&)> work)
+{
+    R outcome{};
+    if (m_closing) { // nothing new starts while the window closes
+        SetGivenUp(outcome, Plainly(texts::Text(texts::ConnectStopped)));
+        return outcome;
+    }
+    if (m_wait)
+        throw std::logic_error("a database operation was started while another was waited for");
+    m_givenUp = m_stopped = false;
+    auto job = std::make_shared<Job>(Settings);
+    job->Session.SetProgress(&job->Progress);
+    job->Session.SetBeforeCommit(m_beforeCommit);
+    auto result = std::make_shared<std::optional<R>>();
+    // The wait's event loop, as the worker's wake-up finds it: only ever read and cleared on this
+    // thread.
+    auto waiting = std::make_shared<QPointer<QEventLoop>>();
+    Wait wait;
+    *waiting = &wait.loop;
+    background::Run([job, result, waiting, work = std::move(work)] {
+        try {
+            *result = work(job->Session);
+        } catch (const std::exception& e) {
+            // The operations answer their failures; what is left is a fault of this program.
+            qCCritical(lcProgram) << "database operation failed:" << e.what();
+        }
+        job->Done = true;
+        QMetaObject::invokeMethod(
+            qApp,
+            [waiting] {
+                if (QEventLoop* loop = *waiting)
+                    loop->exit();
+            },
+            Qt::QueuedConnection);
+    });
+    wait.job = job;
+    m_wait = &wait;
+    BeginBusy(job);
+    if (!job->Done)
+        wait.loop.exec();
+    *waiting = nullptr;
+    EndBusy();
+    m_wait = nullptr;
+    m_givenUp = wait.givenUp.has_value();
+    if (wait.givenUp)
+        SetGivenUp(outcome, *wait.givenUp);
+    else if (*result)
+        outcome = std::move(**result);
+    else
+        SetGivenUp(outcome, Plainly(texts::Text(texts::UnknownEngineError).arg(0)));
+    return outcome;
+}
+
+void TForm1::BeginBusy(std::shared_ptr<Job> job)
+{
+    Wait& wait = *m_wait;
+    wait.sinceStart.start();
+    wait.sinceAnswer.start();
+    wait.beats = job->Progress.Beats;
+    wait.hold = std::make_unique<InputHold>(m_stopButton, [this] { StopWaiting(); });
+    qApp->installEventFilter(wait.hold.get());
+    wait.tick.setInterval(BusyTickMs);
+    connect(&wait.tick, &QTimer::timeout, this, &TForm1::ShowBusy);
+    wait.tick.start();
+}
+
+void TForm1::ShowBusy()
+{
+    if (!m_wait)
+        return;
+    Wait& wait = *m_wait;
+    const SessionProgress& progress = wait.job->Progress;
+    const int step = progress.CurrentStep;
+    if (!wait.cursorShown && wait.sinceStart.elapsed() >= WaitCursorDelayMs) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        wait.cursorShown = true;
+    }
+    // What is going on, where the database's name or the failure stood.
+    if (!wait.statusShown) {
+        wait.panelText = m_panels[1]->text();
+        wait.panelTip = m_panels[1]->toolTip();
+        wait.statusShown = true;
+    }
+    QString text;
+    switch (step) {
+    case SessionProgress::Loading:
+        text = texts::Text(texts::BusyLoading).arg(progress.Rows.load());
+        break;
+    case SessionProgress::Working:
+        text = texts::Text(texts::BusyWorking);
+        break;
+    default:
+        text = texts::Format(texts::BusyConnecting, wait.job->Settings.DatabaseFile);
+    }
+    SetStatus(1, text);
+    const bool stoppable = step != SessionProgress::Working;
+    m_stopButton->setEnabled(stoppable);
+    m_stopButton->show();
+
+    // A server that has stopped answering is given up after a while, even if nobody stops it.
+    const unsigned beats = progress.Beats;
+    if (beats != wait.beats) {
+        wait.beats = beats;
+        wait.sinceAnswer.restart();
+    } else if (wait.sinceAnswer.elapsed() >= SilenceLimitMs) {
+        QString why = texts::Text(texts::ServerSilent).arg(SilenceLimitMs / 1000);
+        if (step == SessionProgress::Working)
+            why += u' ' + texts::Text(texts::ChangeUncertain);
+        GiveUp(why);
+    }
+}
+
+void TForm1::EndBusy()
+{
+    Wait& wait = *m_wait;
+    wait.tick.stop();
+    qApp->removeEventFilter(wait.hold.get());
+    if (wait.cursorShown)
+        QApplication::restoreOverrideCursor();
+    m_stopButton->hide();
+    if (wait.statusShown) {
+        m_panels[1]->setText(wait.panelText);
+        m_panels[1]->setToolTip(wait.panelTip);
+    }
+}
+
+void TForm1::StopWaiting()
+{
+    if (!m_wait)
+        return;
+    const int step = m_wait->job->Progress.CurrentStep;
+    if (step == SessionProgress::Working)
+        return; // a command's statements run to their end
+    m_stopped = true;
+    GiveUp(texts::Text(step == SessionProgress::Loading ? texts::LoadStopped : texts::ConnectStopped));
+}
+
+void TForm1::GiveUp(const QString& why)
+{
+    if (!m_wait || m_wait->givenUp)
+        return;
+    // The operation ends on its own: a load is cancelled on the server, an attach that answers is
+    // closed at once, a command does not commit; whatever it answers is thrown away.
+    m_wait->job->Session.Stop();
+    m_wait->givenUp = Plainly(why);
+    m_wait->loop.exit();
+}
 
 TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
@@ -130,6 +388,18 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     ui->StatusBar1->addWidget(m_panels[0]);
     ui->StatusBar1->addWidget(m_panels[1], 1);
     ui->StatusBar1->setFixedHeight(19);
+    // Shown only while the window waits for the database.
+    m_stopButton = new QToolButton(this);
+    m_stopButton->setObjectName(QStringLiteral("StopButton"));
+    m_stopButton->setText(texts::Text(texts::StopButton));
+    m_stopButton->setToolTip(texts::Text(texts::StopTip));
+    m_stopButton->setAccessibleName(texts::Text(texts::StopButton));
+    m_stopButton->setAutoRaise(true);
+    m_stopButton->setFocusPolicy(Qt::NoFocus);
+    m_stopButton->setFixedHeight(17);
+    m_stopButton->hide();
+    connect(m_stopButton, &QToolButton::clicked, this, &TForm1::StopWaiting);
+    ui->StatusBar1->addPermanentWidget(m_stopButton);
 
     ui->StringGrid1->SetGrid(Users);
     CreateFindBar();
@@ -160,7 +430,10 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
 
     resize(DesignedClient);
     FormCreate();
-    m_form2 = new TForm2(this, Settings, Session);
+    m_form2 = new TForm2(this, Settings, [this](const QString& file, const QString& login, const QString& password) {
+        return Await<UserSession::ConnectionCheck>(
+            [=](UserSession& session) { return session.CheckConnection(file, login, password); });
+    });
     m_form3 = new TForm3(this, Users, Tag);
 }
 
@@ -215,21 +488,17 @@ void TForm1::ConnectAtStartUp()
     // Let the window paint itself before the first, possibly long, wait on the server.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     PlaceByDefaultWithFrame();
-    bool connected = false;
-    {
-        const WaitCursor wait;
-        QString failure;
-        connected = TestConnection(&failure);
-        if (connected) {
-            LoadUsers(QStringLiteral("0"));
-            UpdateCommands();
-        } else {
-            ShowNoConnection(failure);
-            UpdateCommands(false); // the test that just failed: no second login
-        }
+    QString failure;
+    const bool connected = TestConnection(&failure);
+    if (connected) {
+        LoadUsers(QStringLiteral("0"));
+        UpdateCommands(m_givenUp ? std::optional<bool>(true) : std::nullopt);
+    } else {
+        ShowNoConnection(failure);
+        UpdateCommands(false); // the test that just failed: no second login
     }
     // A first start has nothing to connect with yet: show where that is set.
-    if (m_firstStart)
+    if (m_firstStart && !m_closing)
         OpenSettings(connected);
     m_started = true;
     emit StartedUp();
@@ -279,21 +548,27 @@ void TForm1::SetStatus(int panel, const QString& text)
 
 bool TForm1::TestConnection(QString* failure)
 {
-    return Session.TestConnection(failure);
+    const std::optional<Failure> f = Await<std::optional<Failure>>([](UserSession& session) {
+        QString message;
+        return session.TestConnection(&message) ? std::nullopt : std::optional<Failure>(Plainly(message));
+    });
+    if (f && failure)
+        *failure = f->Message;
+    return !f;
 }
 
 bool TForm1::LoadUsers(const QString& selectKey)
 {
-    LoadOutcome load;
-    {
-        const WaitCursor wait;
-        load = Session.LoadUsers(selectKey);
-    }
-    return ShowLoad(std::move(load));
+    return ShowLoad(Await<LoadOutcome>([selectKey](UserSession& session) { return session.LoadUsers(selectKey); }));
 }
 
 bool TForm1::ShowLoad(LoadOutcome&& load)
 {
+    if (load.Stopped) { // the list stays as it was
+        if (!m_closing)
+            ShowFailure(load.Error);
+        return false;
+    }
     Users.Apply(std::move(load.Users), load.Ok);
     if (!load.Ok) {
         ShowFailure(load.Error);
@@ -308,6 +583,8 @@ bool TForm1::ShowLoad(LoadOutcome&& load)
 
 void TForm1::ShowOutcome(CommandOutcome&& outcome)
 {
+    if (m_closing)
+        return;
     const bool reloaded = outcome.Reload && ShowLoad(std::move(*outcome.Reload));
     switch (outcome.Result) {
     case CommandOutcome::Done:
@@ -326,10 +603,8 @@ void TForm1::ShowOutcome(CommandOutcome&& outcome)
 
 void TForm1::UpdateCommands(std::optional<bool> connected)
 {
-    if (!connected) {
-        const WaitCursor wait;
+    if (!connected)
         connected = TestConnection();
-    }
     const CommandState state = DecideCommands(*connected, Users);
     ui->SpeedButton1->setEnabled(state.Add);
     ui->N1->setEnabled(state.Add);
@@ -376,7 +651,9 @@ void TForm1::ShowFailureBox(const Failure& failure)
 
 void TForm1::ShowFailure(const Failure& failure)
 {
-    ShowFailureBox(failure);
+    // What the administrator stopped needs no box: the status panel says it.
+    if (!m_stopped)
+        ShowFailureBox(failure);
     SetStatus(1, failure.Message);
 }
 
@@ -391,6 +668,8 @@ bool TForm1::AskUser(const QString& title, userchecks::Mode mode, UserInput& typ
     form.setWindowTitle(title);
     PositionOnMe(form);
     form.SetInput(typed);
+    if (m_closing)
+        return false;
     Tag = mode;
     modal::Exec(form);
     if (Tag != userchecks::Confirmed)
@@ -404,17 +683,15 @@ void TForm1::SpeedButton1Click()
     UserInput typed;
     // A refusal opens the dialog again with what was typed, until it is saved or cancelled.
     while (AskUser(texts::Text(texts::NewUserTitle), userchecks::Adding, typed)) {
-        CommandOutcome outcome;
-        {
-            const WaitCursor wait;
-            outcome = Session.AddUser(typed);
-        }
+        CommandOutcome outcome =
+            Await<CommandOutcome>([&](UserSession& session) { return session.AddUser(typed); });
         const bool refused = outcome.Result == CommandOutcome::Failed;
         ShowOutcome(std::move(outcome));
         if (!refused)
             break;
     }
-    UpdateCommands();
+    if (!m_givenUp)
+        UpdateCommands();
 }
 
 void TForm1::SpeedButton2Click()
@@ -426,11 +703,8 @@ void TForm1::SpeedButton2Click()
     const QString title = listed.FullName;
     UserInput typed{listed.ShortName, listed.FullName, Users.Cell(UserGrid::Key, r), listed.IsValid == 0};
     while (AskUser(title, userchecks::Editing, typed)) {
-        CommandOutcome outcome;
-        {
-            const WaitCursor wait;
-            outcome = Session.EditUser(listed, typed);
-        }
+        CommandOutcome outcome =
+            Await<CommandOutcome>([&](UserSession& session) { return session.EditUser(listed, typed); });
         const CommandOutcome::Kind result = outcome.Result;
         ShowOutcome(std::move(outcome));
         if (result == CommandOutcome::UserChanged) {
@@ -457,18 +731,16 @@ void TForm1::SpeedButton3Click()
                        QMessageBox::Yes | QMessageBox::No, texts::DeleteQuestionTitleFor(listed.ShortName));
     if (answer != QMessageBox::Yes)
         return;
-    CommandOutcome outcome;
-    {
-        const WaitCursor wait;
-        outcome = Session.DeleteUser(listed);
-    }
+    CommandOutcome outcome =
+        Await<CommandOutcome>([&](UserSession& session) { return session.DeleteUser(listed); });
     const bool referenced = outcome.Result == CommandOutcome::Referenced;
     const QString referencedBy =
         texts::Text(texts::ReferencedBy).arg(outcome.RelayRecords).arg(outcome.StoreWindowRecords);
     ShowOutcome(std::move(outcome));
-    if (referenced)
+    if (referenced && !m_closing)
         OfferToDisable(listed, referencedBy);
-    UpdateCommands();
+    if (!m_givenUp)
+        UpdateCommands();
 }
 
 void TForm1::OfferToDisable(const ListedUser& listed, const QString& referencedBy)
@@ -484,11 +756,8 @@ void TForm1::OfferToDisable(const ListedUser& listed, const QString& referencedB
     if (modal::Message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
                        modal::AppTitle(), QMessageBox::No) != QMessageBox::Yes)
         return;
-    CommandOutcome outcome;
-    {
-        const WaitCursor wait;
-        outcome = Session.DisableUser(listed);
-    }
+    CommandOutcome outcome =
+        Await<CommandOutcome>([&](UserSession& session) { return session.DisableUser(listed); });
     ShowOutcome(std::move(outcome));
 }
 
@@ -518,11 +787,24 @@ void TForm1::OpenSettings(std::optional<bool> connectedBefore)
             ShowNoConnection(failure);
     }
     // Unchanged settings need no second login to tell what a test just told.
-    UpdateCommands(accepted ? std::nullopt : connectedBefore);
+    if (!m_givenUp)
+        UpdateCommands(accepted ? std::nullopt : connectedBefore);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    m_closing = true;
+    if (m_wait) {
+        // A command's statements are given a moment to end; a connection attempt or a load is
+        // stopped at once.
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_wait->job->Done && m_wait->job->Progress.CurrentStep == SessionProgress::Working &&
+               waited.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        if (!m_wait->job->Done)
+            GiveUp(texts::Text(texts::ConnectStopped));
+    }
     try {
         SaveSettings();
     } catch (const std::exception& e) {
@@ -741,7 +1023,8 @@ void TForm1::Refresh()
 {
     // Read the list again and ask the server again which commands may run: the way back after an outage.
     LoadUsers(Users.Cell(UserGrid::Key, Users.CurrentRow()));
-    UpdateCommands();
+    if (!m_givenUp)
+        UpdateCommands();
 }
 
 void TForm1::ShowContextMenuAtCurrentRow()

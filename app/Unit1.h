@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class UserFilterModel;
 class QMenu;
+class QToolButton;
 class TForm2;
 class TForm3;
 
@@ -39,11 +41,10 @@ public:
     // The user dialog's mode while it is open.
     userchecks::Mode Tag = userchecks::Adding;
 
-    Database IBDatabase1;
-    Transaction IBTransaction1{IBDatabase1};
-    Query IBQuery1{IBDatabase1};
-    // Every database operation of the window, on the three components above and the settings.
-    UserSession Session{IBDatabase1, IBQuery1, Settings};
+    // How long the window waits for a server that has stopped answering in the middle of an
+    // operation (after its first answer: one that never answers is given up by the attach's own
+    // timeout) before it gives the operation up.
+    int SilenceLimitMs = 30000;
 
     // What StringGrid1 shows.
     UserGrid Users;
@@ -54,6 +55,14 @@ public:
 
     // True once the start-up connection test and load, which follow the first showing, have run.
     bool Started() const { return m_started; }
+
+    // True while the window waits for the database: input to the list and the commands is held off.
+    bool Busy() const { return m_wait != nullptr; }
+    // Escape or the stop button: the connection attempt or the list load waited for is given up. A
+    // command's statements are not interrupted.
+    void StopWaiting();
+    // Runs just before each commit of a change (fault tests cut the connection there).
+    void SetBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
 
 signals:
     void StartedUp();
@@ -85,6 +94,19 @@ protected:
     void LayOut();
 
 private:
+    struct Job;
+    struct Wait;
+    // Runs `work` with a session of its own (fresh components, the settings of this moment) on a
+    // worker thread, and waits for its outcome in the event loop: the window repaints, input is held
+    // off, the status panel says what is going on. An operation given up (stopped, a silent server, the
+    // window closing) answers as a failure that says so.
+    template <class R>
+    R Await(std::function<R(UserSession&)> work);
+    void BeginBusy(std::shared_ptr<Job> job);
+    void EndBusy();
+    void ShowBusy();
+    // Stops waiting for the operation, which is left to end on its own; `why` is its outcome.
+    void GiveUp(const QString& why);
     void FormCreate();
     void CreateFindBar();
     // Ctrl+F: the find bar shown, its text selected.
@@ -148,4 +170,12 @@ private:
     bool m_firstStart = false; // no settings file anywhere
     bool m_startUpQueued = false;
     bool m_started = false;
+    bool m_closing = false;
+    // The last operation waited for was given up (stopped, or its server fell silent): the command
+    // that ran it asks the server nothing more.
+    bool m_givenUp = false;
+    bool m_stopped = false; // given up because the administrator asked
+    std::function<void()> m_beforeCommit;
+    Wait* m_wait = nullptr; // the operation waited for
+    QToolButton* m_stopButton = nullptr;
 };

@@ -41,8 +41,8 @@ QString FitToBox(const QLabel& label, const QString& text)
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent, const tsys& settings, UserSession& session)
-    : FixedDialog(parent), ui(std::make_unique<Ui::TForm2>()), m_settings(settings), m_session(session)
+TForm2::TForm2(QWidget* parent, const tsys& settings, ConnectionChecker check)
+    : FixedDialog(parent), ui(std::make_unique<Ui::TForm2>()), m_settings(settings), m_check(std::move(check))
 {
     ui->setupUi(this);
     FinishSetUp(*ui->BitBtn2, *ui->BitBtn3);
@@ -116,7 +116,7 @@ void TForm2::SpeedButton1Click()
 void TForm2::SpeedButton2Click()
 {
     const UserSession::ConnectionCheck check =
-        m_session.CheckConnection(ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
+        m_check(ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
     QColor colour(0, 128, 0); // green: connected, and every right is there
     QString text = texts::Text(texts::ConnectionOk);
     if (check.ConnectionFailure) {

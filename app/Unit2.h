@@ -2,10 +2,10 @@
 
 #include "fixeddialog.h"
 #include "settings.h"
+#include "usersession.h"
 
+#include <functional>
 #include <memory>
-
-class UserSession;
 
 namespace Ui {
 class TForm2;
@@ -17,8 +17,11 @@ class TForm2 : public FixedDialog
 {
     Q_OBJECT
 public:
-    // `settings` is the record the dialog shows; `session` runs its connection test.
-    TForm2(QWidget* parent, const tsys& settings, UserSession& session);
+    // The connection test: a connection with the values typed, and the rights the login lacks.
+    using ConnectionChecker = std::function<UserSession::ConnectionCheck(
+        const QString& file, const QString& login, const QString& password)>;
+    // `settings` is the record the dialog shows; `check` runs its connection test.
+    TForm2(QWidget* parent, const tsys& settings, ConnectionChecker check);
     ~TForm2() override;
 
     tsys Values() const;
@@ -35,5 +38,5 @@ private:
 
     std::unique_ptr<Ui::TForm2> ui;
     const tsys& m_settings;
-    UserSession& m_session;
+    ConnectionChecker m_check;
 };

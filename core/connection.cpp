@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,8 @@ void AppendDpbItem(QByteArray& dpb, char item, const QByteArray& value, texts::I
 struct Database::Private
 {
     isc_db_handle handle = 0;
+    // A copy of the handle for Cancel, which another thread may call while the attachment is in use.
+    std::atomic<isc_db_handle> cancellable{0};
     int dialect = 3;
     Transaction* defaultTransaction = nullptr;
     std::vector<Query*> queries;
@@ -311,6 +314,7 @@ void Database::Connect()
         d->handle = 0;
         st.Throw("Database::Connect: isc_attach_database");
     }
+    d->cancellable = d->handle;
 
     const char items[] = {isc_info_db_sql_dialect, isc_info_end};
     char info[32] = {};
@@ -322,6 +326,16 @@ void Database::Connect()
         if (dbDialect > 0 && dbDialect < d->dialect)
             d->dialect = static_cast<int>(dbDialect);
     }
+}
+
+void Database::Cancel() noexcept
+{
+    isc_db_handle handle = d->cancellable.load();
+    if (!handle)
+        return;
+    // A handle detached meanwhile only makes the call fail, which is of no interest here.
+    StatusVector st;
+    fb_cancel_operation(st.Vector(), &handle, fb_cancel_raise);
 }
 
 void Database::Disconnect()
@@ -340,6 +354,7 @@ void Database::Disconnect()
             }
         }
     }
+    d->cancellable = 0;
     StatusVector st;
     isc_detach_database(st.Vector(), &d->handle);
     // The handle is of no further use either way; a lost attachment is already gone.

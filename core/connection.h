@@ -34,6 +34,10 @@ public:
     // fails), closes the queries and detaches.
     void Disconnect();
     bool Connected() const;
+    // Asks the server to stop the statement or fetch under way on this attachment, which then fails
+    // with the engine's "operation was cancelled". Safe to call from another thread than the one
+    // using the attachment, and at any moment: without an attachment it does nothing.
+    void Cancel() noexcept;
 
     // 3 until a database of a lower dialect was attached; it then stays lowered.
     int SQLDialect() const;

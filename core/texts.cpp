@@ -81,6 +81,15 @@ std::vector<Entry> MakeTable()
         TEXT(ListReloaded, "Список обновлён."),
         TEXT(UserChangedElsewhere, "Пользователя изменил кто-то другой после загрузки списка: ничего не "
                                    "изменено."),
+        TEXT(BusyConnecting, "Подключение к %1…"),
+        TEXT(BusyWorking, "Выполнение команды…"),
+        TEXT(BusyLoading, "Загрузка списка: %1 пользователей"),
+        TEXT(StopButton, "Остановить"),
+        TEXT(StopTip, "Остановить подключение или загрузку списка (Esc)"),
+        TEXT(ConnectStopped, "Подключение остановлено."),
+        TEXT(LoadStopped, "Загрузка списка остановлена."),
+        TEXT(ServerSilent, "Сервер не отвечает %1 с, ожидание прекращено."),
+        TEXT(ChangeUncertain, "Изменение могло сохраниться: проверьте список (F5)."),
 
         TEXT(NoShortName, "Не заданно короткое имя."),
         TEXT(NoFullName, "Не заданно полное имя."),

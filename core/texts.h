@@ -74,6 +74,16 @@ enum Id
     UserNotFound,
     ListReloaded,
     UserChangedElsewhere,
+    // While the program waits for the server
+    BusyConnecting, // %1: the database
+    BusyWorking,
+    BusyLoading, // %1: users read so far
+    StopButton,
+    StopTip,
+    ConnectStopped,
+    LoadStopped,
+    ServerSilent, // %1: seconds
+    ChangeUncertain,
     // The user dialog's checks
     NoShortName,
     NoFullName,

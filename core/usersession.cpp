@@ -30,6 +30,13 @@ public:
     explicit CommitFailed(const DatabaseError& e) : DatabaseError(e) {}
 };
 
+// An operation stopped on request: its message says which.
+class Stopped : public std::runtime_error
+{
+public:
+    explicit Stopped(texts::Id what) : std::runtime_error(texts::Text(what).toStdString()) {}
+};
+
 } // namespace
 
 UserSession::UserSession(Database& db, Query& query, const tsys& settings)
@@ -37,9 +44,50 @@ UserSession::UserSession(Database& db, Query& query, const tsys& settings)
 {
 }
 
+void UserSession::Step(SessionProgress::Step step) noexcept
+{
+    if (m_progress) {
+        m_progress->CurrentStep = step;
+        Beat();
+    }
+}
+
+void UserSession::Beat() noexcept
+{
+    if (m_progress)
+        m_progress->Beats.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool UserSession::StopRequested() const noexcept
+{
+    return m_progress && m_progress->StopRequested.load(std::memory_order_relaxed);
+}
+
+void UserSession::Stop() noexcept
+{
+    if (!m_progress)
+        return;
+    m_progress->StopRequested = true;
+    // (Cancelling is the server's business only while it reads the list; a command's statements and
+    // commit run to their end, and an attach cannot be cancelled.)
+    if (m_progress->CurrentStep == SessionProgress::Loading)
+        m_db.Cancel();
+}
+
+void UserSession::Attach(const QString& file, const QString& login, const QString& password)
+{
+    Step(SessionProgress::Connecting);
+    if (StopRequested())
+        throw Stopped(texts::ConnectStopped);
+    OpenConnection(m_db, file, login, password);
+    if (StopRequested()) // nobody waits for this attachment any more
+        throw Stopped(texts::ConnectStopped);
+    Step(SessionProgress::Working);
+}
+
 void UserSession::Open()
 {
-    OpenConnection(m_db, m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+    Attach(m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
 }
 
 void UserSession::Commit()
@@ -89,7 +137,7 @@ std::optional<Failure> UserSession::TestConnection(const QString& file, const QS
                                                    const QString& password)
 {
     try {
-        OpenConnection(m_db, file, login, password);
+        Attach(file, login, password);
         m_db.Disconnect();
         return std::nullopt;
     } catch (const std::exception& e) {
@@ -103,7 +151,7 @@ UserSession::ConnectionCheck UserSession::CheckConnection(const QString& file, c
 {
     ConnectionCheck check;
     try {
-        OpenConnection(m_db, file, login, password);
+        Attach(file, login, password);
     } catch (const std::exception& e) {
         Abandon();
         check.ConnectionFailure = Describe(e);
@@ -146,6 +194,9 @@ LoadOutcome UserSession::LoadUsers(const QString& selectKey)
     const bool show = m_settings.ShowPasswords;
     try {
         Open();
+        if (m_progress)
+            m_progress->Rows = 0;
+        Step(SessionProgress::Loading);
         m_query.Close();
         m_query.SetSQL(m_settings.HideDisabled ? operators::SelectEnabledSql : operators::SelectAllSql);
         m_query.Open();
@@ -171,6 +222,12 @@ LoadOutcome UserSession::LoadUsers(const QString& selectKey)
             ++out.Count;
             if (selectable && text::Trim(key) == select)
                 target = out.Count;
+            if (m_progress) {
+                m_progress->Rows.store(out.Count, std::memory_order_relaxed);
+                Beat();
+                if (StopRequested())
+                    throw Stopped(texts::LoadStopped);
+            }
         }
         m_query.Close();
         m_db.Disconnect();
@@ -178,8 +235,12 @@ LoadOutcome UserSession::LoadUsers(const QString& selectKey)
         out.Ok = true;
     } catch (const std::exception& e) {
         Abandon();
-        out.Error = Describe(e, {}, show);
+        out.Stopped = StopRequested();
+        // A load cancelled on the server fails with the engine's words; the request to stop is what
+        // happened.
+        out.Error = out.Stopped ? Describe(Stopped(texts::LoadStopped)) : Describe(e, {}, show);
     }
+    Step(SessionProgress::Idle);
     return out;
 }
 

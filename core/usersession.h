@@ -6,12 +6,34 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
 class Database;
 class Query;
 struct tsys;
+
+// What an operation under way lets another thread see of it, and ask of it. Every member may be read
+// and set from any thread.
+struct SessionProgress
+{
+    enum Step
+    {
+        Idle,
+        Connecting, // an attach, which cannot be interrupted
+        Working,    // a command's statements and commit, which are not interrupted half-way
+        Loading,    // the list load, which stops when asked
+    };
+    std::atomic<int> CurrentStep{Idle};
+    std::atomic<int> Rows{0}; // rows read by the list load under way
+    // Grows with every answer of the server (an attach, a statement, a row): unchanged, the server is
+    // silent.
+    std::atomic<unsigned> Beats{0};
+    // Set when the operation is no longer wanted: an attach that answers is closed at once, a load
+    // ends at its next row, and what was read is thrown away.
+    std::atomic<bool> StopRequested{false};
+};
 
 // What a list load answers: the rows read (all of them, or those read before a failure) and whether it
 // read them all.
@@ -21,6 +43,7 @@ struct LoadOutcome
     int Count = 0;
     LoadedUsers Users;
     Failure Error; // when not Ok
+    bool Stopped = false; // stopped when asked: what was read is not to be shown
 };
 
 // What a command answers. Every command has closed its connection when it answers.
@@ -82,11 +105,24 @@ public:
     // The way out of a refused delete: the listed user disabled, by the edit's own update.
     CommandOutcome DisableUser(const ListedUser& listed);
 
+    // Where the operations report their steps and look for a request to stop (none by default).
+    void SetProgress(SessionProgress* progress) { m_progress = progress; }
+    // Asks the operation under way, from any thread, to stop: an attach is left to end and closed,
+    // a list load is cancelled on the server. A command's statements are not interrupted: they run
+    // to their end.
+    void Stop() noexcept;
+
     // Runs just before each commit of a change (fault tests cut the connection there).
     void SetBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
 
 private:
+    // Attaches with the values given, reporting the step; throws when the operation was stopped
+    // meanwhile (the attachment is closed again).
+    void Attach(const QString& file, const QString& login, const QString& password);
     void Open();
+    void Step(SessionProgress::Step step) noexcept;
+    void Beat() noexcept;
+    bool StopRequested() const noexcept;
     // Commits the work done and closes the connection; throws when the commit fails.
     void Commit();
     // Rolls back whatever is open and closes the connection, saying nothing: the operation has failed
@@ -99,4 +135,5 @@ private:
     Query& m_query;
     const tsys& m_settings;
     std::function<void()> m_beforeCommit;
+    SessionProgress* m_progress = nullptr;
 };

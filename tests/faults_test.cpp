@@ -634,7 +634,7 @@ TEST_F(FaultsTest, AnAddWhoseCommitIsCutIsOfferedAgain)
     m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
     OpenWithUsers();
     bool cut = false;
-    Form1().Session.SetBeforeCommit([&] {
+    Form1().SetBeforeCommit([&] {
         if (std::exchange(cut, true))
             return;
         proxy.Stop();

@@ -77,6 +77,7 @@ void TcpProxy::Stop()
 void TcpProxy::Run(int listenFd, int wakeFd)
 {
     std::vector<std::pair<int, int>> links; // client, server
+    std::vector<int> answersLeft;           // per link, -1 for no limit
     for (;;) {
         std::vector<pollfd> fds{{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
         for (const auto& [c, s] : links) {
@@ -96,6 +97,7 @@ void TcpProxy::Run(int listenFd, int wakeFd)
                 sockaddr_in a = Loopback(m_targetPort);
                 if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
                     links.emplace_back(client, server);
+                    answersLeft.push_back(m_answersPerConnection);
                 } else {
                     ::close(server);
                     ::close(client);
@@ -103,10 +105,12 @@ void TcpProxy::Run(int listenFd, int wakeFd)
             }
         }
         std::vector<std::pair<int, int>> alive;
+        std::vector<int> aliveAnswers;
         for (size_t i = 0; i < links.size(); ++i) {
             const auto [c, s] = links[i];
             if (i >= polled) {
                 alive.emplace_back(c, s);
+                aliveAnswers.push_back(answersLeft[i]);
                 continue;
             }
             bool ok = true;
@@ -116,16 +120,22 @@ void TcpProxy::Run(int listenFd, int wakeFd)
                     continue;
                 char buf[65536];
                 const ssize_t n = ::recv(p.fd, buf, sizeof buf, 0);
+                if (n > 0 && side == 1 && (m_silent || answersLeft[i] == 0))
+                    continue; // swallowed: the client hears nothing
+                if (n > 0 && side == 1 && answersLeft[i] > 0)
+                    --answersLeft[i];
                 ok = n > 0 && SendAll(side == 0 ? s : c, buf, n);
             }
             if (ok) {
                 alive.emplace_back(c, s);
+                aliveAnswers.push_back(answersLeft[i]);
             } else {
                 ::close(c);
                 ::close(s);
             }
         }
         links.swap(alive);
+        answersLeft.swap(aliveAnswers);
     }
     for (const auto& [c, s] : links) {
         ::shutdown(c, SHUT_RDWR);

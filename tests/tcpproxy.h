@@ -20,6 +20,10 @@ public:
     int Connections() const { return m_connections; }
     void Start();
     void Stop();
+    // A server that goes silent: from now on (or after `answers` replies on each connection made from
+    // now on), nothing the server sends reaches the client; the connections stay open. -1: no limit.
+    void Silence(bool silent) { m_silent = silent; }
+    void SetAnswersPerConnection(int answers) { m_answersPerConnection = answers; }
 
 private:
     void Run(int listenFd, int wakeFd);
@@ -29,4 +33,6 @@ private:
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
     std::atomic<int> m_connections{0};
+    std::atomic<bool> m_silent{false};
+    std::atomic<int> m_answersPerConnection{-1};
 };

@@ -1168,6 +1168,7 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
         return int(QDialog::Rejected);
     };
     CtrlKey(Grid(), u','); // a Latin layout
+    QApplication::setActiveWindow(m_form1.get()); // as the window manager does when the dialog closes
     CtrlKey(Grid(), u'б'); // the same key with the Russian layout
     EXPECT_EQ(opened, (QStringList{"TForm2", "TForm2"}));
 
