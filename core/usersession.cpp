@@ -95,6 +95,8 @@ void UserSession::Commit()
     m_query.Close();
     if (m_beforeCommit)
         m_beforeCommit();
+    if (StopRequested()) // nobody waits for this change any more: it is not made
+        throw Stopped(texts::ConnectStopped);
     if (Transaction* tr = m_db.DefaultTransaction()) {
         try {
             tr->Commit();

@@ -1,3 +1,4 @@
+#include "background.h"
 #include "deaflistener.h"
 #include "operators.h"
 #include "tcpproxy.h"
@@ -6,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -516,6 +518,281 @@ TEST_F(FaultsTest, F5BringsTheCommandsBackAfterAnOutage)
     Select(QStringLiteral("33"));
     Key(Qt::Key_F5);
     EXPECT_EQ(CurrentKey(), QStringLiteral("33")); // the same user stays selected
+}
+
+// Runs `act` once, from the event loop the window waits in, as soon as `ready` holds.
+void WhenReady(std::function<bool()> ready, std::function<void()> act)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), act = std::move(act)] {
+        if (!ready())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+    });
+    timer->start();
+}
+
+// Presses Escape where the keyboard is, as a user does.
+void PressEscape(QWidget& fallback)
+{
+    QWidget* focus = QApplication::focusWidget();
+    PressKey(focus ? *focus : fallback, Qt::Key_Escape);
+}
+
+// What the window showed while it waited.
+struct Waiting
+{
+    bool busy = false;
+    QString panel;
+    bool stopShown = false;
+};
+
+Waiting Observe(const TForm1& form)
+{
+    return {form.Busy(), form.StatusPanel(1)->text(),
+            Control<QToolButton>(form, "StopButton").isVisibleTo(const_cast<TForm1*>(&form))};
+}
+
+// The window answers a stop at once: far sooner than any wait on the server. (Generous for the
+// sanitizers' build; the window itself answers in a few milliseconds.)
+constexpr qint64 AnswersAtOnceMs = 500;
+
+// A server that takes the connection and then says nothing: Escape stops the wait at start-up, on F5
+// and in a command. The window answers at once and says so in the status panel, the list stays as it
+// was, nothing is half-done in the database, and everything works again once the server answers.
+TEST_F(FaultsTest, EscapeStopsTheWaitForASilentServer)
+{
+    Run(m_path, Users);
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    WriteIni(testdb::AdminPassword());
+    proxy.Silence(true);
+    const QString connecting = QStringLiteral("Подключение к %1…").arg(m_fileSetting);
+
+    Waiting seen;
+    QElapsedTimer sinceEscape;
+    auto escapeAfter = [&](int ms, TForm1& form) {
+        QTimer::singleShot(ms, [&] {
+            seen = Observe(form);
+            sinceEscape.start();
+            PressEscape(Control<UserGridView>(form, "StringGrid1"));
+        });
+    };
+
+    // Start-up.
+    auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
+    escapeAfter(1000, *form);
+    form->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!form->Started() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(form->Started());
+    EXPECT_LT(sinceEscape.elapsed(), AnswersAtOnceMs);
+    EXPECT_TRUE(seen.busy);
+    EXPECT_EQ(seen.panel, connecting);
+    EXPECT_TRUE(seen.stopShown);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_FALSE(Control<QToolButton>(*form, "StopButton").isVisibleTo(form.get()));
+    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Не удалось подключится к базе данных."));
+    EXPECT_EQ(form->StatusPanel(1)->toolTip(), QStringLiteral("Подключение остановлено."));
+    EXPECT_TRUE(m_messages.empty());
+    m_form1 = std::move(form);
+
+    proxy.Silence(false);
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Panel(0), QStringLiteral("4"));
+    EXPECT_TRUE(CommandsEnabled(true, true));
+
+    // F5: the list stays as it was, and so do the commands.
+    const QStringList listed = Column(UserGrid::Key);
+    proxy.Silence(true);
+    escapeAfter(500, Form1());
+    Key(Qt::Key_F5);
+    EXPECT_LT(sinceEscape.elapsed(), AnswersAtOnceMs);
+    EXPECT_EQ(seen.panel, connecting);
+    EXPECT_EQ(Column(UserGrid::Key), listed);
+    EXPECT_EQ(Panel(0), QStringLiteral("4"));
+    EXPECT_EQ(Panel(1), QStringLiteral("Подключение остановлено."));
+    EXPECT_TRUE(CommandsEnabled(true, true));
+    EXPECT_TRUE(m_messages.empty());
+
+    // An add: stopped before anything reached the database; the dialog comes back with what was typed.
+    const auto fill = UserDialog(QStringLiteral("Silent"), QStringLiteral("Silent user"), QStringLiteral("5150"), false);
+    QStringList offered;
+    m_dialog = [&](QDialog& d) {
+        offered << Edit(d, "Edit3").text();
+        return offered.size() == 1 ? fill(d) : int(QDialog::Rejected);
+    };
+    escapeAfter(500, Form1());
+    Button1("SpeedButton1").click();
+    EXPECT_LT(sinceEscape.elapsed(), AnswersAtOnceMs);
+    EXPECT_EQ(offered, (QStringList{QString(), QStringLiteral("5150")}));
+    EXPECT_EQ(Column(UserGrid::Key), listed);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_FALSE(Keys().contains("5150"));
+
+    // Keys typed while the window waits are dropped, not replayed later.
+    proxy.Silence(true);
+    int dialogs = 0;
+    m_dialog = [&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    };
+    QTimer::singleShot(300, [&] {
+        PressKey(Grid(), Qt::Key_Insert);
+        PressKey(Grid(), Qt::Key_Delete);
+        PressEscape(Grid());
+    });
+    Key(Qt::Key_F5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(m_messages.empty());
+
+    proxy.Silence(false);
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Panel(0), QStringLiteral("4"));
+    EXPECT_EQ(Panel(1), m_fileSetting);
+    EXPECT_TRUE(CommandsEnabled(true, true));
+}
+
+// A server that answers the first packet and then falls silent is given up after the silence limit,
+// even when nobody presses Escape; the attachment it held is closed once the connection goes, and no
+// thread is left behind.
+TEST_F(FaultsTest, AServerSilentAfterItsFirstAnswerIsGivenUp)
+{
+    Run(m_path, Users);
+    auto proxy = std::make_unique<TcpProxy>();
+    proxy->SetAnswersPerConnection(1);
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy->Port()).arg(m_path);
+    WriteIni(testdb::AdminPassword());
+    auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
+    form->SilenceLimitMs = 2000;
+    form->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!form->Started() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(form->Started());
+    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Не удалось подключится к базе данных."));
+    EXPECT_EQ(form->StatusPanel(1)->toolTip(), QStringLiteral("Сервер не отвечает 2 с, ожидание прекращено."));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_GE(background::Running(), 1); // the attach still waits on its own thread
+
+    m_form1 = std::move(form);
+
+    // New connections are answered again: the window works.
+    proxy->SetAnswersPerConnection(-1);
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Panel(0), QStringLiteral("4"));
+    EXPECT_TRUE(CommandsEnabled(true, true));
+
+    // A commit that is never answered: given up, and said to have perhaps been kept (the server had
+    // it); the dialog comes back with what was typed, and the list read later shows what the server
+    // kept.
+    Form1().SetBeforeCommit([&] { proxy->Silence(true); });
+    Form1().SilenceLimitMs = 1000;
+    const auto fill = UserDialog(QStringLiteral("Late"), QStringLiteral("Late user"), QStringLiteral("6160"), false);
+    int offered = 0;
+    m_dialog = [&](QDialog& d) { return ++offered == 1 ? fill(d) : int(QDialog::Rejected); };
+    Button1("SpeedButton1").click();
+    EXPECT_EQ(offered, 2);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, QStringLiteral("Сервер не отвечает 1 с, ожидание прекращено. Изменение могло "
+                                                 "сохраниться: проверьте список (F5)."));
+    Form1().SetBeforeCommit({});
+    proxy->Silence(false);
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Panel(0), QStringLiteral("5"));
+
+    proxy.reset(); // the connections go: the attachments given up fail, and their threads end
+    EXPECT_TRUE(background::WaitForAll(20000));
+}
+
+// 100,000 more users, made by the server itself.
+const QString ManyUsers = QStringLiteral(
+    "SET TERM ^;\n"
+    "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
+    "  WHILE (i < 100000) DO BEGIN\n"
+    "    INSERT INTO OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, INSTALL_SHELL, RUN_EXPLORER,\n"
+    "                          RUN_WIN_SHELL)\n"
+    "    VALUES ('k' || :i, 'User' || :i, 'Generated user number ' || :i, NULL, 1, 1, 1, 1);\n"
+    "    i = i + 1;\n"
+    "  END\n"
+    "END^\n"
+    "SET TERM ;^\n"
+    "COMMIT;\n");
+
+// A list load of 100,000 users over a slow link, met halfway by Escape, by a cut connection and by
+// the window's closing: a stopped load leaves the list as it was, a cut one says so and F5 reads it
+// again, and a close while loading ends at once with the settings saved and no thread left behind.
+TEST_F(FaultsTest, ALoadOf100000UsersIsStoppedCutAndClosedCleanly)
+{
+    Run(m_path, Users + ManyUsers);
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    WriteIni(testdb::AdminPassword());
+    Open();
+    EXPECT_EQ(Panel(0), QStringLiteral("100004"));
+    const QStringList firstKeys = Column(UserGrid::Key).mid(0, 20);
+
+    // Halfway: the status panel counts the users read.
+    int loaded = 0;
+    auto halfway = [&] {
+        const QString panel = Panel(1);
+        static const QString prefix = QStringLiteral("Загрузка списка: ");
+        if (!Form1().Busy() || !panel.startsWith(prefix))
+            return false;
+        loaded = panel.mid(prefix.size()).section(u' ', 0, 0).toInt();
+        return loaded > 0;
+    };
+    proxy.Throttle(2'000'000);
+
+    QElapsedTimer sinceEscape;
+    WhenReady(halfway, [&] {
+        sinceEscape.start();
+        PressEscape(Grid());
+    });
+    Key(Qt::Key_F5);
+    EXPECT_LT(sinceEscape.elapsed(), AnswersAtOnceMs);
+    EXPECT_GT(loaded, 0);
+    EXPECT_EQ(Panel(0), QStringLiteral("100004"));
+    EXPECT_EQ(Column(UserGrid::Key).mid(0, 20), firstKeys);
+    EXPECT_EQ(Panel(1), QStringLiteral("Загрузка списка остановлена."));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(CommandsEnabled(true, true));
+
+    WhenReady(halfway, [&] { proxy.Stop(); });
+    Key(Qt::Key_F5);
+    EXPECT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(CommandsEnabled(false, false));
+    proxy.Start();
+    proxy.Throttle(0);
+    m_messages.clear();
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Panel(0), QStringLiteral("100004"));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(CommandsEnabled(true, true));
+
+    QFile::remove(IniPath());
+    proxy.Throttle(2'000'000);
+    QElapsedTimer sinceClose;
+    WhenReady(halfway, [&] {
+        sinceClose.start();
+        Form1().close();
+    });
+    Key(Qt::Key_F5);
+    EXPECT_LT(sinceClose.elapsed(), 2000);
+    EXPECT_FALSE(Form1().isVisible());
+    EXPECT_FALSE(Form1().Busy());
+    EXPECT_TRUE(IniContent().contains("\r\nPass=lxp1:")); // saved
+    EXPECT_TRUE(m_messages.empty());
+    proxy.Stop();
+    EXPECT_TRUE(background::WaitForAll(20000));
 }
 
 } // namespace

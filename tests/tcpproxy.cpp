@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -125,6 +126,8 @@ void TcpProxy::Run(int listenFd, int wakeFd)
                 if (n > 0 && side == 1 && answersLeft[i] > 0)
                     --answersLeft[i];
                 ok = n > 0 && SendAll(side == 0 ? s : c, buf, n);
+                if (const int rate = m_bytesPerSecond; ok && side == 1 && rate > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000LL / rate));
             }
             if (ok) {
                 alive.emplace_back(c, s);

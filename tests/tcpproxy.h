@@ -24,6 +24,9 @@ public:
     // now on), nothing the server sends reaches the client; the connections stay open. -1: no limit.
     void Silence(bool silent) { m_silent = silent; }
     void SetAnswersPerConnection(int answers) { m_answersPerConnection = answers; }
+    // A slow link: what the server sends reaches the client at about this many bytes a second (0: at
+    // once).
+    void Throttle(int bytesPerSecond) { m_bytesPerSecond = bytesPerSecond; }
 
 private:
     void Run(int listenFd, int wakeFd);
@@ -35,4 +38,5 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<bool> m_silent{false};
     std::atomic<int> m_answersPerConnection{-1};
+    std::atomic<int> m_bytesPerSecond{0};
 };
