@@ -5,6 +5,7 @@
 #include "usersession.h"
 #include "windowfixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -711,6 +712,59 @@ TEST_F(FaultsTest, AServerSilentAfterItsFirstAnswerIsGivenUp)
 
     proxy.reset(); // the connections go: the attachments given up fail, and their threads end
     EXPECT_TRUE(background::WaitForAll(20000));
+}
+
+// Threads of this process.
+int Threads()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Many commands through the window, each on a thread of its own, and many waits given up on a silent
+// server: every thread ends, no attachment outlives its operation, and once the silent connections
+// are gone their threads and attachments are gone too.
+TEST_F(FaultsTest, ManyOperationsLeaveNoThreadAndNoAttachmentBehind)
+{
+    Run(m_path, Users);
+    auto proxy = std::make_unique<TcpProxy>();
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy->Port()).arg(m_path);
+    WriteIni(testdb::AdminPassword());
+    Open();
+    ASSERT_TRUE(background::WaitForAll(5000));
+    const int threads = Threads();
+    const QString attachments =
+        QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0");
+    const int cycles = std::max(10, qEnvironmentVariableIntValue("LOMARIX_SOAK_CYCLES") / 4);
+    for (int i = 0; i < cycles; ++i) {
+        const QString key = QStringLiteral("w%1").arg(i);
+        m_dialog = UserDialog(QStringLiteral("Soak"), QStringLiteral("Soak user"), key, false);
+        Button1("SpeedButton1").click();
+        ASSERT_EQ(CurrentKey(), key);
+        m_dialog = UserDialog(QStringLiteral("Soak"), QStringLiteral("Edited"), key + u'e', false);
+        Button1("SpeedButton2").click();
+        ASSERT_EQ(CurrentKey(), key + u'e');
+        m_answers = {QMessageBox::Yes};
+        Button1("SpeedButton3").click();
+        ASSERT_EQ(Panel(0), QStringLiteral("4")) << "cycle " << i;
+        ASSERT_TRUE(background::WaitForAll(5000)) << "cycle " << i;
+        if (i % 10 == 0) { // (isql's own attachment is the one left)
+            ASSERT_EQ(Stored(attachments), QList<QByteArray>{"1"}) << "cycle " << i;
+        }
+    }
+    EXPECT_EQ(m_messages.size(), size_t(cycles)); // the delete questions, and nothing else
+
+    proxy->Silence(true);
+    for (int i = 0; i < 5; ++i) {
+        QTimer::singleShot(100, [&] { PressEscape(Grid()); });
+        Key(Qt::Key_F5);
+        ASSERT_EQ(Panel(1), QStringLiteral("Подключение остановлено."));
+    }
+    EXPECT_EQ(background::Running(), 5); // each still waits for its silent server
+    proxy.reset();
+    EXPECT_TRUE(background::WaitForAll(20000));
+    EXPECT_LE(Threads(), threads);
+    EXPECT_EQ(Stored(attachments), QList<QByteArray>{"1"});
+    EXPECT_EQ(Keys().size(), 5);
 }
 
 // 100,000 more users, made by the server itself.
