@@ -10,6 +10,7 @@
 #include "keys.h"
 #include "modal.h"
 #include "text.h"
+#include "termination.h"
 #include "texts.h"
 #include "ui_Unit1.h"
 #include "uitexts.h"
@@ -261,6 +262,9 @@ void TForm1::ShowBusy()
     Wait& wait = *m_wait;
     const SessionProgress& progress = wait.job->Progress;
     const int step = progress.CurrentStep;
+    // The client library takes SIGTERM and SIGINT for itself inside an attach, and gives them back only
+    // when the attach returns, which on a silent server may be never: they are taken back from here.
+    termination::Reclaim();
     if (!wait.cursorShown && wait.sinceStart.elapsed() >= WaitCursorDelayMs) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         wait.cursorShown = true;
