@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 // The main window's commands as whole flows, without a window: each opens its connection, runs its
 // statements, commits and closes, reads the list again and answers an outcome. Another client (isql)
 // checks what the database holds, and plays the other administrator between a load and a command.
@@ -254,6 +256,66 @@ TEST_F(UserSessionTest, ARefusedKeyIsNeverQuotedInTheLogNorShownWhileMasked)
             }
         }
     }
+}
+
+// An operation asked to stop, from another thread as the window asks it: before it attaches, while
+// it reads the list (cancelled on the server), and just before a commit. Each ends as stopped, its
+// connection closed, and nothing is changed.
+TEST_F(UserSessionTest, AStoppedOperationEndsClosedAndChangesNothing)
+{
+    SessionProgress progress;
+    m_session.SetProgress(&progress);
+
+    progress.StopRequested = true;
+    LoadOutcome load = m_session.LoadUsers(QStringLiteral("0"));
+    EXPECT_FALSE(load.Ok);
+    EXPECT_TRUE(load.Stopped);
+    EXPECT_EQ(load.Error.Message, QStringLiteral("Загрузка списка остановлена."));
+    EXPECT_FALSE(m_db.Connected());
+    CommandOutcome added = m_session.AddUser({QStringLiteral("Stop"), QStringLiteral("Stopped"), QStringLiteral("77")});
+    EXPECT_EQ(added.Result, CommandOutcome::Failed);
+    EXPECT_EQ(added.Error.Message, QStringLiteral("Подключение остановлено."));
+    EXPECT_FALSE(m_db.Connected());
+
+    // A commit that nobody waits for any more is not made.
+    progress.StopRequested = false;
+    m_session.SetBeforeCommit([&] { progress.StopRequested = true; });
+    added = m_session.AddUser({QStringLiteral("Stop"), QStringLiteral("Stopped"), QStringLiteral("77")});
+    EXPECT_EQ(added.Result, CommandOutcome::Failed);
+    EXPECT_FALSE(m_db.Connected());
+    EXPECT_FALSE(Keys().contains("[77]"));
+    m_session.SetBeforeCommit({});
+
+    // Halfway through a long list: the fetch is cancelled.
+    progress.StopRequested = false;
+    Run(m_settings.DatabaseFile,
+        QStringLiteral("SET TERM ^;\n"
+                       "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
+                       "  WHILE (i < 50000) DO BEGIN\n"
+                       "    INSERT INTO OPERATOR VALUES ('k' || :i, 'U' || :i, 'User ' || :i, NULL, 1, 1, 1, 1);\n"
+                       "    i = i + 1;\n"
+                       "  END\n"
+                       "END^\n"
+                       "SET TERM ;^\n"
+                       "COMMIT;\n"));
+    std::thread stopper([&] {
+        while (progress.Rows < 100)
+            std::this_thread::yield();
+        m_session.Stop();
+    });
+    load = m_session.LoadUsers(QStringLiteral("0"));
+    stopper.join();
+    EXPECT_FALSE(load.Ok);
+    EXPECT_TRUE(load.Stopped);
+    EXPECT_EQ(load.Error.Message, QStringLiteral("Загрузка списка остановлена."));
+    EXPECT_LT(load.Count, 50000);
+    EXPECT_FALSE(m_db.Connected());
+
+    // And the next operation runs as ever.
+    progress.StopRequested = false;
+    load = m_session.LoadUsers(QStringLiteral("0"));
+    EXPECT_TRUE(load.Ok);
+    EXPECT_EQ(load.Count, 50003); // "44" is hidden
 }
 
 TEST(MaskKeys, TheEnginesQuotationAndTheGivenKeys)
