@@ -9,8 +9,8 @@
 #include "icons.h"
 #include "keys.h"
 #include "modal.h"
-#include "text.h"
 #include "termination.h"
+#include "text.h"
 #include "texts.h"
 #include "ui_Unit1.h"
 #include "uitexts.h"
@@ -97,6 +97,21 @@ void SetGivenUp(CommandOutcome& outcome, const Failure& f)
     outcome = {};
     outcome.Result = CommandOutcome::Failed;
     outcome.Error = f;
+}
+
+// A list read, sorted where it was read by the column the grid is sorted by (`tag`, as UserGrid::Tag):
+// a large list is not sorted on the window's thread.
+LoadOutcome Sorted(LoadOutcome load, int tag)
+{
+    if (load.Ok && tag > 0)
+        SortLoad(load.Users, tag - 1);
+    return load;
+}
+CommandOutcome Sorted(CommandOutcome outcome, int tag)
+{
+    if (outcome.Reload)
+        *outcome.Reload = Sorted(std::move(*outcome.Reload), tag);
+    return outcome;
 }
 
 // While the window waits for the database, input to it is held off and dropped (never replayed
@@ -188,8 +203,8 @@ struct TForm1::Wait
     std::unique_ptr<InputHold> hold;
 };
 
-template <class R>
-R TForm1::Await(std::function<R(UserSession&)> work)
+// `work` must hold copies of what it uses: an operation given up outlives the call that started it.
+template <class R> R TForm1::Await(std::function<R(UserSession&)> work)
 {
     R outcome{};
     if (m_closing) { // nothing new starts while the window closes
@@ -434,10 +449,12 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
 
     resize(DesignedClient);
     FormCreate();
-    m_form2 = new TForm2(this, Settings, [this](const QString& file, const QString& login, const QString& password) {
-        return Await<UserSession::ConnectionCheck>(
-            [=](UserSession& session) { return session.CheckConnection(file, login, password); });
-    });
+    m_form2 = new TForm2(this, Settings,
+                         [this](const QString& file, const QString& login, const QString& password) {
+                             return Await<UserSession::ConnectionCheck>([=](UserSession& session) {
+                                 return session.CheckConnection(file, login, password);
+                             });
+                         });
     m_form3 = new TForm3(this, Users, Tag);
 }
 
@@ -563,7 +580,9 @@ bool TForm1::TestConnection(QString* failure)
 
 bool TForm1::LoadUsers(const QString& selectKey)
 {
-    return ShowLoad(Await<LoadOutcome>([selectKey](UserSession& session) { return session.LoadUsers(selectKey); }));
+    return ShowLoad(Await<LoadOutcome>([selectKey, tag = Users.Tag](UserSession& session) {
+        return Sorted(session.LoadUsers(selectKey), tag);
+    }));
 }
 
 bool TForm1::ShowLoad(LoadOutcome&& load)
@@ -687,8 +706,8 @@ void TForm1::SpeedButton1Click()
     UserInput typed;
     // A refusal opens the dialog again with what was typed, until it is saved or cancelled.
     while (AskUser(texts::Text(texts::NewUserTitle), userchecks::Adding, typed)) {
-        CommandOutcome outcome =
-            Await<CommandOutcome>([&](UserSession& session) { return session.AddUser(typed); });
+        CommandOutcome outcome = Await<CommandOutcome>(
+            [typed, tag = Users.Tag](UserSession& session) { return Sorted(session.AddUser(typed), tag); });
         const bool refused = outcome.Result == CommandOutcome::Failed;
         ShowOutcome(std::move(outcome));
         if (!refused)
@@ -708,7 +727,9 @@ void TForm1::SpeedButton2Click()
     UserInput typed{listed.ShortName, listed.FullName, Users.Cell(UserGrid::Key, r), listed.IsValid == 0};
     while (AskUser(title, userchecks::Editing, typed)) {
         CommandOutcome outcome =
-            Await<CommandOutcome>([&](UserSession& session) { return session.EditUser(listed, typed); });
+            Await<CommandOutcome>([listed, typed, tag = Users.Tag](UserSession& session) {
+                return Sorted(session.EditUser(listed, typed), tag);
+            });
         const CommandOutcome::Kind result = outcome.Result;
         ShowOutcome(std::move(outcome));
         if (result == CommandOutcome::UserChanged) {
@@ -735,8 +756,8 @@ void TForm1::SpeedButton3Click()
                        QMessageBox::Yes | QMessageBox::No, texts::DeleteQuestionTitleFor(listed.ShortName));
     if (answer != QMessageBox::Yes)
         return;
-    CommandOutcome outcome =
-        Await<CommandOutcome>([&](UserSession& session) { return session.DeleteUser(listed); });
+    CommandOutcome outcome = Await<CommandOutcome>(
+        [listed, tag = Users.Tag](UserSession& session) { return Sorted(session.DeleteUser(listed), tag); });
     const bool referenced = outcome.Result == CommandOutcome::Referenced;
     const QString referencedBy =
         texts::Text(texts::ReferencedBy).arg(outcome.RelayRecords).arg(outcome.StoreWindowRecords);
@@ -760,8 +781,8 @@ void TForm1::OfferToDisable(const ListedUser& listed, const QString& referencedB
     if (modal::Message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
                        modal::AppTitle(), QMessageBox::No) != QMessageBox::Yes)
         return;
-    CommandOutcome outcome =
-        Await<CommandOutcome>([&](UserSession& session) { return session.DisableUser(listed); });
+    CommandOutcome outcome = Await<CommandOutcome>(
+        [listed, tag = Users.Tag](UserSession& session) { return Sorted(session.DisableUser(listed), tag); });
     ShowOutcome(std::move(outcome));
 }
 
@@ -857,7 +878,6 @@ void TForm1::CreateFindBar()
 {
     m_filterModel = new UserFilterModel(Users, this);
     m_filterModel->setSourceModel(ui->StringGrid1->GridModel());
-    ui->StringGrid1->setModel(m_filterModel);
 
     m_findBar = new QWidget(ui->centralwidget);
     m_findBar->setObjectName(QStringLiteral("FindBar"));
@@ -905,6 +925,10 @@ void TForm1::CloseFindBar()
 void TForm1::ApplyFilter()
 {
     m_filterModel->SetFilter(UserFilter(m_findEdit->text(), Settings.ShowPasswords));
+    // While nothing is filtered the view shows the grid's own model: a filter that passes every row
+    // of a long list costs each load tens of milliseconds on the window's thread.
+    ui->StringGrid1->ShowModel(m_filterModel->Filtering() ? static_cast<QAbstractItemModel*>(m_filterModel)
+                                                          : ui->StringGrid1->GridModel());
     KeepSelectionShown();
     ShowCount();
 }

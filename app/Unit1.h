@@ -100,8 +100,7 @@ private:
     // worker thread, and waits for its outcome in the event loop: the window repaints, input is held
     // off, the status panel says what is going on. An operation given up (stopped, a silent server, the
     // window closing) answers as a failure that says so.
-    template <class R>
-    R Await(std::function<R(UserSession&)> work);
+    template <class R> R Await(std::function<R(UserSession&)> work);
     void BeginBusy(std::shared_ptr<Job> job);
     void EndBusy();
     void ShowBusy();

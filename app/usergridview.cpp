@@ -106,8 +106,18 @@ void UserGridView::setModel(QAbstractItemModel* model)
     // Every load and sort resets the model, and the view's selection with it (the selection model
     // is told first): put the view back on the grid's current row.
     if (model)
-        connect(model, &QAbstractItemModel::modelReset, this, &UserGridView::ShowCurrentRow);
+        connect(model, &QAbstractItemModel::modelReset, this, &UserGridView::ShowCurrentRow,
+                Qt::UniqueConnection);
     ShowCurrentRow();
+}
+
+void UserGridView::ShowModel(QAbstractItemModel* model)
+{
+    if (model == this->model())
+        return;
+    const QByteArray header = horizontalHeader()->saveState();
+    setModel(model);
+    horizontalHeader()->restoreState(header);
 }
 
 QModelIndex UserGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)

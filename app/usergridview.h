@@ -18,6 +18,9 @@ public:
     void SetGrid(UserGrid& grid);
     // Also for a proxy model set between the view and the grid's model.
     void setModel(QAbstractItemModel* model) override;
+    // Shows another model over the same columns (the grid's own, or a filter over it), keeping the
+    // columns' widths, the sort arrow and the selected user.
+    void ShowModel(QAbstractItemModel* model);
     UserGridModel* GridModel() const { return m_model; }
 
     // The grid row of an index of the view's model (0 for none), and the view index of a grid row.

@@ -1,4 +1,4 @@
-// Benchmarks on generated databases of 1,000, 10,000 and 100,000 users (see scripts/bench).
+// Benchmarks on generated databases of 1,000, 10,000, 100,000 and 1,000,000 users (see scripts/bench).
 // Prints Google Benchmark's table, then one table of the targets as ratios from the same run.
 
 #include "Unit1.h"
@@ -19,11 +19,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +37,11 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/resource.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The floor is measured on the client library itself.
 #include <ibase.h>
@@ -360,12 +367,12 @@ void BM_UniquenessCheck(benchmark::State& state)
         benchmark::DoNotOptimize(userchecks::Validate(input, grid, userchecks::Adding));
 }
 
-QString WriteIni(QTemporaryDir& dir, int users)
+QString WriteIni(QTemporaryDir& dir, int users, const QByteArray& listView = {})
 {
     const tsys s = Settings(users, true, false);
     QFile f(dir.filePath(QStringLiteral("data.ini")));
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write("[Base]\r\nFile=" + s.DatabaseFile.toUtf8() + "\r\nLogin=" + s.Login.toUtf8() +
+    f.write(listView + "[Base]\r\nFile=" + s.DatabaseFile.toUtf8() + "\r\nLogin=" + s.Login.toUtf8() +
             "\r\nPass=" + s.Password.toUtf8() + "\r\n");
     return dir.path();
 }
@@ -423,6 +430,119 @@ void BM_StartupVersusFloor(benchmark::State& state)
         }
     }
     state.counters["startup_ratio"] = Median(ratios);
+}
+
+// Records the gaps between the runs of the window thread's event loop: a 1 ms timer that notes how
+// long it has been since it last ran. The longest gap is the longest the window could not repaint or
+// answer.
+class StallRecorder
+{
+public:
+    StallRecorder()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+            m_since.restart();
+        });
+    }
+    void Start()
+    {
+        m_longest = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    // The longest gap so far, counting the one that is open, in milliseconds.
+    double Stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_longest = 0;
+};
+
+// The window started on `users`, the list sorted by short name: the longest stall of its event loop
+// from its showing (the first paint included) to a filled grid with its commands set.
+void BM_StartupStall(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString folder = WriteIni(dir, int(state.range(0)), "[]\r\nSort=1\r\n");
+    const QString key = dir.filePath(QStringLiteral("key"));
+    StallRecorder stalls;
+    std::vector<double> longest;
+    for (auto _ : state) {
+        auto form = std::make_unique<TForm1>(folder, key);
+        stalls.Start();
+        form->show();
+        while (!form->Started())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest.push_back(stalls.Stop());
+        if (form->Users.RowCount() < 3)
+            state.SkipWithError("the list did not load");
+        form.reset();
+    }
+    state.counters["max_stall_ms"] = *std::max_element(longest.begin(), longest.end());
+}
+
+// A server that takes the connection and never answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_listen, 8) != 0)
+            throw std::runtime_error("cannot listen");
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~SilentServer()
+    {
+        ::close(m_listen); // (the connections it never accepted go with it)
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+};
+
+// Start-up against a server that never answers, stopped after two seconds: the longest stall of the
+// window's event loop meanwhile.
+void BM_SilentServerStall(benchmark::State& state)
+{
+    SilentServer silent;
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath(QStringLiteral("data.ini")));
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("[Base]\r\nFile=localhost/%1:/silent.fdb\r\nLogin=SYSDBA\r\nPass=x\r\n")
+                    .arg(silent.Port())
+                    .toUtf8());
+    }
+    const QString key = dir.filePath(QStringLiteral("key"));
+    StallRecorder stalls;
+    std::vector<double> longest;
+    for (auto _ : state) {
+        auto form = std::make_unique<TForm1>(dir.path(), key);
+        QTimer::singleShot(2000, form.get(), [&form] { form->StopWaiting(); });
+        stalls.Start();
+        form->show();
+        while (!form->Started())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest.push_back(stalls.Stop());
+        form.reset();
+    }
+    state.counters["max_stall_ms"] = *std::max_element(longest.begin(), longest.end());
 }
 
 // Confirmed dialog -> update -> reload -> command state.
@@ -540,7 +660,7 @@ public:
     }
 };
 
-void PrintTargets(const Collector& c, const QByteArray& memory)
+void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
 {
     // A figure whose benchmark did not run (filtered out) is "not measured", never a ratio of nothing.
     auto counter = [&](const std::string& name) -> std::optional<double> {
@@ -574,16 +694,36 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
         keystroke ? std::optional<double>(*keystroke / 1000) : std::nullopt, "s", 0.050);
     row("start-up at 100,000 / (floor + 3 attach/detach) (median of 5 rounds)",
         counter("BM_StartupVersusFloor/100000/startup_ratio"), "x", 1.15);
-    const QList<QByteArray> m = memory.trimmed().split(' ');
-    if (m.size() == 4) {
+    auto memoryRow = [&](const QByteArray& measured, const char* what, double limit) {
+        const QList<QByteArray> m = measured.trimmed().split(' ');
+        if (m.size() != 4) {
+            row(what, std::nullopt, "B", limit);
+            return;
+        }
         const double users = m[0].toDouble();
         const double grownBytes = (m[2].toDouble() - m[1].toDouble()) * 1024;
         std::printf("memory: empty window %s KiB, peak with %s users %s KiB, of which text %.1f MiB\n",
                     m[1].constData(), m[0].constData(), m[2].constData(), m[3].toDouble() / 1048576);
-        row("memory per user, text included, bytes", grownBytes / users, "B", 150);
-    } else {
-        row("memory per user, text included, bytes", std::nullopt, "B", 150);
+        row(what, grownBytes / users, "B", limit);
+    };
+    memoryRow(memory[0], "memory per user at 100,000, text included, bytes", 150);
+
+    std::printf("\nAt 1,000,000 users\n");
+    row("start-up / (floor + 3 attach/detach) (median of 5 rounds)",
+        counter("BM_StartupVersusFloor/1000000/startup_ratio"), "x", 1.15);
+    const std::optional<double> stall = counter("BM_StartupStall/1000000/max_stall_ms");
+    row("the longest stall of the window's event loop from showing to a filled grid, seconds",
+        stall ? std::optional<double>(*stall / 1000) : std::nullopt, "s", 0.050);
+    memoryRow(memory[1], "memory per user, text included, bytes", 100);
+    for (int column : {0, 1}) {
+        const std::optional<double> sortMs =
+            counter("BM_SortVersusKeys/1000000/" + std::to_string(column) + "/sort_ms");
+        row("sort by column " + std::to_string(column) + ", seconds (median of 9)",
+            sortMs ? std::optional<double>(*sortMs / 1000) : std::nullopt, "s", 0.300);
     }
+    const std::optional<double> silent = counter("BM_SilentServerStall/max_stall_ms");
+    row("against a silent server: the longest stall of the event loop, seconds",
+        silent ? std::optional<double>(*silent / 1000) : std::nullopt, "s", 0.050);
 }
 
 } // namespace
@@ -594,8 +734,13 @@ void PrintTargets(const Collector& c, const QByteArray& memory)
 LOMARIX_BENCH(BM_Floor)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_AttachDetach);
 BENCHMARK(BM_LoadVersusFloor)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortVersusKeys)->ArgsProduct({{100000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupVersusFloor)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortVersusKeys)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupVersusFloor)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupStall)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilentServerStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterKeystroke)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_LoadUsersHideDisabled)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -617,11 +762,16 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
         return MeasureMemory(std::atoi(argv[2]));
 
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--memory"), QStringLiteral("100000")});
-    child.waitForFinished(120000);
-    const QByteArray memory = child.readAllStandardOutput();
+    // Memory first, each size in a process of its own.
+    QByteArray memory[2];
+    const char* sizes[2] = {"100000", "1000000"};
+    for (int i = 0; i < 2; ++i) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--memory"), QLatin1String(sizes[i])});
+        child.waitForFinished(300000);
+        memory[i] = child.readAllStandardOutput();
+    }
 
     benchmark::Initialize(&argc, argv);
     Collector collector;

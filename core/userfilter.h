@@ -18,6 +18,8 @@ public:
     // True for a user row that the text is found in; every row passes an empty filter.
     bool Matches(const UserGrid& grid, int row) const;
 
+    bool operator==(const UserFilter&) const = default;
+
 private:
     bool Contains(QByteArrayView haystack) const;
 

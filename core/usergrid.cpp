@@ -110,7 +110,7 @@ void UserGrid::Apply(LoadedUsers&& load, bool complete)
     const int current = complete ? load.Target : m_current;
     // (The view follows the current row when the model is reset.)
     m_current = std::clamp(current, 1, RowCount() - 1);
-    if (complete && Tag != 0)
+    if (complete && Tag != 0 && load.SortedBy != Tag - 1)
         SortByColumn(Tag - 1);
 }
 
@@ -152,6 +152,27 @@ void UserGrid::SortByColumn(int column)
         m_current = row;
         emit CurrentRowChanged(row);
     }
+}
+
+LoadedUsers UserGrid::Release()
+{
+    BulkChange change(*this);
+    LoadedUsers out;
+    out.Rows = std::move(m_rows);
+    m_rows = UserStore();
+    out.Capacity = m_capacity;
+    out.Target = m_current;
+    m_current = 1;
+    return out;
+}
+
+void SortLoad(LoadedUsers& load, int column)
+{
+    UserGrid grid;
+    grid.Tag = column + 1;
+    grid.Apply(std::move(load), true);
+    load = grid.Release();
+    load.SortedBy = column;
 }
 
 CommandState DecideCommands(bool connected, const UserGrid& grid)

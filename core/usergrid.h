@@ -72,6 +72,9 @@ public:
     // rows in their order and the current user current. Does nothing for a column outside 0..4.
     void SortByColumn(int column);
 
+    // Hands the rows over, as a load that the grid would take back unchanged; the grid is left empty.
+    LoadedUsers Release();
+
     // Groups many changes into one notification (nested groups make one).
     class BulkChange
     {
@@ -119,3 +122,8 @@ struct CommandState
     bool operator==(const CommandState&) const = default;
 };
 CommandState DecideCommands(bool connected, const UserGrid& grid);
+
+// Sorts a complete load by `column` (0..4) as a grid sorts its rows, its target row following its user,
+// so that a large list is sorted where it is read, off the window's thread; the grid that takes it
+// does not sort it again.
+void SortLoad(LoadedUsers& load, int column);

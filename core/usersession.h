@@ -42,7 +42,7 @@ struct LoadOutcome
     bool Ok = false;
     int Count = 0;
     LoadedUsers Users;
-    Failure Error; // when not Ok
+    Failure Error;        // when not Ok
     bool Stopped = false; // stopped when asked: what was read is not to be shown
 };
 

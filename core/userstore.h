@@ -150,4 +150,5 @@ struct LoadedUsers
     UserStore Rows;
     std::array<int, UserStore::FieldCount> Capacity{};
     int Target = 1;
+    int SortedBy = -1; // the column the rows are sorted by already, or -1
 };

@@ -622,7 +622,8 @@ TEST_F(FaultsTest, EscapeStopsTheWaitForASilentServer)
     EXPECT_TRUE(m_messages.empty());
 
     // An add: stopped before anything reached the database; the dialog comes back with what was typed.
-    const auto fill = UserDialog(QStringLiteral("Silent"), QStringLiteral("Silent user"), QStringLiteral("5150"), false);
+    const auto fill =
+        UserDialog(QStringLiteral("Silent"), QStringLiteral("Silent user"), QStringLiteral("5150"), false);
     QStringList offered;
     m_dialog = [&](QDialog& d) {
         offered << Edit(d, "Edit3").text();
@@ -680,7 +681,8 @@ TEST_F(FaultsTest, AServerSilentAfterItsFirstAnswerIsGivenUp)
     ASSERT_TRUE(form->Started());
     EXPECT_LT(waited.elapsed(), 10000);
     EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Не удалось подключится к базе данных."));
-    EXPECT_EQ(form->StatusPanel(1)->toolTip(), QStringLiteral("Сервер не отвечает 2 с, ожидание прекращено."));
+    EXPECT_EQ(form->StatusPanel(1)->toolTip(),
+              QStringLiteral("Сервер не отвечает 2 с, ожидание прекращено."));
     EXPECT_TRUE(m_messages.empty());
     EXPECT_GE(background::Running(), 1); // the attach still waits on its own thread
 
@@ -697,14 +699,16 @@ TEST_F(FaultsTest, AServerSilentAfterItsFirstAnswerIsGivenUp)
     // kept.
     Form1().SetBeforeCommit([&] { proxy->Silence(true); });
     Form1().SilenceLimitMs = 1000;
-    const auto fill = UserDialog(QStringLiteral("Late"), QStringLiteral("Late user"), QStringLiteral("6160"), false);
+    const auto fill =
+        UserDialog(QStringLiteral("Late"), QStringLiteral("Late user"), QStringLiteral("6160"), false);
     int offered = 0;
     m_dialog = [&](QDialog& d) { return ++offered == 1 ? fill(d) : int(QDialog::Rejected); };
     Button1("SpeedButton1").click();
     EXPECT_EQ(offered, 2);
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].text, QStringLiteral("Сервер не отвечает 1 с, ожидание прекращено. Изменение могло "
-                                                 "сохраниться: проверьте список (F5)."));
+    EXPECT_EQ(m_messages[0].text,
+              QStringLiteral("Сервер не отвечает 1 с, ожидание прекращено. Изменение могло "
+                             "сохраниться: проверьте список (F5)."));
     Form1().SetBeforeCommit({});
     proxy->Silence(false);
     Key(Qt::Key_F5);

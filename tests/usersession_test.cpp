@@ -272,7 +272,8 @@ TEST_F(UserSessionTest, AStoppedOperationEndsClosedAndChangesNothing)
     EXPECT_TRUE(load.Stopped);
     EXPECT_EQ(load.Error.Message, QStringLiteral("Загрузка списка остановлена."));
     EXPECT_FALSE(m_db.Connected());
-    CommandOutcome added = m_session.AddUser({QStringLiteral("Stop"), QStringLiteral("Stopped"), QStringLiteral("77")});
+    CommandOutcome added =
+        m_session.AddUser({QStringLiteral("Stop"), QStringLiteral("Stopped"), QStringLiteral("77")});
     EXPECT_EQ(added.Result, CommandOutcome::Failed);
     EXPECT_EQ(added.Error.Message, QStringLiteral("Подключение остановлено."));
     EXPECT_FALSE(m_db.Connected());
@@ -289,15 +290,16 @@ TEST_F(UserSessionTest, AStoppedOperationEndsClosedAndChangesNothing)
     // Halfway through a long list: the fetch is cancelled.
     progress.StopRequested = false;
     Run(m_settings.DatabaseFile,
-        QStringLiteral("SET TERM ^;\n"
-                       "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-                       "  WHILE (i < 50000) DO BEGIN\n"
-                       "    INSERT INTO OPERATOR VALUES ('k' || :i, 'U' || :i, 'User ' || :i, NULL, 1, 1, 1, 1);\n"
-                       "    i = i + 1;\n"
-                       "  END\n"
-                       "END^\n"
-                       "SET TERM ;^\n"
-                       "COMMIT;\n"));
+        QStringLiteral(
+            "SET TERM ^;\n"
+            "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
+            "  WHILE (i < 50000) DO BEGIN\n"
+            "    INSERT INTO OPERATOR VALUES ('k' || :i, 'U' || :i, 'User ' || :i, NULL, 1, 1, 1, 1);\n"
+            "    i = i + 1;\n"
+            "  END\n"
+            "END^\n"
+            "SET TERM ;^\n"
+            "COMMIT;\n"));
     std::thread stopper([&] {
         while (progress.Rows < 100)
             std::this_thread::yield();

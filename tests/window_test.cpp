@@ -1167,9 +1167,9 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
         opened << d.objectName();
         return int(QDialog::Rejected);
     };
-    CtrlKey(Grid(), u','); // a Latin layout
+    CtrlKey(Grid(), u',');                        // a Latin layout
     QApplication::setActiveWindow(m_form1.get()); // as the window manager does when the dialog closes
-    CtrlKey(Grid(), u'б'); // the same key with the Russian layout
+    CtrlKey(Grid(), u'б');                        // the same key with the Russian layout
     EXPECT_EQ(opened, (QStringList{"TForm2", "TForm2"}));
 
     QStringList items;
