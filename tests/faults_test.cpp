@@ -459,15 +459,12 @@ TEST_F(FaultsTest, ASilentServerAtStartUpKeepsNeitherTheWindowNorTheProgramWaiti
         EXPECT_TRUE(form->isVisible());
         EXPECT_FALSE(form->Started());
         EXPECT_EQ(deaf.Accepted(), 0);
-        QElapsedTimer waited;
-        waited.start();
-        while (!form->Started() && waited.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const qint64 waited = WaitForStartUp(*form);
         ASSERT_TRUE(form->Started()) << "mode " << mode;
         if (mode == DeafListener::Accepting) {
             EXPECT_EQ(deaf.Accepted(), 1); // one login at start-up, not two
         }
-        EXPECT_LT(waited.elapsed(), 60000) << "mode " << mode; // not the client's default 180 s
+        EXPECT_LT(waited, 60000) << "mode " << mode; // not the client's default 180 s
         EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Не удалось подключится к базе данных."));
         EXPECT_FALSE(form->StatusPanel(1)->toolTip().isEmpty()); // the client's reason
         EXPECT_TRUE(m_messages.empty());
@@ -587,10 +584,7 @@ TEST_F(FaultsTest, EscapeStopsTheWaitForASilentServer)
     auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
     escapeAfter(1000, *form);
     form->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!form->Started() && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitForStartUp(*form);
     ASSERT_TRUE(form->Started());
     EXPECT_LT(sinceEscape.elapsed(), AnswersAtOnceMs);
     EXPECT_TRUE(seen.busy);
@@ -674,12 +668,9 @@ TEST_F(FaultsTest, AServerSilentAfterItsFirstAnswerIsGivenUp)
     auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
     form->SilenceLimitMs = 2000;
     form->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!form->Started() && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const qint64 waited = WaitForStartUp(*form);
     ASSERT_TRUE(form->Started());
-    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_LT(waited, 10000);
     EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Не удалось подключится к базе данных."));
     EXPECT_EQ(form->StatusPanel(1)->toolTip(),
               QStringLiteral("Сервер не отвечает 2 с, ожидание прекращено."));

@@ -135,12 +135,19 @@ protected:
     {
         auto form = std::make_unique<TForm1>(settingsFolder, KeyFile());
         form->show();
-        QElapsedTimer waited;
-        waited.start();
-        while (!form->Started() && waited.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        WaitForStartUp(*form);
         EXPECT_TRUE(form->Started()) << "the start-up load did not end";
         return form;
+    }
+    // Runs the event loop until the shown window's start-up steps have ended (two minutes at most):
+    // the milliseconds that took.
+    static qint64 WaitForStartUp(const TForm1& form)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!form.Started() && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return waited.elapsed();
     }
     void Open(const QString& settingsFolder = QString())
     {
