@@ -115,6 +115,10 @@ void TForm2::SpeedButton1Click()
 
 void TForm2::SpeedButton2Click()
 {
+    // What the test waits for, until it answers (Escape stops it).
+    ui->Label4->setPalette(palette());
+    ui->Label4->setText(FitToBox(*ui->Label4, texts::Format(texts::BusyConnecting, ui->Edit1->text())));
+    ui->Label4->setToolTip(QString());
     const UserSession::ConnectionCheck check =
         m_check(ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
     QColor colour(0, 128, 0); // green: connected, and every right is there
