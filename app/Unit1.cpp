@@ -147,10 +147,7 @@ protected:
         case QEvent::MouseButtonDblClick: {
             // (Judged at the widget: the window the event reaches first passes it on.)
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (!widget || widget == m_stopButton || qobject_cast<QScrollBar*>(widget) ||
-                (widget->parentWidget() && qobject_cast<QScrollBar*>(widget->parentWidget())))
-                return false;
-            return true;
+            return widget && widget != m_stopButton && !qobject_cast<QScrollBar*>(widget);
         }
         default:
             return false;
@@ -241,7 +238,7 @@ template <class R> R TForm1::Await(std::function<R(UserSession&)> work)
     });
     wait.job = job;
     m_wait = &wait;
-    BeginBusy(job);
+    BeginBusy();
     if (!job->Done)
         wait.loop.exec();
     *waiting = nullptr;
@@ -257,12 +254,12 @@ template <class R> R TForm1::Await(std::function<R(UserSession&)> work)
     return outcome;
 }
 
-void TForm1::BeginBusy(std::shared_ptr<Job> job)
+void TForm1::BeginBusy()
 {
     Wait& wait = *m_wait;
     wait.sinceStart.start();
     wait.sinceAnswer.start();
-    wait.beats = job->Progress.Beats;
+    wait.beats = wait.job->Progress.Beats;
     wait.hold = std::make_unique<InputHold>(m_stopButton, [this] { StopWaiting(); });
     qApp->installEventFilter(wait.hold.get());
     wait.tick.setInterval(BusyTickMs);

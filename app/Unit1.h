@@ -101,7 +101,7 @@ private:
     // off, the status panel says what is going on. An operation given up (stopped, a silent server, the
     // window closing) answers as a failure that says so.
     template <class R> R Await(std::function<R(UserSession&)> work);
-    void BeginBusy(std::shared_ptr<Job> job);
+    void BeginBusy();
     void EndBusy();
     void ShowBusy();
     // Stops waiting for the operation, which is left to end on its own; `why` is its outcome.

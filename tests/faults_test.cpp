@@ -551,7 +551,7 @@ struct Waiting
 Waiting Observe(const TForm1& form)
 {
     return {form.Busy(), form.StatusPanel(1)->text(),
-            Control<QToolButton>(form, "StopButton").isVisibleTo(const_cast<TForm1*>(&form))};
+            Control<QToolButton>(form, "StopButton").isVisibleTo(&form)};
 }
 
 // The window answers a stop at once: far sooner than any wait on the server. (Generous for the
@@ -762,26 +762,12 @@ TEST_F(FaultsTest, ManyOperationsLeaveNoThreadAndNoAttachmentBehind)
     EXPECT_EQ(Keys().size(), 5);
 }
 
-// 100,000 more users, made by the server itself.
-const QString ManyUsers = QStringLiteral(
-    "SET TERM ^;\n"
-    "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-    "  WHILE (i < 100000) DO BEGIN\n"
-    "    INSERT INTO OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, INSTALL_SHELL, RUN_EXPLORER,\n"
-    "                          RUN_WIN_SHELL)\n"
-    "    VALUES ('k' || :i, 'User' || :i, 'Generated user number ' || :i, NULL, 1, 1, 1, 1);\n"
-    "    i = i + 1;\n"
-    "  END\n"
-    "END^\n"
-    "SET TERM ;^\n"
-    "COMMIT;\n");
-
 // A list load of 100,000 users over a slow link, met halfway by Escape, by a cut connection and by
 // the window's closing: a stopped load leaves the list as it was, a cut one says so and F5 reads it
 // again, and a close while loading ends at once with the settings saved and no thread left behind.
 TEST_F(FaultsTest, ALoadOf100000UsersIsStoppedCutAndClosedCleanly)
 {
-    Run(m_path, Users + ManyUsers);
+    Run(m_path, Users + testdb::ManyUsersSql(100000));
     TcpProxy proxy;
     m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
     WriteIni(testdb::AdminPassword());

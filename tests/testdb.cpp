@@ -119,6 +119,23 @@ QByteArray Isql(const QString& database, const QByteArray& script)
     return isql.readAllStandardOutput();
 }
 
+QString ManyUsersSql(int count)
+{
+    return QStringLiteral(
+               "SET TERM ^;\n"
+               "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
+               "  WHILE (i < %1) DO BEGIN\n"
+               "    INSERT INTO OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, INSTALL_SHELL,\n"
+               "                          RUN_EXPLORER, RUN_WIN_SHELL)\n"
+               "    VALUES ('k' || :i, 'User' || :i, 'Generated user number ' || :i, NULL, 1, 1, 1, 1);\n"
+               "    i = i + 1;\n"
+               "  END\n"
+               "END^\n"
+               "SET TERM ;^\n"
+               "COMMIT;\n")
+        .arg(count);
+}
+
 QList<QByteArray> IsqlColumn(const QString& database, const QString& select)
 {
     // Each value is framed so that its bytes, blanks included, can be cut out of isql's listing.

@@ -51,6 +51,10 @@ QByteArray Isql(const QString& database, const QByteArray& script);
 // exactly as stored (NULL comes back as a null QByteArray).
 QList<QByteArray> IsqlColumn(const QString& database, const QString& selectOneColumn);
 
+// A script that adds `count` enabled users, made by the server itself: keys "k0", "k1", …, short
+// names "User0", …, full names "Generated user number 0", ….
+QString ManyUsersSql(int count);
+
 // Base for tests that need a database: skips (or fails under CI) without a server. Fixtures put their
 // own set-up in SetUpDatabase, which runs only when the server is there.
 class DatabaseTest : public ::testing::Test

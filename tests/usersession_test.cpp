@@ -289,17 +289,7 @@ TEST_F(UserSessionTest, AStoppedOperationEndsClosedAndChangesNothing)
 
     // Halfway through a long list: the fetch is cancelled.
     progress.StopRequested = false;
-    Run(m_settings.DatabaseFile,
-        QStringLiteral(
-            "SET TERM ^;\n"
-            "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-            "  WHILE (i < 50000) DO BEGIN\n"
-            "    INSERT INTO OPERATOR VALUES ('k' || :i, 'U' || :i, 'User ' || :i, NULL, 1, 1, 1, 1);\n"
-            "    i = i + 1;\n"
-            "  END\n"
-            "END^\n"
-            "SET TERM ;^\n"
-            "COMMIT;\n"));
+    Run(m_settings.DatabaseFile, testdb::ManyUsersSql(50000));
     std::thread stopper([&] {
         while (progress.Rows < 100)
             std::this_thread::yield();
