@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection.h"
+#include "errors.h"
 #include "settings.h"
 #include "userchecks.h"
 #include "usergrid.h"
@@ -12,20 +12,22 @@
 #include <memory>
 #include <optional>
 
+class FindBar;
+class OperationRunner;
 class QLabel;
-class QLineEdit;
-class UserFilterModel;
 class QMenu;
 class QToolButton;
 class TForm2;
 class TForm3;
+struct UserReport;
 
 namespace Ui {
 class TForm1;
 }
 
-// The main window: the user list, its commands, and the owner of the settings and the database
-// connection that every operation uses. It creates the program's two dialogs after its own creation
+// The main window: the user list and its commands, and the owner of the settings. Each database
+// operation runs on components of its own, off the window's thread, through the operation runner; the
+// window asks, shows the outcome and loops. It creates the program's two dialogs after its own creation
 // handler, so that they exist whenever a command can run.
 class TForm1 : public QMainWindow
 {
@@ -41,23 +43,20 @@ public:
     // The user dialog's mode while it is open.
     userchecks::Mode Tag = userchecks::Adding;
 
-    // How long the window waits for a server that has stopped answering in the middle of an
-    // operation (after its first answer: one that never answers is given up by the attach's own
-    // timeout) before it gives the operation up.
-    int SilenceLimitMs = 30000;
-
     // What StringGrid1 shows.
     UserGrid Users;
 
     TForm2& Form2() const { return *m_form2; }
     TForm3& Form3() const { return *m_form3; }
     QLabel* StatusPanel(int index) const { return m_panels[index]; }
+    // What runs the database work and waits for it (its silence limit included).
+    OperationRunner& Runner() const { return *m_runner; }
 
     // True once the start-up connection test and load, which follow the first showing, have run.
     bool Started() const { return m_started; }
 
-    // True while the window waits for the database: input to the list and the commands is held off.
-    bool Busy() const { return m_wait != nullptr; }
+    // True while the window waits for the database: every command is disabled, input is held off.
+    bool Busy() const;
     // Escape or the stop button: the connection attempt or the list load waited for is given up. A
     // command's statements are not interrupted.
     void StopWaiting();
@@ -68,8 +67,7 @@ signals:
     void StartedUp();
 
 public:
-    // `failure`, when given, receives the reason a failed test gives.
-    bool TestConnection(QString* failure = nullptr);
+    bool TestConnection();
     // Answers whether the list was read.
     bool LoadUsers(const QString& selectKey);
     // `connected`: the outcome of a connection test made just before, so as not to log in twice.
@@ -94,44 +92,44 @@ protected:
     void LayOut();
 
 private:
-    struct Job;
-    struct Wait;
-    // Runs `work` with a session of its own (fresh components, the settings of this moment) on a
-    // worker thread, and waits for its outcome in the event loop: the window repaints, input is held
-    // off, the status panel says what is going on. An operation given up (stopped, a silent server, the
-    // window closing) answers as a failure that says so.
-    template <class R> R Await(std::function<R(UserSession&)> work);
-    void BeginBusy();
-    void EndBusy();
-    void ShowBusy();
-    // Stops waiting for the operation, which is left to end on its own; `why` is its outcome.
-    void GiveUp(const QString& why);
+    // Construction, in steps.
+    void SetUpLook();
+    void SetUpMenu();
+    void SetUpStatusBar();
+    void SetUpGrid();
+    void ConnectCommands();
+    void CreateDialogs();
     void FormCreate();
-    void CreateFindBar();
-    // Ctrl+F: the find bar shown, its text selected.
-    void ShowFindBar();
-    // Escape or its close button: every user shown again.
-    void CloseFindBar();
-    void ApplyFilter();
+
+    // Runs `work` on a session of its own with the settings of this moment and waits for its outcome.
+    template <class R> R Await(std::function<R(UserSession&)> work);
+    // The connection test's whole failure, or nothing when the settings connect.
+    std::optional<Failure> ConnectionFailure();
+    // Busy or idle: every command follows.
+    void OnBusyChanged(bool busy);
+    // The commands enabled as the last command state decided, all of them disabled while busy.
+    void ApplyCommandState();
+    // SIGTERM, SIGINT or SIGHUP: the window closes as its close button does, but tells a failed save
+    // only in the log (nobody is there to answer a box).
+    void CloseOnSignal();
+    // Rejects every dialog and box that is open, so that the close is not kept waiting behind them.
+    void CloseOpenDialogs();
+    // After the find bar's filter or the list changed: the count, and a selected user among those shown.
+    void FollowFilter();
     // The first status panel: the users listed, or "найдено N из M" while a filter is on.
     void ShowCount();
     // The user the view shows as selected (0 for none): the one the commands act on.
     int SelectedRow();
     // Keeps a selected user among those shown, after the filter or the list changed.
     void KeepSelectionShown();
-    // The grid rows the view shows, in its order.
-    QList<int> ShownRows() const;
-    // Whether passwords go into an export or a print: only while shown, and only when the
-    // administrator says so. Nothing when the command is cancelled.
-    std::optional<bool> AskToWritePasswords();
-    // Ctrl+S: the users shown to a CSV file. Ctrl+P: the same to the print dialog (a PDF file too).
-    void ExportUsers();
-    void PrintUsers();
+    // The users shown, for the export and the print.
+    UserReport ShownUsers() const;
     void ConnectAtStartUp();
     void PlaceByDefaultWithFrame();
     void SetStatus(int panel, const QString& text);
-    // The status panel when the database cannot be reached: the sentence, and why in its tooltip.
-    void ShowNoConnection(const QString& failure);
+    // The status panel when the database cannot be reached: the sentence, and why in its tooltip and
+    // the log.
+    void ShowNoConnection(const Failure& failure);
     // The settings command; `connectedBefore`: the outcome of a test just made with the settings in use.
     void OpenSettings(std::optional<bool> connectedBefore);
     // The error box and the second status panel.
@@ -144,6 +142,8 @@ private:
     void ShowOutcome(CommandOutcome&& outcome);
     // The context menu from the keyboard: under the current row.
     void ShowContextMenuAtCurrentRow();
+    // A key in the grid: true when the window took it.
+    bool GridKey(const QKeyEvent& key);
     // After a refused delete: what refers to the user, and for an enabled user the offer to disable it.
     void OfferToDisable(const ListedUser& listed, const QString& referencedBy);
     // Shows the user dialog with `typed` in the given mode; true, with what was typed, when saved.
@@ -158,11 +158,11 @@ private:
     PasswordProtector m_protector;
     QMenu* PopupMenu1 = nullptr;
     QLabel* m_panels[2] = {nullptr, nullptr};
-    // The find bar, hidden until asked for, and its filter between the grid's model and the view.
-    UserFilterModel* m_filterModel = nullptr;
-    QWidget* m_findBar = nullptr;
-    QLineEdit* m_findEdit = nullptr;
+    QToolButton* m_stopButton = nullptr;
+    OperationRunner* m_runner = nullptr;
+    FindBar* m_findBar = nullptr;
     int m_listed = 0; // users the last load listed
+    CommandState m_commands;
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;
     settings::StoredEdges m_storedEdges;
@@ -170,11 +170,7 @@ private:
     bool m_startUpQueued = false;
     bool m_started = false;
     bool m_closing = false;
-    // The last operation waited for was given up (stopped, or its server fell silent): the command
-    // that ran it asks the server nothing more.
-    bool m_givenUp = false;
-    bool m_stopped = false; // given up because the administrator asked
+    bool m_closeAfterWait = false; // a close came while waiting: it comes back once the wait has ended
+    bool m_signalled = false;      // the close was asked for by a signal
     std::function<void()> m_beforeCommit;
-    Wait* m_wait = nullptr; // the operation waited for
-    QToolButton* m_stopButton = nullptr;
 };

@@ -119,8 +119,14 @@ void TForm2::SpeedButton2Click()
     ui->Label4->setPalette(palette());
     ui->Label4->setText(FitToBox(*ui->Label4, texts::Format(texts::BusyConnecting, ui->Edit1->text())));
     ui->Label4->setToolTip(QString());
+    // The dialog's buttons wait with it: none of them may close or start anything meanwhile.
+    const QList<QAbstractButton*> buttons{ui->SpeedButton1, ui->SpeedButton2, ui->BitBtn2, ui->BitBtn3};
+    for (QAbstractButton* button : buttons)
+        button->setEnabled(false);
     const UserSession::ConnectionCheck check =
         m_check(ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
+    for (QAbstractButton* button : buttons)
+        button->setEnabled(true);
     QColor colour(0, 128, 0); // green: connected, and every right is there
     QString text = texts::Text(texts::ConnectionOk);
     if (check.ConnectionFailure) {

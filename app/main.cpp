@@ -1,8 +1,8 @@
 #include "Unit1.h"
 #include "application.h"
-#include "background.h"
 #include "errors.h"
 #include "modal.h"
+#include "operationrunner.h"
 
 #include <QApplication>
 
@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
         // The settings are saved. A connection attempt given up on a server that does not answer
         // may still hold its thread: the program does not wait for it, nor for the client library's
         // own clean-up, which would.
-        if (!background::WaitForAll(300)) {
+        if (!OperationRunner::WaitForAll(300)) {
             std::fflush(nullptr);
             std::_Exit(code);
         }

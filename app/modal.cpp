@@ -1,5 +1,6 @@
 #include "modal.h"
 
+#include "programlog.h"
 #include "texts.h"
 
 #include <QDialog>
@@ -18,6 +19,20 @@ template <class Handler> Handler& Current()
     return handler;
 }
 
+bool g_held = false;
+int g_refused = 0;
+
+// True, and logged, when a box or dialog is asked for while input is held: it would open inside the
+// wait, where no key reaches it.
+bool Refused(const char* what)
+{
+    if (!g_held)
+        return false;
+    ++g_refused;
+    qCCritical(lcProgram) << "refused to open" << what << "while waiting for the database";
+    return true;
+}
+
 } // namespace
 
 QString AppTitle()
@@ -29,6 +44,10 @@ QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, con
                                     QMessageBox::StandardButtons buttons, const QString& title,
                                     QMessageBox::StandardButton defaultButton)
 {
+    if (Refused("a message box"))
+        return buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
+               : buttons.testFlag(QMessageBox::No)   ? QMessageBox::No
+                                                     : QMessageBox::Ok;
     if (const MessageHandler& handler = Current<MessageHandler>())
         return handler({icon, title, text, buttons, defaultButton});
     QMessageBox box(icon, title, text, buttons, parent);
@@ -45,6 +64,8 @@ void ShowMessage(QWidget* parent, const QString& text)
 
 int Exec(QDialog& dialog)
 {
+    if (Refused("a dialog"))
+        return QDialog::Rejected;
     if (const DialogHandler& handler = Current<DialogHandler>()) {
         // Shown, as exec() would, so that the dialog's show handling runs; the handler then acts.
         dialog.show();
@@ -58,6 +79,8 @@ int Exec(QDialog& dialog)
 
 std::optional<QString> OpenFile(QWidget* parent, const OpenFileRequest& request)
 {
+    if (Refused("the file dialog"))
+        return std::nullopt;
     if (const OpenFileHandler& handler = Current<OpenFileHandler>())
         return handler(request);
     QFileDialog dialog(parent);
@@ -82,6 +105,8 @@ std::optional<QString> OpenFile(QWidget* parent, const OpenFileRequest& request)
 
 std::optional<QString> SaveFile(QWidget* parent, const SaveFileRequest& request)
 {
+    if (Refused("the file dialog"))
+        return std::nullopt;
     if (const SaveFileHandler& handler = Current<SaveFileHandler>())
         return handler(request);
     QFileDialog dialog(parent);
@@ -97,10 +122,27 @@ std::optional<QString> SaveFile(QWidget* parent, const SaveFileRequest& request)
 
 bool Print(QWidget* parent, QPrinter& printer)
 {
+    if (Refused("the print dialog"))
+        return false;
     if (const PrintHandler& handler = Current<PrintHandler>())
         return handler(printer);
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void SetHeld(bool held)
+{
+    g_held = held;
+}
+
+bool Held()
+{
+    return g_held;
+}
+
+int RefusedRequests()
+{
+    return g_refused;
 }
 
 void SetSaveFileHandler(SaveFileHandler handler)

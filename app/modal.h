@@ -16,11 +16,11 @@ namespace modal {
 
 struct MessageRequest
 {
-    QMessageBox::Icon icon;
-    QString title;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // none: the box's own choice
+    QMessageBox::Icon Icon;
+    QString Title;
+    QString Text;
+    QMessageBox::StandardButtons Buttons;
+    QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton; // none: the box's own choice
 };
 
 // What the browse button asks the file-open dialog.
@@ -62,6 +62,13 @@ std::optional<QString> SaveFile(QWidget* parent, const SaveFileRequest& request)
 
 // Runs the print dialog on `printer` (a PDF file among its choices); true when the user chose to print.
 bool Print(QWidget* parent, QPrinter& printer);
+
+// While held (the window waits for the database, its input held off), no box or dialog may open: a
+// request is refused, answered as cancelled and logged as a fault of the program. Tests count the
+// refusals.
+void SetHeld(bool held);
+bool Held();
+int RefusedRequests();
 
 // Test seams: while set, these answer in place of the real boxes and dialogs.
 using MessageHandler = std::function<QMessageBox::StandardButton(const MessageRequest&)>;

@@ -756,7 +756,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     SetUpApplication(app);
     modal::SetMessageHandler([](const modal::MessageRequest& r) {
-        std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
+        std::fprintf(stderr, "message: %s\n", r.Text.toUtf8().constData());
         return QMessageBox::Ok;
     });
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)

@@ -49,7 +49,7 @@ public:
         while (fb_interpret(buf, sizeof buf, &p) > 0)
             lines << DecodeMessage(QByteArrayView(buf, static_cast<qsizetype>(std::strlen(buf))));
         if (lines.isEmpty())
-            lines << texts::Format(texts::UnknownEngineError, QString::number(m_vector[1]));
+            lines << texts::UnknownEngineErrorCode(m_vector[1]);
         throw DatabaseError(lines.join(u'\n'), Codes(), isc_sqlcode(m_vector), call);
     }
 
@@ -797,18 +797,4 @@ void OpenConnection(Database& db, const QString& file, const QString& login, con
     db.Params << QStringLiteral("user_name=") + login;
     db.Params << QStringLiteral("password=") + password;
     db.Connect();
-}
-
-bool TestConnection(Database& db, const QString& file, const QString& login, const QString& password,
-                    QString* failure)
-{
-    try {
-        OpenConnection(db, file, login, password);
-        db.Disconnect();
-        return true;
-    } catch (const std::exception& e) {
-        if (failure)
-            *failure = ErrorMessage(e);
-        return false;
-    }
 }

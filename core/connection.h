@@ -127,11 +127,6 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// Opens a connection with the given values and closes it at once: true when that worked. A failure
-// only makes it answer false; `failure`, when given, receives its message.
-bool TestConnection(Database& db, const QString& file, const QString& login, const QString& password,
-                    QString* failure = nullptr);
-
 // Starts a database operation: disconnects what the last one left open (committing its work), sets
 // the database name and the two parameter lines, and connects.
 void OpenConnection(Database& db, const QString& file, const QString& login, const QString& password);

@@ -72,6 +72,9 @@ struct Failure
     QString BoxText; // the error box: a Russian hint when there is one, then the innermost message
     QString LogLine;
     bool operator==(const Failure&) const = default;
+
+    // A failure the program itself states, in Russian, the same in every place.
+    static Failure Plain(const QString& text) { return {text, QString(), text, text}; }
 };
 // `keys`: the users' keys the failing work used; `showKeys`: whether passwords are shown.
 Failure Describe(const std::exception& e, const QStringList& keys = {}, bool showKeys = false);

@@ -1,13 +1,20 @@
 #include "texts.h"
 
 #include <array>
+#include <cstdlib>
+#include <stdexcept>
 
 namespace texts {
 namespace {
 
+// An entry and how many values its text takes (%1, %2, ...).
 #define TEXT(id, text)                                                                                       \
     {                                                                                                        \
-        id, #id, QStringLiteral(text)                                                                        \
+        id, #id, QStringLiteral(text), 0                                                                     \
+    }
+#define TEXTN(id, values, text)                                                                              \
+    {                                                                                                        \
+        id, #id, QStringLiteral(text), values                                                                \
     }
 
 std::vector<Entry> MakeTable()
@@ -29,7 +36,7 @@ std::vector<Entry> MakeTable()
         TEXT(MenuFind, "Найти…"),
         TEXT(FindLabel, "Найти:"),
         TEXT(FindClose, "Закрыть поиск (Escape)"),
-        TEXT(FoundCount, "найдено %1 из %2"),
+        TEXTN(FoundCount, 2, "найдено %1 из %2"),
         TEXT(MenuExport, "Экспорт…"),
         TEXT(MenuPrint, "Печать…"),
         TEXT(CsvEnabled, "Включён"),
@@ -39,9 +46,9 @@ std::vector<Entry> MakeTable()
         TEXT(ExportPasswords,
              "Пароли показаны в таблице. Записать их в файл?\n\nДа: файл будет содержать пароли "
              "пользователей. Нет: файл без паролей."),
-        TEXT(ExportFailed,
-             "Не удалось записать файл %1: места на диске нет или папка недоступна для записи."),
-        TEXT(PrintTitle, "Пользователи Lomarix\nБаза данных: %1\nДата: %2\nПользователей: %3 из %4"),
+        TEXTN(ExportFailed, 1,
+              "Не удалось записать файл %1: места на диске нет или папка недоступна для записи."),
+        TEXTN(PrintTitle, 4, "Пользователи Lomarix\nБаза данных: %1\nДата: %2\nПользователей: %3 из %4"),
         TEXT(SettingsButtonName, "Настройки"),
         TEXT(HeaderShortName, "Краткое имя"),
         TEXT(HeaderFullName, "Полное имя"),
@@ -71,36 +78,42 @@ std::vector<Entry> MakeTable()
 
         TEXT(NoConnection, "Не удалось подключится к базе данных."),
         TEXT(ConnectionOk, "Все Ок!"),
-        TEXT(DeleteQuestionTitle, "Удаление %1"),
-        TEXT(DeleteQuestion, "Удалить %1?"),
+        TEXTN(DeleteQuestionTitle, 1, "Удаление %1"),
+        TEXTN(DeleteQuestion, 1, "Удалить %1?"),
         TEXT(DeleteRefused, "У данного пользователя есть операции, удалить не возможно."),
-        TEXT(ReferencedBy, "На пользователя ссылаются записи: в RELAY — %1, в STORE_WINDOW — %2."),
+        TEXTN(ReferencedBy, 2, "На пользователя ссылаются записи: в RELAY — %1, в STORE_WINDOW — %2."),
         TEXT(DisableInstead, "Отключить пользователя вместо удаления?"),
         TEXT(UserNotFound,
              "Пользователь не найден в базе данных: его изменили или удалили после загрузки списка."),
         TEXT(ListReloaded, "Список обновлён."),
         TEXT(UserChangedElsewhere, "Пользователя изменил кто-то другой после загрузки списка: ничего не "
                                    "изменено."),
-        TEXT(BusyConnecting, "Подключение к %1…"),
+        TEXTN(BusyConnecting, 1, "Подключение к %1…"),
         TEXT(BusyWorking, "Выполнение команды…"),
-        TEXT(BusyLoading, "Загрузка списка: %1 пользователей"),
+        TEXTN(BusyLoading, 1, "Загрузка списка: %1"),
         TEXT(StopButton, "Остановить"),
         TEXT(StopTip, "Остановить подключение или загрузку списка (Esc)"),
         TEXT(ConnectStopped, "Подключение остановлено."),
         TEXT(LoadStopped, "Загрузка списка остановлена."),
-        TEXT(ServerSilent, "Сервер не отвечает %1 с, ожидание прекращено."),
+        TEXTN(ServerSilent, 1, "Сервер не отвечает %1 с, ожидание прекращено."),
         TEXT(ChangeUncertain, "Изменение могло сохраниться: проверьте список (F5)."),
 
         TEXT(NoShortName, "Не заданно короткое имя."),
         TEXT(NoFullName, "Не заданно полное имя."),
         TEXT(NoPassword, "Пароль не может быть пустым."),
         TEXT(PasswordTaken, "Пользователь с таким паролем уже существует."),
-        TEXT(NotAnsi, "%1 содержит символы, которые нельзя сохранить в базе данных (допустимы русские и "
-                      "латинские буквы, цифры и знаки)."),
-        TEXT(TooLong, "Слишком длинное значение в поле «%1»: допускается не длиннее %2."),
-        TEXT(CharactersGenitive1, "%1 символа"),
-        TEXT(CharactersGenitiveN, "%1 символов"),
-        TEXT(LengthTip, "Не длиннее %1."),
+        TEXTN(NotAnsi, 1,
+              "%1 содержит символы, которые нельзя сохранить в базе данных (допустимы русские и "
+              "латинские буквы, цифры и знаки)."),
+        TEXTN(TooLong, 2, "Слишком длинное значение в поле «%1»: допускается не длиннее %2."),
+        // Counted nouns: one, a few (2 to 4), many, as Russian agrees them with the number.
+        TEXTN(UsersOne, 1, "%1 пользователь"),
+        TEXTN(UsersFew, 1, "%1 пользователя"),
+        TEXTN(UsersMany, 1, "%1 пользователей"),
+        TEXTN(CharactersGenitiveOne, 1, "%1 символа"),
+        TEXTN(CharactersGenitiveFew, 1, "%1 символов"),
+        TEXTN(CharactersGenitiveMany, 1, "%1 символов"),
+        TEXTN(LengthTip, 1, "Не длиннее %1."),
 
         TEXT(HintPasswordTaken, "Пользователь с таким паролем уже есть в базе данных, возможно среди "
                                 "отключённых."),
@@ -110,44 +123,52 @@ std::vector<Entry> MakeTable()
         TEXT(HintNoRights, "У логина, заданного в настройках, нет прав на это действие в базе данных."),
         TEXT(HintNoDatabase, "Сервер не нашёл файл базы данных или не может его открыть."),
         TEXT(TestFailed, "Подключиться не удалось."),
-        TEXT(TestMissingRights, "Подключение работает, но у логина нет прав: %1. Изменять список он не "
-                                "сможет."),
-        TEXT(RightOnTable, "%1 на %2"),
+        TEXTN(TestMissingRights, 1,
+              "Подключение работает, но у логина нет прав: %1. Изменять список он не "
+              "сможет."),
+        TEXTN(RightOnTable, 2, "%1 на %2"),
 
         TEXT(LoginNotAnsi, "Логин или пароль содержит символы, которые нельзя передать серверу."),
         TEXT(LoginTooLong, "Логин длиннее 255 байт: сервер его не примет."),
         TEXT(PasswordTooLong, "Пароль длиннее 255 байт: сервер его не примет."),
         TEXT(ValueTooLong, "Значение длиннее 32 767 байт: сервер его не примет."),
-        TEXT(UnknownEngineError, "Неизвестная ошибка базы данных (код %1)."),
+        TEXTN(UnknownEngineError, 1, "Неизвестная ошибка базы данных (код %1)."),
+        TEXT(ProgramFault, "Внутренняя ошибка программы: операция прервана, подробности записаны в журнал. "
+                           "Проверьте список (F5)."),
         TEXT(AnswerTooLong, "Ответ сервера не поместился в отведённое для него место."),
-        TEXT(FieldMissing, "В ответе сервера нет поля %1: таблица не такая, какую ожидает программа."),
-        TEXT(FieldNotText, "Поле %1 в базе данных не текстовое: таблица не такая, какую ожидает программа."),
-        TEXT(FieldNotInteger, "Поле %1 в базе данных не целое число: таблица не такая, какую ожидает "
-                              "программа."),
+        TEXTN(FieldMissing, 1, "В ответе сервера нет поля %1: таблица не такая, какую ожидает программа."),
+        TEXTN(FieldNotText, 1,
+              "Поле %1 в базе данных не текстовое: таблица не такая, какую ожидает программа."),
+        TEXTN(FieldNotInteger, 1,
+              "Поле %1 в базе данных не целое число: таблица не такая, какую ожидает "
+              "программа."),
         TEXT(MoreThanOneRow, "В базе данных несколько пользователей с этим паролем (ключ таблицы не "
                              "уникален): ничего не изменено."),
-        TEXT(UnableToWrite, "Unable to write to %1"),
-        TEXT(KeyFileNotCreated, "Не удалось создать файл ключа %1."),
-        TEXT(KeyFileNotRead, "Не удалось прочитать файл ключа %1."),
-        TEXT(KeyFileForeign, "Файл ключа %1 доступен другим пользователям и принадлежит не вам: он не "
-                             "используется."),
-        TEXT(KeyFileDamaged, "Файл ключа %1 повреждён или не читается: сохранённый пароль базы данных "
-                             "нельзя расшифровать."),
+        TEXTN(UnableToWrite, 1, "Unable to write to %1"),
+        TEXTN(KeyFileNotCreated, 1, "Не удалось создать файл ключа %1."),
+        TEXTN(KeyFileNotRead, 1, "Не удалось прочитать файл ключа %1."),
+        TEXTN(KeyFileForeign, 1,
+              "Файл ключа %1 доступен другим пользователям и принадлежит не вам: он не "
+              "используется."),
+        TEXTN(KeyFileDamaged, 1,
+              "Файл ключа %1 повреждён или не читается: сохранённый пароль базы данных "
+              "нельзя расшифровать."),
         TEXT(CryptoUnavailable, "Не удалось подготовить шифрование пароля (libsodium)."),
     };
     return table;
 }
 
 #undef TEXT
+#undef TEXTN
 
 struct Table
 {
     std::vector<Entry> entries = MakeTable();
-    std::array<const QString*, Count> byId{};
+    std::array<const Entry*, Count> byId{};
     Table()
     {
         for (const Entry& e : entries)
-            byId[e.id] = &e.text;
+            byId[e.Id] = &e;
     }
 };
 
@@ -157,13 +178,31 @@ const Table& TheTable()
     return table;
 }
 
+const Entry* Find(Id id)
+{
+    return id >= 0 && id < Count ? TheTable().byId[id] : nullptr;
+}
+
+// Russian agreement of a noun with a number: 1, 21, 101 take the first form; 2-4, 22-24 the second;
+// 0, 5-20, 25-30, 111-114 the third.
+int Form(int n)
+{
+    const int units = std::abs(n) % 10;
+    const int tens = std::abs(n) % 100;
+    if (units == 1 && tens != 11)
+        return 0;
+    if (units >= 2 && units <= 4 && (tens < 12 || tens > 14))
+        return 1;
+    return 2;
+}
+
 } // namespace
 
 const QString& Text(Id id)
 {
     static const QString none;
-    const QString* text = id >= 0 && id < Count ? TheTable().byId[id] : nullptr;
-    return text ? *text : none;
+    const Entry* e = Find(id);
+    return e ? e->Text : none;
 }
 
 const std::vector<Entry>& All()
@@ -171,44 +210,101 @@ const std::vector<Entry>& All()
     return TheTable().entries;
 }
 
-QString Format(Id id, const QString& value)
+QString Compose(Id id, std::initializer_list<QString> values)
 {
-    return Text(id).arg(value);
+    const Entry* e = Find(id);
+    if (!e || e->Placeholders != static_cast<int>(values.size()))
+        throw std::logic_error(std::string("text composed with the wrong number of values: ") +
+                               (e ? e->Name : "unknown"));
+    // One pass: a value that itself holds "%1" is put in as it stands.
+    const QString& text = e->Text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const int n = i + 1 < text.size() ? text[i + 1].digitValue() : -1;
+        if (c == u'%' && n >= 1 && n <= static_cast<int>(values.size())) {
+            out += values.begin()[n - 1];
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString CountOf(int n, Noun noun)
+{
+    static const Id forms[][3] = {
+        {UsersOne, UsersFew, UsersMany},
+        {CharactersGenitiveOne, CharactersGenitiveFew, CharactersGenitiveMany},
+    };
+    return Compose(forms[noun][Form(n)], {QString::number(n)});
 }
 
 QString DeleteQuestionTitleFor(const QString& shortName)
 {
-    return Format(texts::DeleteQuestionTitle, shortName);
+    return Compose(DeleteQuestionTitle, {shortName});
 }
 
 QString DeleteQuestionFor(const QString& fullName)
 {
-    return Format(texts::DeleteQuestion, fullName);
+    return Compose(DeleteQuestion, {fullName});
 }
 
 QString NotAnsiIn(Id field)
 {
-    return Format(texts::NotAnsi, Text(field));
+    return Compose(NotAnsi, {Text(field)});
 }
-
-namespace {
-
-// The genitive that follows "не длиннее": "1 символа", "21 символа", "20 символов", "11 символов".
-QString Characters(int n)
-{
-    return Text(n % 10 == 1 && n % 100 != 11 ? CharactersGenitive1 : CharactersGenitiveN).arg(n);
-}
-
-} // namespace
 
 QString TooLongIn(Id field, int characters)
 {
-    return Text(texts::TooLong).arg(Text(field), Characters(characters));
+    return Compose(TooLong, {Text(field), CountOf(characters, CharactersGenitive)});
 }
 
 QString LengthTipFor(int characters)
 {
-    return Format(LengthTip, Characters(characters));
+    return Compose(LengthTip, {CountOf(characters, CharactersGenitive)});
+}
+
+QString Format(Id id, const QString& value)
+{
+    return Compose(id, {value});
+}
+
+QString LoadingCount(int rows)
+{
+    return Compose(BusyLoading, {CountOf(rows, Users)});
+}
+
+QString FoundCountOf(int shown, int listed)
+{
+    return Compose(FoundCount, {QString::number(shown), QString::number(listed)});
+}
+
+QString ReferencedByCounts(int relay, int storeWindow)
+{
+    return Compose(ReferencedBy, {QString::number(relay), QString::number(storeWindow)});
+}
+
+QString ServerSilentFor(int seconds)
+{
+    return Compose(ServerSilent, {QString::number(seconds)});
+}
+
+QString RightOn(const QString& right, const QString& table)
+{
+    return Compose(RightOnTable, {right, table});
+}
+
+QString PrintTitleFor(const QString& database, const QString& date, int shown, int listed)
+{
+    return Compose(PrintTitle, {database, date, QString::number(shown), QString::number(listed)});
+}
+
+QString UnknownEngineErrorCode(long code)
+{
+    return Compose(UnknownEngineError, {QString::number(code)});
 }
 
 } // namespace texts

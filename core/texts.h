@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <vector>
 
 // Every text the program shows, in one table: window titles and control texts, the status bar, the
@@ -77,7 +78,7 @@ enum Id
     // While the program waits for the server
     BusyConnecting, // %1: the database
     BusyWorking,
-    BusyLoading, // %1: users read so far
+    BusyLoading, // %1: users read so far, counted
     StopButton,
     StopTip,
     ConnectStopped,
@@ -89,12 +90,16 @@ enum Id
     NoFullName,
     NoPassword,
     PasswordTaken,
-    NotAnsi,             // %1: the field
-    TooLong,             // %1: the field, %2: the count
-    CharactersGenitive1, // %1: a count ending in 1 (not 11)
-    CharactersGenitiveN, // %1: any other count
-    LengthTip,           // %1: the count
-                         // Hints above engine messages
+    NotAnsi,  // %1: the field
+    TooLong,  // %1: the field, %2: the count
+    UsersOne, // counted nouns (see CountOf); %1: the number
+    UsersFew,
+    UsersMany,
+    CharactersGenitiveOne, // after "не длиннее"
+    CharactersGenitiveFew,
+    CharactersGenitiveMany,
+    LengthTip, // %1: the count
+               // Hints above engine messages
     HintPasswordTaken,
     HintNoConnection,
     HintLoginRefused,
@@ -103,12 +108,13 @@ enum Id
     TestFailed,
     TestMissingRights, // %1: the rights, as RightOnTable joined
     RightOnTable,      // %1: the right, %2: the table
-                       // Failures the program itself finds
+                  // Failures the program itself finds
     LoginNotAnsi,
     LoginTooLong,
     PasswordTooLong,
     ValueTooLong,
     UnknownEngineError, // %1: the engine's code
+    ProgramFault,
     AnswerTooLong,
     FieldMissing,    // %1: the column
     FieldNotText,    // %1: the column
@@ -123,17 +129,31 @@ enum Id
     Count
 };
 
-// The text as the program shows it (for templates, before their values are put in).
+// The text as the program shows it; for a text that takes values, its template.
 const QString& Text(Id id);
 
-// One entry of the table: a name for tests and tools, and the text.
+// One entry of the table: a name for tests and tools, the text, and how many values it takes.
 struct Entry
 {
-    Id id;
-    const char* name;
-    QString text;
+    texts::Id Id;
+    const char* Name;
+    QString Text;
+    int Placeholders;
 };
 const std::vector<Entry>& All();
+
+// The one place where values go into texts: %1, %2, ... replaced in one pass by `values`, whose
+// number must be the entry's (std::logic_error otherwise).
+QString Compose(Id id, std::initializer_list<QString> values);
+
+// A number with its noun, agreed as Russian agrees them: "1 пользователь", "2 пользователя",
+// "5 пользователей".
+enum Noun
+{
+    Users,
+    CharactersGenitive, // "не длиннее 1 символа", "не длиннее 5 символов"
+};
+QString CountOf(int n, Noun noun);
 
 // Composed texts.
 QString DeleteQuestionTitleFor(const QString& shortName);
@@ -143,6 +163,14 @@ QString NotAnsiIn(Id field);
 QString TooLongIn(Id field, int characters);
 // "Не длиннее N символов.": what an edit box takes.
 QString LengthTipFor(int characters);
+// A text that takes one value.
 QString Format(Id id, const QString& value);
+QString LoadingCount(int rows);
+QString FoundCountOf(int shown, int listed);
+QString ReferencedByCounts(int relay, int storeWindow);
+QString ServerSilentFor(int seconds);
+QString RightOn(const QString& right, const QString& table);
+QString PrintTitleFor(const QString& database, const QString& date, int shown, int listed);
+QString UnknownEngineErrorCode(long code);
 
 } // namespace texts

@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "text.h"
 #include "texts.h"
+#include "usergrid.h"
 
 namespace {
 
@@ -111,6 +112,12 @@ void UserSession::Commit()
     }
 }
 
+void UserSession::MarkCommitted() noexcept
+{
+    if (m_progress)
+        m_progress->Committed = true;
+}
+
 void UserSession::Abandon() noexcept
 {
     try {
@@ -126,13 +133,9 @@ void UserSession::Abandon() noexcept
     }
 }
 
-bool UserSession::TestConnection(QString* failure)
+std::optional<Failure> UserSession::TestConnection()
 {
-    const std::optional<Failure> f =
-        TestConnection(m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
-    if (f && failure)
-        *failure = f->Message;
-    return !f;
+    return TestConnection(m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
 }
 
 std::optional<Failure> UserSession::TestConnection(const QString& file, const QString& login,
@@ -182,8 +185,7 @@ UserSession::ConnectionCheck UserSession::CheckConnection(const QString& file, c
                 check.ConnectionFailure = Describe(e);
                 return check;
             }
-            check.MissingRights
-                << texts::Text(texts::RightOnTable).arg(QLatin1String(s.right), QLatin1String(s.table));
+            check.MissingRights << texts::RightOn(QLatin1String(s.right), QLatin1String(s.table));
         }
     }
     Abandon(); // nothing was run; nothing to keep
@@ -235,6 +237,8 @@ LoadOutcome UserSession::LoadUsers(const QString& selectKey)
         m_db.Disconnect();
         out.Users.Target = target;
         out.Ok = true;
+        if (m_sortColumn >= 0)
+            SortLoad(out.Users, m_sortColumn);
     } catch (const std::exception& e) {
         Abandon();
         out.Stopped = StopRequested();
@@ -275,6 +279,7 @@ CommandOutcome UserSession::AddUser(const UserInput& user)
         Open();
         operators::Insert(m_query, user);
         Commit();
+        MarkCommitted();
     } catch (const std::exception& e) {
         return Refused(e, keys, user.Key);
     }
@@ -295,6 +300,7 @@ CommandOutcome UserSession::EditUser(const ListedUser& listed, const UserInput& 
         Open();
         operators::Update(m_query, listed, user);
         Commit();
+        MarkCommitted();
     } catch (const std::exception& e) {
         return Refused(e, keys, text::Trim(KeyText(listed)));
     }
@@ -327,10 +333,47 @@ CommandOutcome UserSession::DeleteUser(const ListedUser& listed)
         }
         operators::Delete(m_query, listed);
         Commit();
+        MarkCommitted();
     } catch (const std::exception& e) {
         return Refused(e, keys, QStringLiteral("0"));
     }
     CommandOutcome out;
     out.Reload = LoadUsers(QStringLiteral("0"));
+    return out;
+}
+
+std::optional<Failure> GivenUp(std::type_identity<std::optional<Failure>>, const Failure& why,
+                               const SessionProgress&)
+{
+    return why;
+}
+
+UserSession::ConnectionCheck GivenUp(std::type_identity<UserSession::ConnectionCheck>, const Failure& why,
+                                     const SessionProgress&)
+{
+    UserSession::ConnectionCheck check;
+    check.ConnectionFailure = why;
+    return check;
+}
+
+LoadOutcome GivenUp(std::type_identity<LoadOutcome>, const Failure& why, const SessionProgress&)
+{
+    LoadOutcome out;
+    out.Error = why;
+    out.Stopped = true;
+    return out;
+}
+
+CommandOutcome GivenUp(std::type_identity<CommandOutcome>, const Failure& why,
+                       const SessionProgress& progress)
+{
+    CommandOutcome out;
+    if (progress.Committed) {
+        // The change is in the database; only the list read after it is missing.
+        out.Reload = GivenUp(std::type_identity<LoadOutcome>(), why, progress);
+        return out;
+    }
+    out.Result = CommandOutcome::Failed;
+    out.Error = why;
     return out;
 }

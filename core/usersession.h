@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 class Database;
 class Query;
@@ -33,6 +34,9 @@ struct SessionProgress
     // Set when the operation is no longer wanted: an attach that answers is closed at once, a load
     // ends at its next row, and what was read is thrown away.
     std::atomic<bool> StopRequested{false};
+    // Set once a command's change is committed: whatever happens after it (the list read again) cannot
+    // undo the change.
+    std::atomic<bool> Committed{false};
 };
 
 // What a list load answers: the rows read (all of them, or those read before a failure) and whether it
@@ -76,11 +80,8 @@ public:
     // `settings` is read at every operation: the values of that moment are used.
     UserSession(Database& db, Query& query, const tsys& settings);
 
-    // Opens a connection with the settings and closes it again: true when that worked; otherwise
-    // `failure`, when given, receives the reason.
-    bool TestConnection(QString* failure = nullptr);
-    // The same with the values given; nothing when they connect.
-    std::optional<Failure> TestConnection(const QString& file, const QString& login, const QString& password);
+    // Opens a connection with the settings and closes it again: nothing when that worked, else why not.
+    std::optional<Failure> TestConnection();
 
     // The settings dialog's test: a connection with the values given, and whether the login may run
     // every statement the commands run (the server checks a statement's rights when it prepares it,
@@ -93,8 +94,11 @@ public:
     ConnectionCheck CheckConnection(const QString& file, const QString& login, const QString& password);
 
     // Reads the users (only the enabled ones while HideDisabled is set); the row whose trimmed key
-    // equals `selectKey` becomes the target.
+    // equals `selectKey` becomes the target. The list comes sorted as SortListBy asks.
     LoadOutcome LoadUsers(const QString& selectKey);
+    // Every list read from now on is sorted by `column` (0..4) where it is read, as the grid sorts it,
+    // so that a large list is not sorted on the window's thread; -1 keeps the server's order.
+    void SortListBy(int column) { m_sortColumn = column; }
 
     // Inserts the user typed, then reads the list selecting it.
     CommandOutcome AddUser(const UserInput& user);
@@ -116,6 +120,7 @@ public:
     void SetBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
 
 private:
+    std::optional<Failure> TestConnection(const QString& file, const QString& login, const QString& password);
     // Attaches with the values given, reporting the step; throws when the operation was stopped
     // meanwhile (the attachment is closed again).
     void Attach(const QString& file, const QString& login, const QString& password);
@@ -125,6 +130,7 @@ private:
     bool StopRequested() const noexcept;
     // Commits the work done and closes the connection; throws when the commit fails.
     void Commit();
+    void MarkCommitted() noexcept;
     // Rolls back whatever is open and closes the connection, saying nothing: the operation has failed
     // already and its own failure is what counts.
     void Abandon() noexcept;
@@ -136,4 +142,15 @@ private:
     const tsys& m_settings;
     std::function<void()> m_beforeCommit;
     SessionProgress* m_progress = nullptr;
+    int m_sortColumn = -1;
 };
+
+// The outcome of each kind of operation when nobody waits for it any more (stopped, its server silent,
+// the window closing): `why` says which, `progress` how far the operation had come.
+std::optional<Failure> GivenUp(std::type_identity<std::optional<Failure>>, const Failure& why,
+                               const SessionProgress& progress);
+UserSession::ConnectionCheck GivenUp(std::type_identity<UserSession::ConnectionCheck>, const Failure& why,
+                                     const SessionProgress& progress);
+LoadOutcome GivenUp(std::type_identity<LoadOutcome>, const Failure& why, const SessionProgress& progress);
+CommandOutcome GivenUp(std::type_identity<CommandOutcome>, const Failure& why,
+                       const SessionProgress& progress);

@@ -1,14 +1,9 @@
-#include "background.h"
-#include "deaflistener.h"
 #include "operators.h"
 #include "tcpproxy.h"
-#include "usersession.h"
 #include "windowfixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -20,21 +15,6 @@ using namespace windowtest;
 
 class FaultsTest : public WindowTest
 {
-protected:
-    QList<QByteArray> Keys() { return Stored(QStringLiteral("select ID from OPERATOR order by ID")); }
-    // Answers the settings dialog with OK, as it stands.
-    void ConfirmSettings()
-    {
-        m_dialog = SaveSettingsDialog();
-        Button1("SpeedButton4").click();
-    }
-    bool AnyMessageContains(const char* text) const
-    {
-        for (const auto& m : m_messages)
-            if (m.text.contains(QLatin1String(text)))
-                return true;
-        return false;
-    }
 };
 
 TEST_F(FaultsTest, ServerStoppedBeforeACommand)
@@ -48,8 +28,8 @@ TEST_F(FaultsTest, ServerStoppedBeforeACommand)
     m_dialog = UserDialog(QStringLiteral("lost"), QStringLiteral("lost"), QStringLiteral("66"), false);
     Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(AnyMessageContains("Unable to complete network request")) << m_messages[0].text.toStdString();
+    EXPECT_EQ(m_messages[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(AnyMessageContains("Unable to complete network request")) << m_messages[0].Text.toStdString();
     EXPECT_EQ(Column(UserGrid::Key).size(), 4); // the grid keeps what it showed
     EXPECT_TRUE(CommandsEnabled(false, false));
 
@@ -64,47 +44,6 @@ TEST_F(FaultsTest, ServerStoppedBeforeACommand)
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55", "77"}));
 }
 
-// The core's command flows on the stand-in users, through a relay that can cut the connection.
-class RelayedSessionTest : public FaultsTest
-{
-protected:
-    void SetUpDatabase() override
-    {
-        FaultsTest::SetUpDatabase();
-        Run(m_path, Users);
-        s = {QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path), testdb::AdminUser(),
-             testdb::AdminPassword(), true, false};
-        LoadOutcome load = session.LoadUsers(QStringLiteral("33"));
-        ASSERT_EQ(load.Count, 5);
-        grid.Apply(std::move(load.Users), true);
-    }
-
-    TcpProxy proxy;
-    tsys s;
-    Database db;
-    Transaction tr{db};
-    Query query{db};
-    UserSession session{db, query, s};
-    UserGrid grid;
-};
-
-TEST_F(RelayedSessionTest, ServerStoppedBetweenTheStatementAndTheCommit)
-{
-    OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
-    operators::Update(query, grid.User(grid.CurrentRow()),
-                      {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("3333")});
-    proxy.Stop();
-    EXPECT_FALSE(session.LoadUsers(QStringLiteral("3333")).Ok);
-    EXPECT_FALSE(db.Connected());
-
-    proxy.Start();
-    // The update never reached a commit: the server rolled it back with the lost attachment.
-    EXPECT_EQ(session.LoadUsers(QStringLiteral("33")).Count, 5);
-    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
-    EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '33'")),
-              QList<QByteArray>{text::ToAnsi(u"Ёлкина")});
-}
-
 TEST_F(FaultsTest, StatementRefusedByAConstraint)
 {
     Run(m_path,
@@ -113,7 +52,7 @@ TEST_F(FaultsTest, StatementRefusedByAConstraint)
     m_dialog = UserDialog(QStringLiteral("root"), QStringLiteral("Root"), QStringLiteral("66"), false);
     Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_TRUE(AnyMessageContains("CHK_NOT_ROOT")) << m_messages[0].text.toStdString();
+    EXPECT_TRUE(AnyMessageContains("CHK_NOT_ROOT")) << m_messages[0].Text.toStdString();
     EXPECT_TRUE(m_form1->StatusPanel(1)->toolTip().contains(QLatin1String("CHK_NOT_ROOT")));
 
     m_messages.clear();
@@ -131,8 +70,8 @@ TEST_F(FaultsTest, ReadOnlyDatabaseFileRefusesChangesAndNothingIsLost)
     m_dialog = UserDialog(QStringLiteral("ro"), QStringLiteral("ro"), QStringLiteral("66"), false);
     Button1("SpeedButton1").click();
     ASSERT_FALSE(m_messages.empty());
-    EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(AnyMessageContains("read-write")) << m_messages[0].text.toStdString();
+    EXPECT_EQ(m_messages[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(AnyMessageContains("read-write")) << m_messages[0].Text.toStdString();
 
     ASSERT_TRUE(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ReadOther | QFileDevice::WriteOther));
@@ -226,16 +165,16 @@ TEST_F(NoRightsTest, LoginWithoutRightsOnTheTableIsReported)
     WriteIni(QStringLiteral("norights1"));
     Open();
     ASSERT_EQ(m_messages.size(), 1u); // the start-up load
-    EXPECT_TRUE(AnyMessageContains("no permission")) << m_messages[0].text.toStdString();
-    EXPECT_TRUE(m_messages[0].text.startsWith(
+    EXPECT_TRUE(AnyMessageContains("no permission")) << m_messages[0].Text.toStdString();
+    EXPECT_TRUE(m_messages[0].Text.startsWith(
         QStringLiteral("У логина, заданного в настройках, нет прав на это действие в базе данных.")))
-        << m_messages[0].text.toStdString();
+        << m_messages[0].Text.toStdString();
     EXPECT_TRUE(CommandsEnabled(true, false));
 
     m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("66"), false);
     Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 2u);
-    EXPECT_TRUE(m_messages[1].text.contains(QLatin1String("no permission")));
+    EXPECT_TRUE(m_messages[1].Text.contains(QLatin1String("no permission")));
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
 }
 
@@ -269,7 +208,7 @@ TEST_F(FaultsTest, TwoInstancesOnOneDatabase)
         UserDialog(QStringLiteral("Free"), QStringLiteral("Unreferenced"), QStringLiteral("56"), false);
     other->SpeedButton2Click();
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_TRUE(m_messages[0].text.startsWith(QStringLiteral("Пользователь не найден")));
+    EXPECT_TRUE(m_messages[0].Text.startsWith(QStringLiteral("Пользователь не найден")));
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "66"}));
     EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '22'")),
               QList<QByteArray>{"Admin2"});
@@ -328,7 +267,7 @@ TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
     EXPECT_EQ(shownLengths, (QList<int>{16, 16, 16}));
     EXPECT_EQ(tips,
               (QStringList{"Не длиннее 20 символов.", "Не длиннее 60 символов.", "Не длиннее 20 символов."}));
-    EXPECT_TRUE(m_messages.empty()) << m_messages.front().text.toStdString(); // 16 fit everywhere here
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front().Text.toStdString(); // 16 fit everywhere here
     EXPECT_FALSE(stayedOpen);
 
     m_messages.clear();
@@ -336,7 +275,7 @@ TEST_F(FaultsTest, HostileNamesAndPasswordsAreStoredExactlyOrRefusedWhole)
         UserDialog(QStringLiteral("s"), QStringLiteral("f"), QStringLiteral("1234567890ABCDEFGHIJK"), false);
     Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].text, texts::TooLongIn(texts::UserPasswordLabel, 20));
+    EXPECT_EQ(m_messages[0].Text, texts::TooLongIn(texts::UserPasswordLabel, 20));
     // The first, 16 long, was stored whole; the second not at all.
     EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR where ID starting with '1234567890'")),
               QList<QByteArray>{"1234567890ABCDEF"});
@@ -353,7 +292,7 @@ TEST_F(FaultsTest, WhatTheServerRefusesIsOfferedAgainNotLost)
         UserDialog(QStringLiteral("Длинное"), QStringLiteral("Полное имя"), QStringLiteral("66"), true);
     Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("CHK_SHORT"))) << m_messages[0].text.toStdString();
+    EXPECT_TRUE(m_messages[0].Text.contains(QLatin1String("CHK_SHORT"))) << m_messages[0].Text.toStdString();
     ASSERT_EQ(m_reopened.size(), 1u);
     EXPECT_EQ(m_reopened[0].title, QStringLiteral("Новый пользователь"));
     EXPECT_EQ(m_reopened[0].shown, (UserInput{QStringLiteral("Длинное"), QStringLiteral("Полное имя"),
@@ -392,7 +331,7 @@ TEST_F(FaultsTest, UnwritableSettingsFoldersAreReportedAndTheProgramStaysUsable)
     Button1("SpeedButton4").click();
     qputenv("XDG_CONFIG_HOME", config);
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].text,
+    EXPECT_EQ(m_messages[0].Text,
               QStringLiteral("Unable to write to /proc/no-config-here/lomarix-users/data.ini."));
     // The values are in use for this run.
     EXPECT_EQ(Column(UserGrid::Key).size(), 4);
@@ -416,7 +355,7 @@ TEST_F(FaultsTest, ThePasswordIsNeverShownOrStoredInClear)
         for (int i = 0; i < 2; ++i)
             seen << m_form1->StatusPanel(i)->text() << m_form1->StatusPanel(i)->toolTip();
         for (const auto& m : m_messages)
-            seen << m.title << m.text;
+            seen << m.Title << m.Text;
     };
     look();
     // Failures of every kind: a refused statement, a wrong password in the test, a lost database.
@@ -443,32 +382,6 @@ TEST_F(FaultsTest, ThePasswordIsNeverShownOrStoredInClear)
     EXPECT_FALSE(IniContent().contains(secret.toUtf8()));
     EXPECT_TRUE(IniContent().contains("\r\nPass=lxp1:"));
     Run(m_path, QStringLiteral("drop user LMX_SECRET_%1;").arg(::getpid()));
-}
-
-// A server that takes the connection and never answers: the window is on screen before the first
-// attach, which gives up after the connect timeout, and start-up tries only once.
-TEST_F(FaultsTest, ASilentServerAtStartUpKeepsNeitherTheWindowNorTheProgramWaiting)
-{
-    for (const DeafListener::Mode mode : {DeafListener::Accepting, DeafListener::NeverAccepting}) {
-        DeafListener deaf(mode);
-        m_fileSetting = QStringLiteral("localhost/%1:%2").arg(deaf.Port()).arg(m_path);
-        WriteIni(testdb::AdminPassword());
-        auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
-        form->show();
-        // The start-up connection runs from the event loop, once the window is on screen.
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_FALSE(form->Started());
-        EXPECT_EQ(deaf.Accepted(), 0);
-        const qint64 waited = WaitForStartUp(*form);
-        ASSERT_TRUE(form->Started()) << "mode " << mode;
-        if (mode == DeafListener::Accepting) {
-            EXPECT_EQ(deaf.Accepted(), 1); // one login at start-up, not two
-        }
-        EXPECT_LT(waited, 60000) << "mode " << mode; // not the client's default 180 s
-        EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Не удалось подключится к базе данных."));
-        EXPECT_FALSE(form->StatusPanel(1)->toolTip().isEmpty()); // the client's reason
-        EXPECT_TRUE(m_messages.empty());
-    }
 }
 
 // At start-up a failed connection test is not followed by a second login for the command state, and
@@ -518,334 +431,6 @@ TEST_F(FaultsTest, F5BringsTheCommandsBackAfterAnOutage)
     EXPECT_EQ(CurrentKey(), QStringLiteral("33")); // the same user stays selected
 }
 
-// Runs `act` once, from the event loop the window waits in, as soon as `ready` holds.
-void WhenReady(std::function<bool()> ready, std::function<void()> act)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), act = std::move(act)] {
-        if (!ready())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act();
-    });
-    timer->start();
-}
-
-// Presses Escape where the keyboard is, as a user does.
-void PressEscape(QWidget& fallback)
-{
-    QWidget* focus = QApplication::focusWidget();
-    PressKey(focus ? *focus : fallback, Qt::Key_Escape);
-}
-
-// What the window showed while it waited.
-struct Waiting
-{
-    bool busy = false;
-    QString panel;
-    bool stopShown = false;
-};
-
-Waiting Observe(const TForm1& form)
-{
-    return {form.Busy(), form.StatusPanel(1)->text(),
-            Control<QToolButton>(form, "StopButton").isVisibleTo(&form)};
-}
-
-// The window answers a stop at once: far sooner than any wait on the server. (Generous for the
-// sanitizers' build; the window itself answers in a few milliseconds.)
-constexpr qint64 AnswersAtOnceMs = 500;
-
-// A server that takes the connection and then says nothing: Escape stops the wait at start-up, on F5
-// and in a command. The window answers at once and says so in the status panel, the list stays as it
-// was, nothing is half-done in the database, and everything works again once the server answers.
-TEST_F(FaultsTest, EscapeStopsTheWaitForASilentServer)
-{
-    Run(m_path, Users);
-    TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
-    WriteIni(testdb::AdminPassword());
-    proxy.Silence(true);
-    const QString connecting = QStringLiteral("Подключение к %1…").arg(m_fileSetting);
-
-    Waiting seen;
-    QElapsedTimer sinceEscape;
-    auto escapeAfter = [&](int ms, TForm1& form) {
-        QTimer::singleShot(ms, [&] {
-            seen = Observe(form);
-            sinceEscape.start();
-            PressEscape(Control<UserGridView>(form, "StringGrid1"));
-        });
-    };
-
-    // Start-up.
-    auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
-    escapeAfter(1000, *form);
-    form->show();
-    WaitForStartUp(*form);
-    ASSERT_TRUE(form->Started());
-    EXPECT_LT(sinceEscape.elapsed(), AnswersAtOnceMs);
-    EXPECT_TRUE(seen.busy);
-    EXPECT_EQ(seen.panel, connecting);
-    EXPECT_TRUE(seen.stopShown);
-    EXPECT_FALSE(form->Busy());
-    EXPECT_FALSE(Control<QToolButton>(*form, "StopButton").isVisibleTo(form.get()));
-    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Не удалось подключится к базе данных."));
-    EXPECT_EQ(form->StatusPanel(1)->toolTip(), QStringLiteral("Подключение остановлено."));
-    EXPECT_TRUE(m_messages.empty());
-    m_form1 = std::move(form);
-
-    proxy.Silence(false);
-    Key(Qt::Key_F5);
-    EXPECT_EQ(Panel(0), QStringLiteral("4"));
-    EXPECT_TRUE(CommandsEnabled(true, true));
-
-    // F5: the list stays as it was, and so do the commands.
-    const QStringList listed = Column(UserGrid::Key);
-    proxy.Silence(true);
-    escapeAfter(500, Form1());
-    Key(Qt::Key_F5);
-    EXPECT_LT(sinceEscape.elapsed(), AnswersAtOnceMs);
-    EXPECT_EQ(seen.panel, connecting);
-    EXPECT_EQ(Column(UserGrid::Key), listed);
-    EXPECT_EQ(Panel(0), QStringLiteral("4"));
-    EXPECT_EQ(Panel(1), QStringLiteral("Подключение остановлено."));
-    EXPECT_TRUE(CommandsEnabled(true, true));
-    EXPECT_TRUE(m_messages.empty());
-
-    // An add: stopped before anything reached the database; the dialog comes back with what was typed.
-    const auto fill =
-        UserDialog(QStringLiteral("Silent"), QStringLiteral("Silent user"), QStringLiteral("5150"), false);
-    QStringList offered;
-    m_dialog = [&](QDialog& d) {
-        offered << Edit(d, "Edit3").text();
-        return offered.size() == 1 ? fill(d) : int(QDialog::Rejected);
-    };
-    escapeAfter(500, Form1());
-    Button1("SpeedButton1").click();
-    EXPECT_LT(sinceEscape.elapsed(), AnswersAtOnceMs);
-    EXPECT_EQ(offered, (QStringList{QString(), QStringLiteral("5150")}));
-    EXPECT_EQ(Column(UserGrid::Key), listed);
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_FALSE(Keys().contains("5150"));
-
-    // Keys typed while the window waits are dropped, not replayed later.
-    proxy.Silence(true);
-    int dialogs = 0;
-    m_dialog = [&](QDialog&) {
-        ++dialogs;
-        return int(QDialog::Rejected);
-    };
-    QTimer::singleShot(300, [&] {
-        PressKey(Grid(), Qt::Key_Insert);
-        PressKey(Grid(), Qt::Key_Delete);
-        PressEscape(Grid());
-    });
-    Key(Qt::Key_F5);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs, 0);
-    EXPECT_TRUE(m_messages.empty());
-
-    proxy.Silence(false);
-    Key(Qt::Key_F5);
-    EXPECT_EQ(Panel(0), QStringLiteral("4"));
-    EXPECT_EQ(Panel(1), m_fileSetting);
-    EXPECT_TRUE(CommandsEnabled(true, true));
-}
-
-// A server that answers the first packet and then falls silent is given up after the silence limit,
-// even when nobody presses Escape; the attachment it held is closed once the connection goes, and no
-// thread is left behind.
-TEST_F(FaultsTest, AServerSilentAfterItsFirstAnswerIsGivenUp)
-{
-    Run(m_path, Users);
-    auto proxy = std::make_unique<TcpProxy>();
-    proxy->SetAnswersPerConnection(1);
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy->Port()).arg(m_path);
-    WriteIni(testdb::AdminPassword());
-    auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
-    form->SilenceLimitMs = 2000;
-    form->show();
-    const qint64 waited = WaitForStartUp(*form);
-    ASSERT_TRUE(form->Started());
-    EXPECT_LT(waited, 10000);
-    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Не удалось подключится к базе данных."));
-    EXPECT_EQ(form->StatusPanel(1)->toolTip(),
-              QStringLiteral("Сервер не отвечает 2 с, ожидание прекращено."));
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_GE(background::Running(), 1); // the attach still waits on its own thread
-
-    m_form1 = std::move(form);
-
-    // New connections are answered again: the window works.
-    proxy->SetAnswersPerConnection(-1);
-    Key(Qt::Key_F5);
-    EXPECT_EQ(Panel(0), QStringLiteral("4"));
-    EXPECT_TRUE(CommandsEnabled(true, true));
-
-    // A commit that is never answered: given up, and said to have perhaps been kept (the server had
-    // it); the dialog comes back with what was typed, and the list read later shows what the server
-    // kept.
-    Form1().SetBeforeCommit([&] { proxy->Silence(true); });
-    Form1().SilenceLimitMs = 1000;
-    const auto fill =
-        UserDialog(QStringLiteral("Late"), QStringLiteral("Late user"), QStringLiteral("6160"), false);
-    int offered = 0;
-    m_dialog = [&](QDialog& d) { return ++offered == 1 ? fill(d) : int(QDialog::Rejected); };
-    Button1("SpeedButton1").click();
-    EXPECT_EQ(offered, 2);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].text,
-              QStringLiteral("Сервер не отвечает 1 с, ожидание прекращено. Изменение могло "
-                             "сохраниться: проверьте список (F5)."));
-    Form1().SetBeforeCommit({});
-    proxy->Silence(false);
-    Key(Qt::Key_F5);
-    EXPECT_EQ(Panel(0), QStringLiteral("5"));
-
-    proxy.reset(); // the connections go: the attachments given up fail, and their threads end
-    EXPECT_TRUE(background::WaitForAll(20000));
-}
-
-// Threads of this process.
-int Threads()
-{
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-// Many commands through the window, each on a thread of its own, and many waits given up on a silent
-// server: every thread ends, no attachment outlives its operation, and once the silent connections
-// are gone their threads and attachments are gone too.
-TEST_F(FaultsTest, ManyOperationsLeaveNoThreadAndNoAttachmentBehind)
-{
-    Run(m_path, Users);
-    auto proxy = std::make_unique<TcpProxy>();
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy->Port()).arg(m_path);
-    WriteIni(testdb::AdminPassword());
-    Open();
-    ASSERT_TRUE(background::WaitForAll(5000));
-    const int threads = Threads();
-    const QString attachments =
-        QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0");
-    const int cycles = std::max(10, qEnvironmentVariableIntValue("LOMARIX_SOAK_CYCLES") / 4);
-    for (int i = 0; i < cycles; ++i) {
-        const QString key = QStringLiteral("w%1").arg(i);
-        m_dialog = UserDialog(QStringLiteral("Soak"), QStringLiteral("Soak user"), key, false);
-        Button1("SpeedButton1").click();
-        ASSERT_EQ(CurrentKey(), key);
-        m_dialog = UserDialog(QStringLiteral("Soak"), QStringLiteral("Edited"), key + u'e', false);
-        Button1("SpeedButton2").click();
-        ASSERT_EQ(CurrentKey(), key + u'e');
-        m_answers = {QMessageBox::Yes};
-        Button1("SpeedButton3").click();
-        ASSERT_EQ(Panel(0), QStringLiteral("4")) << "cycle " << i;
-        ASSERT_TRUE(background::WaitForAll(5000)) << "cycle " << i;
-        if (i % 10 == 0) { // (isql's own attachment is the one left)
-            ASSERT_EQ(Stored(attachments), QList<QByteArray>{"1"}) << "cycle " << i;
-        }
-    }
-    EXPECT_EQ(m_messages.size(), size_t(cycles)); // the delete questions, and nothing else
-
-    proxy->Silence(true);
-    for (int i = 0; i < 5; ++i) {
-        QTimer::singleShot(100, [&] { PressEscape(Grid()); });
-        Key(Qt::Key_F5);
-        ASSERT_EQ(Panel(1), QStringLiteral("Подключение остановлено."));
-    }
-    EXPECT_EQ(background::Running(), 5); // each still waits for its silent server
-    proxy.reset();
-    EXPECT_TRUE(background::WaitForAll(20000));
-    EXPECT_LE(Threads(), threads);
-    EXPECT_EQ(Stored(attachments), QList<QByteArray>{"1"});
-    EXPECT_EQ(Keys().size(), 5);
-}
-
-// A list load of 100,000 users over a slow link, met halfway by Escape, by a cut connection and by
-// the window's closing: a stopped load leaves the list as it was, a cut one says so and F5 reads it
-// again, and a close while loading ends at once with the settings saved and no thread left behind.
-TEST_F(FaultsTest, ALoadOf100000UsersIsStoppedCutAndClosedCleanly)
-{
-    Run(m_path, Users + testdb::ManyUsersSql(100000));
-    TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
-    WriteIni(testdb::AdminPassword());
-    Open();
-    EXPECT_EQ(Panel(0), QStringLiteral("100004"));
-    const QStringList firstKeys = Column(UserGrid::Key).mid(0, 20);
-
-    // Halfway: the status panel counts the users read.
-    int loaded = 0;
-    auto halfway = [&] {
-        const QString panel = Panel(1);
-        static const QString prefix = QStringLiteral("Загрузка списка: ");
-        if (!Form1().Busy() || !panel.startsWith(prefix))
-            return false;
-        loaded = panel.mid(prefix.size()).section(u' ', 0, 0).toInt();
-        return loaded > 0;
-    };
-    proxy.Throttle(2'000'000);
-
-    QElapsedTimer sinceEscape;
-    WhenReady(halfway, [&] {
-        sinceEscape.start();
-        PressEscape(Grid());
-    });
-    Key(Qt::Key_F5);
-    EXPECT_LT(sinceEscape.elapsed(), AnswersAtOnceMs);
-    EXPECT_GT(loaded, 0);
-    EXPECT_EQ(Panel(0), QStringLiteral("100004"));
-    EXPECT_EQ(Column(UserGrid::Key).mid(0, 20), firstKeys);
-    EXPECT_EQ(Panel(1), QStringLiteral("Загрузка списка остановлена."));
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_TRUE(CommandsEnabled(true, true));
-
-    WhenReady(halfway, [&] { proxy.Stop(); });
-    Key(Qt::Key_F5);
-    EXPECT_EQ(m_messages.size(), 1u);
-    EXPECT_TRUE(CommandsEnabled(false, false));
-    proxy.Start();
-    proxy.Throttle(0);
-    m_messages.clear();
-    Key(Qt::Key_F5);
-    EXPECT_EQ(Panel(0), QStringLiteral("100004"));
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_TRUE(CommandsEnabled(true, true));
-
-    QFile::remove(IniPath());
-    proxy.Throttle(2'000'000);
-    QElapsedTimer sinceClose;
-    WhenReady(halfway, [&] {
-        sinceClose.start();
-        Form1().close();
-    });
-    Key(Qt::Key_F5);
-    EXPECT_LT(sinceClose.elapsed(), 2000);
-    EXPECT_FALSE(Form1().isVisible());
-    EXPECT_FALSE(Form1().Busy());
-    EXPECT_TRUE(IniContent().contains("\r\nPass=lxp1:")); // saved
-    EXPECT_TRUE(m_messages.empty());
-    proxy.Stop();
-    EXPECT_TRUE(background::WaitForAll(20000));
-}
-
-} // namespace
-
-namespace {
-
-using namespace windowtest;
-
-QStringList g_logged;
-int g_programLines = 0;
-
-void Capture(QtMsgType, const QMessageLogContext& context, const QString& message)
-{
-    g_logged << message;
-    if (context.category && QLatin1String(context.category) == QLatin1String("lomarix"))
-        ++g_programLines;
-}
-
 // A user's password is the user's key, and the engine quotes a refused key. While the grid masks the
 // passwords, neither the error box, the status bar nor the log shows it (and the log never does).
 TEST_F(WindowTest, AUsersPasswordNeverLeavesThroughARefusal)
@@ -859,24 +444,21 @@ TEST_F(WindowTest, AUsersPasswordNeverLeavesThroughARefusal)
                                "(OPERATORID) references OPERATOR (ID);\n")
                     .arg(hidden, referenced));
     WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=0\r\nShowDisable=1\r\n");
-    g_logged.clear();
-    g_programLines = 0;
-    const QtMessageHandler previous = qInstallMessageHandler(Capture);
+    LogCapture log;
     Open();
     m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), hidden, false); // unique key
     Button1("SpeedButton1").click();
     Select(referenced);
     m_dialog = UserDialog(QStringLiteral("Ref"), QStringLiteral("Referenced"), QStringLiteral("Rf-1"), false);
     Button1("SpeedButton2").click(); // foreign key
-    qInstallMessageHandler(previous);
 
     ASSERT_EQ(m_messages.size(), 2u);
-    EXPECT_TRUE(m_messages[0].text.contains(QLatin1String("PRIMARY or UNIQUE KEY")));
-    EXPECT_TRUE(m_messages[1].text.contains(QLatin1String("FOREIGN KEY")));
-    EXPECT_EQ(g_programLines, 2); // a line for each refusal
-    QStringList seen = g_logged;
+    EXPECT_TRUE(m_messages[0].Text.contains(QLatin1String("PRIMARY or UNIQUE KEY")));
+    EXPECT_TRUE(m_messages[1].Text.contains(QLatin1String("FOREIGN KEY")));
+    EXPECT_EQ(LogCapture::ProgramLines().size(), 2); // a line for each refusal
+    QStringList seen = LogCapture::Lines();
     for (const auto& m : m_messages)
-        seen << m.title << m.text;
+        seen << m.Title << m.Text;
     for (int i = 0; i < 2; ++i)
         seen << Form1().StatusPanel(i)->text() << Form1().StatusPanel(i)->toolTip();
     for (const QString& s : seen) {
@@ -884,59 +466,6 @@ TEST_F(WindowTest, AUsersPasswordNeverLeavesThroughARefusal)
         EXPECT_FALSE(s.contains(referenced)) << s.toStdString();
     }
     EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR")), QList<QByteArray>{"7"});
-}
-
-} // namespace
-
-namespace {
-
-using namespace windowtest;
-
-// The connection is cut exactly at the commit of a change: the server rolls the change back. The
-// command says it failed (no silent success), the list is read again, and the database holds none of
-// the change.
-TEST_F(RelayedSessionTest, ACutCommitIsReportedAndChangesNothing)
-{
-    int cuts = 0;
-    session.SetBeforeCommit([&] {
-        ++cuts;
-        proxy.Stop(); // the attachment is gone; new ones are taken again at once
-        proxy.Start();
-    });
-    const QList<QByteArray> before =
-        Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from "
-                              "OPERATOR order by ID"));
-    const struct
-    {
-        const char* name;
-        std::function<CommandOutcome()> command;
-    } cases[] = {
-        {"add",
-         [&] {
-             return session.AddUser({QStringLiteral("n"), QStringLiteral("New"), QStringLiteral("66")});
-         }},
-        {"edit",
-         [&] {
-             return session.EditUser(
-                 grid.User(grid.FindKey(QStringLiteral("55"))),
-                 {QStringLiteral("Free"), QStringLiteral("Edited"), QStringLiteral("5555")});
-         }},
-        {"delete", [&] { return session.DeleteUser(grid.User(grid.FindKey(QStringLiteral("55")))); }},
-    };
-    for (const auto& c : cases) {
-        const CommandOutcome out = c.command();
-        EXPECT_EQ(out.Result, CommandOutcome::Failed) << c.name;
-        EXPECT_FALSE(out.Error.Message.isEmpty()) << c.name;
-        ASSERT_TRUE(out.Reload.has_value()) << c.name;
-        EXPECT_TRUE(out.Reload->Ok) << c.name;
-        EXPECT_EQ(out.Reload->Count, 5) << c.name;
-        EXPECT_FALSE(db.Connected()) << c.name;
-        EXPECT_EQ(
-            Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from OPERATOR order by ID")),
-            before)
-            << c.name;
-    }
-    EXPECT_EQ(cuts, 3);
 }
 
 // In the window, an add whose commit is cut is reported and its dialog opens again with what was typed.
@@ -955,19 +484,13 @@ TEST_F(FaultsTest, AnAddWhoseCommitIsCutIsOfferedAgain)
     m_dialog = UserDialog(QStringLiteral("Cut"), QStringLiteral("Cut commit"), QStringLiteral("66"), true);
     Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(m_messages[0].Icon, QMessageBox::Critical);
     ASSERT_EQ(m_reopened.size(), 1u);
     EXPECT_EQ(m_reopened[0].shown,
               (UserInput{QStringLiteral("Cut"), QStringLiteral("Cut commit"), QStringLiteral("66"), true}));
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
     EXPECT_EQ(Panel(0), QStringLiteral("4")); // read again
 }
-
-} // namespace
-
-namespace {
-
-using namespace windowtest;
 
 // Another administrator changed the user after this window read its list: the edit changes nothing,
 // says so, reads the list again and offers what was typed again; saving then goes over the other's
@@ -991,7 +514,7 @@ TEST_F(FaultsTest, AStaleWindowOverwritesNobody)
     };
     Button1("SpeedButton2").click();
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].text,
+    EXPECT_EQ(m_messages[0].Text,
               texts::Text(texts::UserChangedElsewhere) + u' ' + texts::Text(texts::ListReloaded));
     ASSERT_EQ(m_reopened.size(), 1u);
     EXPECT_EQ(m_reopened[0].shown.FullName, QStringLiteral("Mine"));
@@ -1008,7 +531,7 @@ TEST_F(FaultsTest, AStaleWindowOverwritesNobody)
     m_answers = {QMessageBox::Yes};
     Button1("SpeedButton3").click();
     ASSERT_EQ(m_messages.size(), 2u);
-    EXPECT_TRUE(m_messages[1].text.startsWith(texts::Text(texts::UserChangedElsewhere)));
+    EXPECT_TRUE(m_messages[1].Text.startsWith(texts::Text(texts::UserChangedElsewhere)));
     EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '55'")),
               QList<QByteArray>{"Other"});
 }

@@ -362,4 +362,29 @@ TEST(LocateSettings, TheProgramFoldersFileIsTheDefaultUntilTheUsersCopyIsWritten
     EXPECT_EQ(again.ReadString(u"Base", u"Login", QString()), QStringLiteral("me"));
 }
 
+// The list view's keys out of range, or not numbers, read as nothing.
+TEST(ListView, ValuesOutOfRangeReadAsNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.ini"));
+    const struct
+    {
+        const char* file;
+        settings::ListView expected;
+    } cases[] = {
+        {"[]\nWidth=500\nHeight=250\nWidths=1,2,3\nSort=3\n", {QSize(500, 250), {1, 2, 3}, 3}},
+        {"[]\nWidth=0\nHeight=250\nWidths=1,x,3\nSort=6\n", {QSize(), {}, 0}},
+        {"[]\nWidth=500\nHeight=-1\nWidths=-5\nSort=-1\n", {QSize(), {}, 0}},
+        {"[]\nWidth=9999999\nHeight=9\nWidths=\nSort=x\n", {QSize(), {}, 0}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        EXPECT_EQ(settings::ReadListView(IniFile(path)), c.expected) << c.file;
+    }
+}
+
 } // namespace

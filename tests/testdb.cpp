@@ -163,6 +163,18 @@ QList<QByteArray> IsqlColumn(const QString& database, const QString& select)
     return values;
 }
 
+QList<QByteArray> StoredKeys(const QString& database)
+{
+    return IsqlColumn(database, QStringLiteral("select ID from OPERATOR order by ID"));
+}
+
+QList<QByteArray> StoredUsers(const QString& database)
+{
+    return IsqlColumn(database, QStringLiteral("select ID || '|' || coalesce(SHORTNAME, '') || '|' || "
+                                               "coalesce(FULLNAME, '') || '|' || coalesce(ISVALID, '') "
+                                               "from OPERATOR order by ID"));
+}
+
 namespace {
 
 QString CreateWithIsql(const Flavour& f, const QString& path)

@@ -51,6 +51,22 @@ QByteArray Isql(const QString& database, const QByteArray& script);
 // exactly as stored (NULL comes back as a null QByteArray).
 QList<QByteArray> IsqlColumn(const QString& database, const QString& selectOneColumn);
 
+// The test users most tests start from: five users, one of them disabled ('44'), one referred to by
+// RELAY ('11') and one by STORE_WINDOW ('22').
+inline const QString Users =
+    QStringLiteral("insert into OPERATOR values ('11', 'Петров', 'Петров Пётр', NULL, 1, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('22', 'Admin', 'Administrator', NULL, 1, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('33', 'Ёлкина', 'Ёлкина Анна', NULL, 1, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('44', 'Off', 'Disabled user', NULL, 0, 1, 1, 1);\n"
+                   "insert into OPERATOR values ('55', 'Free', 'Unreferenced', NULL, 1, 1, 1, 1);\n"
+                   "insert into RELAY values (1, '11');\n"
+                   "insert into STORE_WINDOW values (1, '22');\n");
+
+// The keys of OPERATOR in ascending order, as stored.
+QList<QByteArray> StoredKeys(const QString& database);
+// Every column a command may change, one row per user in key order: to see that nothing changed.
+QList<QByteArray> StoredUsers(const QString& database);
+
 // A script that adds `count` enabled users, made by the server itself: keys "k0", "k1", …, short
 // names "User0", …, full names "Generated user number 0", ….
 QString ManyUsersSql(int count);

@@ -122,14 +122,35 @@ TEST(TextsTable, EveryIdHasOneRussianText)
                                                   "KeyInsert",       "KeyEnter",       "KeyDelete"};
     const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
     for (const texts::Entry& e : texts::All()) {
-        EXPECT_TRUE(ids.insert(e.id).second) << e.name << " twice";
-        EXPECT_FALSE(e.text.isEmpty()) << e.name;
-        EXPECT_EQ(&texts::Text(e.id), &e.text) << e.name;
-        if (!givenInEnglish.count(e.name)) {
-            EXPECT_TRUE(e.text.contains(cyrillic)) << e.name << ": " << e.text.toStdString();
+        EXPECT_TRUE(ids.insert(e.Id).second) << e.Name << " twice";
+        EXPECT_FALSE(e.Text.isEmpty()) << e.Name;
+        EXPECT_EQ(&texts::Text(e.Id), &e.Text) << e.Name;
+        if (!givenInEnglish.count(e.Name)) {
+            EXPECT_TRUE(e.Text.contains(cyrillic)) << e.Name << ": " << e.Text.toStdString();
         }
     }
     EXPECT_EQ(ids.size(), size_t(texts::Count));
+}
+
+// Each text takes exactly the values it says it takes, %1 to %n, each once at least; composing it with
+// another number of values is a fault of the program.
+TEST(TextsTable, EveryTextTakesTheValuesItDeclares)
+{
+    const QRegularExpression placeholder(QStringLiteral("%(\\d)"));
+    for (const texts::Entry& e : texts::All()) {
+        std::set<int> numbers;
+        for (auto it = placeholder.globalMatch(e.Text); it.hasNext();)
+            numbers.insert(it.next().captured(1).toInt());
+        std::set<int> expected;
+        for (int n = 1; n <= e.Placeholders; ++n)
+            expected.insert(n);
+        EXPECT_EQ(numbers, expected) << e.Name << ": " << e.Text.toStdString();
+        if (e.Placeholders > 0) {
+            EXPECT_THROW(texts::Compose(e.Id, {}), std::logic_error) << e.Name;
+        } else {
+            EXPECT_EQ(texts::Compose(e.Id, {}), e.Text) << e.Name;
+        }
+    }
 }
 
 TEST(TextsTable, ComposedTexts)
@@ -144,9 +165,32 @@ TEST(TextsTable, ComposedTexts)
                                   {3, "3 символов"}})
         EXPECT_TRUE(texts::TooLongIn(texts::UserPasswordLabel, n).endsWith(QString::fromUtf8(form) + u'.'))
             << n;
+    // A value is put in as it stands, even when it looks like a placeholder itself.
     EXPECT_EQ(texts::DeleteQuestionFor(QStringLiteral("Иванов %1 Иван")),
               QStringLiteral("Удалить Иванов %1 Иван?"));
     EXPECT_EQ(texts::DeleteQuestionTitleFor(QStringLiteral("x")), QStringLiteral("Удаление x"));
+    EXPECT_EQ(texts::FoundCountOf(1, 41), QStringLiteral("найдено 1 из 41"));
+}
+
+// A count agrees with its noun as Russian agrees them.
+TEST(TextsTable, CountsAgreeWithTheirNouns)
+{
+    for (const auto& [n, users] : {std::pair{0, "0 пользователей"},
+                                   {1, "1 пользователь"},
+                                   {2, "2 пользователя"},
+                                   {4, "4 пользователя"},
+                                   {5, "5 пользователей"},
+                                   {11, "11 пользователей"},
+                                   {12, "12 пользователей"},
+                                   {14, "14 пользователей"},
+                                   {21, "21 пользователь"},
+                                   {22, "22 пользователя"},
+                                   {101, "101 пользователь"},
+                                   {111, "111 пользователей"},
+                                   {1000000, "1000000 пользователей"}})
+        EXPECT_EQ(texts::CountOf(n, texts::Users), QString::fromUtf8(users)) << n;
+    EXPECT_EQ(texts::LoadingCount(1), QStringLiteral("Загрузка списка: 1 пользователь"));
+    EXPECT_EQ(texts::LoadingCount(23), QStringLiteral("Загрузка списка: 23 пользователя"));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "connection.h"
+#include "operators.h"
 #include "sessiontest.h"
 #include "settings.h"
+#include "tcpproxy.h"
 #include "testdb.h"
 #include "text.h"
 #include "texts.h"
@@ -16,13 +18,7 @@
 // checks what the database holds, and plays the other administrator between a load and a command.
 namespace {
 
-const QString Users =
-    QStringLiteral("insert into OPERATOR values ('11', 'Петров', 'Петров Пётр', NULL, 1, 1, 1, 1);\n"
-                   "insert into OPERATOR values ('22', 'Admin', 'Administrator', NULL, 1, 1, 1, 1);\n"
-                   "insert into OPERATOR values ('44', 'Off', 'Disabled user', NULL, 0, 1, 1, 1);\n"
-                   "insert into OPERATOR values ('55', 'Free', 'Unreferenced', NULL, 1, 1, 1, 1);\n"
-                   "insert into RELAY values (1, '11');\n"
-                   "insert into STORE_WINDOW values (1, '22');\n");
+using testdb::Users;
 
 class UserSessionTest : public SessionTest
 {
@@ -69,7 +65,7 @@ TEST_F(UserSessionTest, AddInsertsCommitsClosesAndReadsTheListSelectingTheNewUse
     EXPECT_FALSE(m_db.Connected());
     ASSERT_TRUE(out.Reload.has_value()) << "the list was not read again";
     EXPECT_TRUE(out.Reload->Ok);
-    EXPECT_EQ(out.Reload->Count, 4); // "44" is hidden
+    EXPECT_EQ(out.Reload->Count, 5); // "44" is hidden
     EXPECT_EQ(SelectedKey(out), QStringLiteral("66"));
     EXPECT_EQ(Stored("select SHORTNAME || '|' || ISVALID || INSTALL_SHELL || RUN_EXPLORER || RUN_WIN_SHELL "
                      "from OPERATOR where ID = '66'"),
@@ -83,7 +79,7 @@ TEST_F(UserSessionTest, EditChangesTheListedUserAndSelectsItUnderItsNewPassword)
     EXPECT_EQ(out.Result, CommandOutcome::Done);
     EXPECT_FALSE(m_db.Connected());
     ASSERT_TRUE(out.Reload.has_value());
-    EXPECT_EQ(out.Reload->Count, 2); // now disabled, so hidden, as "44" is
+    EXPECT_EQ(out.Reload->Count, 3); // now disabled, so hidden, as "44" is
     EXPECT_EQ(Stored("select FULLNAME || ISVALID from OPERATOR where ID = '5555'"),
               QList<QByteArray>{"Edited0"});
     EXPECT_TRUE(Stored("select ID from OPERATOR where ID = '55'").isEmpty());
@@ -100,8 +96,8 @@ TEST_F(UserSessionTest, DeleteRemovesAnUnreferencedUserAndRefusesAReferencedOne)
     const CommandOutcome out = m_session.DeleteUser(Listed("55"));
     EXPECT_EQ(out.Result, CommandOutcome::Done);
     ASSERT_TRUE(out.Reload.has_value());
-    EXPECT_EQ(out.Reload->Count, 2);
-    EXPECT_EQ(Keys(), (QList<QByteArray>{"[11]", "[22]", "[44]"}));
+    EXPECT_EQ(out.Reload->Count, 3);
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"[11]", "[22]", "[33]", "[44]"}));
 }
 
 // A user changed or deleted by someone else since the list was read is never overwritten or deleted
@@ -307,7 +303,7 @@ TEST_F(UserSessionTest, AStoppedOperationEndsClosedAndChangesNothing)
     progress.StopRequested = false;
     load = m_session.LoadUsers(QStringLiteral("0"));
     EXPECT_TRUE(load.Ok);
-    EXPECT_EQ(load.Count, 50003); // "44" is hidden
+    EXPECT_EQ(load.Count, 50004); // "44" is hidden
 }
 
 TEST(MaskKeys, TheEnginesQuotationAndTheGivenKeys)
@@ -335,6 +331,98 @@ TEST(MaskKeys, TheEnginesQuotationAndTheGivenKeys)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskKeys(c.text, c.keys), c.masked) << c.text.toStdString();
+}
+
+// The core's command flows on the stand-in users, through a relay that can cut the connection.
+class RelayedSessionTest : public testdb::DatabaseTest
+{
+protected:
+    void SetUpDatabase() override
+    {
+        m_path = MakeDatabase(testdb::Win1251);
+        Run(m_path, Users);
+        s = {QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path), testdb::AdminUser(),
+             testdb::AdminPassword(), true, false};
+        LoadOutcome load = session.LoadUsers(QStringLiteral("33"));
+        ASSERT_EQ(load.Count, 5);
+        grid.Apply(std::move(load.Users), true);
+    }
+
+    QList<QByteArray> Stored(const QString& select) { return testdb::IsqlColumn(m_path, select); }
+    QList<QByteArray> Keys() { return testdb::StoredKeys(m_path); }
+
+    QString m_path;
+    TcpProxy proxy;
+    tsys s;
+    Database db;
+    Transaction tr{db};
+    Query query{db};
+    UserSession session{db, query, s};
+    UserGrid grid;
+};
+
+TEST_F(RelayedSessionTest, ServerStoppedBetweenTheStatementAndTheCommit)
+{
+    OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+    operators::Update(query, grid.User(grid.CurrentRow()),
+                      {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("3333")});
+    proxy.Stop();
+    EXPECT_FALSE(session.LoadUsers(QStringLiteral("3333")).Ok);
+    EXPECT_FALSE(db.Connected());
+
+    proxy.Start();
+    // The update never reached a commit: the server rolled it back with the lost attachment.
+    EXPECT_EQ(session.LoadUsers(QStringLiteral("33")).Count, 5);
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
+    EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '33'")),
+              QList<QByteArray>{text::ToAnsi(u"Ёлкина")});
+}
+
+// The connection is cut exactly at the commit of a change: the server rolls the change back. The
+// command says it failed (no silent success), the list is read again, and the database holds none of
+// the change.
+TEST_F(RelayedSessionTest, ACutCommitIsReportedAndChangesNothing)
+{
+    int cuts = 0;
+    session.SetBeforeCommit([&] {
+        ++cuts;
+        proxy.Stop(); // the attachment is gone; new ones are taken again at once
+        proxy.Start();
+    });
+    const QList<QByteArray> before =
+        Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from "
+                              "OPERATOR order by ID"));
+    const struct
+    {
+        const char* name;
+        std::function<CommandOutcome()> command;
+    } cases[] = {
+        {"add",
+         [&] {
+             return session.AddUser({QStringLiteral("n"), QStringLiteral("New"), QStringLiteral("66")});
+         }},
+        {"edit",
+         [&] {
+             return session.EditUser(
+                 grid.User(grid.FindKey(QStringLiteral("55"))),
+                 {QStringLiteral("Free"), QStringLiteral("Edited"), QStringLiteral("5555")});
+         }},
+        {"delete", [&] { return session.DeleteUser(grid.User(grid.FindKey(QStringLiteral("55")))); }},
+    };
+    for (const auto& c : cases) {
+        const CommandOutcome out = c.command();
+        EXPECT_EQ(out.Result, CommandOutcome::Failed) << c.name;
+        EXPECT_FALSE(out.Error.Message.isEmpty()) << c.name;
+        ASSERT_TRUE(out.Reload.has_value()) << c.name;
+        EXPECT_TRUE(out.Reload->Ok) << c.name;
+        EXPECT_EQ(out.Reload->Count, 5) << c.name;
+        EXPECT_FALSE(db.Connected()) << c.name;
+        EXPECT_EQ(
+            Stored(QStringLiteral("select ID || SHORTNAME || FULLNAME || ISVALID from OPERATOR order by ID")),
+            before)
+            << c.name;
+    }
+    EXPECT_EQ(cuts, 3);
 }
 
 } // namespace

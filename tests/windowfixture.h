@@ -23,11 +23,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -35,14 +38,7 @@
 // test. Controls are found by their names, as the user sees them; the tests press them as a user would.
 namespace windowtest {
 
-inline const QString Users =
-    QStringLiteral("insert into OPERATOR values ('11', 'Петров', 'Петров Пётр', NULL, 1, 1, 1, 1);\n"
-                   "insert into OPERATOR values ('22', 'Admin', 'Administrator', NULL, 1, 1, 1, 1);\n"
-                   "insert into OPERATOR values ('33', 'Ёлкина', 'Ёлкина Анна', NULL, 1, 1, 1, 1);\n"
-                   "insert into OPERATOR values ('44', 'Off', 'Disabled user', NULL, 0, 1, 1, 1);\n"
-                   "insert into OPERATOR values ('55', 'Free', 'Unreferenced', NULL, 1, 1, 1, 1);\n"
-                   "insert into RELAY values (1, '11');\n"
-                   "insert into STORE_WINDOW values (1, '22');\n");
+using testdb::Users;
 
 // The control named `name` in `window`; the test fails when there is none.
 template <class T> T& Control(const QWidget& window, const char* name)
@@ -85,11 +81,88 @@ inline void PressKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers =
     QApplication::sendEvent(&target, &release);
 }
 
+// A key pressed with Ctrl as the window system delivers it, through the shortcut map: `key` is the
+// letter or sign that the active layout gives the physical key.
+inline void CtrlKey(QWidget& target, char16_t key)
+{
+    const QChar c(key);
+    const Qt::Key code = c.isLetter() ? Qt::Key(c.toUpper().unicode()) : Qt::Key(key);
+    QTest::sendKeyEvent(QTest::Click, &target, code, QString(c.toLower()), Qt::ControlModifier);
+}
+
+// Presses Escape where the keyboard is, as a user does.
+inline void PressEscape(QWidget& fallback)
+{
+    QWidget* focus = QApplication::focusWidget();
+    PressKey(focus ? *focus : fallback, Qt::Key_Escape);
+}
+
+// Runs `act` once, from the event loop the window waits in, as soon as `ready` holds.
+inline void WhenReady(std::function<bool()> ready, std::function<void()> act)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), act = std::move(act)] {
+        if (!ready())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+    });
+    timer->start();
+}
+
+// Runs the event loop until `done` holds, `milliseconds` at most: whether it came to hold.
+inline bool WaitUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The program's log lines, caught while it lives.
+class LogCapture
+{
+public:
+    LogCapture() : m_previous(qInstallMessageHandler(Catch)) { Lines().clear(); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // Every line logged, and those of the program's own category.
+    static QStringList& Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static QStringList& ProgramLines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static void Clear()
+    {
+        Lines().clear();
+        ProgramLines().clear();
+    }
+
+private:
+    static void Catch(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        Lines() << message;
+        if (context.category && QLatin1String(context.category) == QLatin1String("lomarix"))
+            ProgramLines() << message;
+    }
+    QtMessageHandler m_previous;
+};
+
 class WindowTest : public testdb::DatabaseTest
 {
 protected:
     void SetUpDatabase() override
     {
+        m_refusedBefore = modal::RefusedRequests();
         m_path = MakeDatabase(testdb::Win1251);
         modal::SetMessageHandler([this](const modal::MessageRequest& r) {
             m_messages.push_back(r);
@@ -111,6 +184,8 @@ protected:
         modal::SetMessageHandler(nullptr);
         modal::SetDialogHandler(nullptr);
         modal::SetOpenFileHandler(nullptr);
+        // Nothing modal was asked for while the window waited, where no key would have reached it.
+        EXPECT_EQ(modal::RefusedRequests(), m_refusedBefore);
     }
 
     QString IniPath() const { return m_dir.filePath(QStringLiteral("data.ini")); }
@@ -223,6 +298,20 @@ protected:
         };
     }
     QList<QByteArray> Stored(const QString& select) { return testdb::IsqlColumn(m_path, select); }
+    QList<QByteArray> Keys() { return testdb::StoredKeys(m_path); }
+    // Answers the settings dialog with OK, as it stands.
+    void ConfirmSettings()
+    {
+        m_dialog = SaveSettingsDialog();
+        Button1("SpeedButton4").click();
+    }
+    bool AnyMessageContains(const char* text) const
+    {
+        for (const auto& m : m_messages)
+            if (m.Text.contains(QLatin1String(text)))
+                return true;
+        return false;
+    }
     // Ctrl+F, then the text typed into the find bar.
     void ShowFindBarAndType(const QString& text)
     {
@@ -249,6 +338,7 @@ protected:
         userchecks::Mode mode;
     };
     std::vector<Reopened> m_reopened;
+    int m_refusedBefore = 0;
 };
 
 } // namespace windowtest

@@ -1,0 +1,101 @@
+#include "userreports.h"
+
+#include "atomicfile.h"
+#include "csvexport.h"
+#include "modal.h"
+#include "texts.h"
+#include "usergrid.h"
+
+#include <QDate>
+#include <QDir>
+#include <QPrinter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QWidget>
+
+#include <optional>
+
+namespace reports {
+namespace {
+
+// Whether passwords go in: only while shown, and only when the administrator says so. Nothing when the
+// command is cancelled.
+std::optional<bool> AskToWritePasswords(QWidget* parent, const UserReport& report)
+{
+    if (!report.PasswordsShown)
+        return false;
+    switch (modal::Message(parent, QMessageBox::Question, texts::Text(texts::ExportPasswords),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return true;
+    case QMessageBox::No:
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<QTextDocument> Document(const UserReport& report, bool withPasswords, const QDate& date,
+                                        const QFont& font)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(font);
+    QTextCursor cursor(document.get());
+    cursor.insertText(texts::PrintTitleFor(report.Database, QLocale().toString(date, QLocale::ShortFormat),
+                                           int(report.Rows.size()), report.Listed));
+    cursor.insertBlock();
+    QList<texts::Id> headers{texts::HeaderShortName, texts::HeaderFullName, texts::CsvEnabled};
+    if (withPasswords)
+        headers << texts::HeaderPassword;
+    QTextTableFormat format;
+    format.setHeaderRowCount(1);
+    format.setCellPadding(2);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    QTextTable* table = cursor.insertTable(int(report.Rows.size()) + 1, int(headers.size()), format);
+    for (int c = 0; c < headers.size(); ++c)
+        table->cellAt(0, c).firstCursorPosition().insertText(texts::Text(headers[c]));
+    const UserGrid& users = *report.Users;
+    for (int i = 0; i < report.Rows.size(); ++i) {
+        const int row = report.Rows[i];
+        QStringList cells{users.Cell(UserGrid::ShortName, row), users.Cell(UserGrid::FullName, row),
+                          texts::Text(users.UserIsValid(row) != 0 ? texts::CsvYes : texts::CsvNo)};
+        if (withPasswords)
+            cells << users.Cell(UserGrid::Key, row);
+        for (int c = 0; c < cells.size(); ++c)
+            table->cellAt(i + 1, c).firstCursorPosition().insertText(cells[c]);
+    }
+    return document;
+}
+
+void Export(QWidget* parent, const UserReport& report)
+{
+    const std::optional<bool> withPasswords = AskToWritePasswords(parent, report);
+    if (!withPasswords)
+        return;
+    const std::optional<QString> file = modal::SaveFile(
+        parent, {QDir::home().filePath(QStringLiteral("lomarix-users.csv")), texts::Text(texts::CsvFilter)});
+    if (!file)
+        return;
+    const QByteArray csv =
+        csvexport::UsersCsv(*report.Users, report.Rows, *withPasswords, csvexport::LocaleSeparator());
+    if (!ReplaceFile(*file, csv))
+        modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
+}
+
+void Print(QWidget* parent, const UserReport& report)
+{
+    const std::optional<bool> withPasswords = AskToWritePasswords(parent, report);
+    if (!withPasswords)
+        return;
+    QPrinter printer;
+    if (!modal::Print(parent, printer))
+        return;
+    const QFont font = parent ? parent->font() : QFont();
+    // A document without a page size of its own gets page numbers.
+    Document(report, *withPasswords, QDate::currentDate(), font)->print(&printer);
+}
+
+} // namespace reports

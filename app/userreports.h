@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QDate;
+class QFont;
+class QTextDocument;
+class QWidget;
+class UserGrid;
+
+// The users shown, as the export and the print take them: the find bar's filter and the hiding of
+// disabled users applied, in the list's order.
+struct UserReport
+{
+    const UserGrid* Users = nullptr;
+    QList<int> Rows; // grid rows
+    int Listed = 0;  // users the last load listed
+    bool PasswordsShown = false;
+    QString Database;
+};
+
+namespace reports {
+
+// The printed list: a title with the database, the date and the counts, then a table (short name,
+// full name, enabled, and the password when `withPasswords`). Built with a cursor, not as HTML: names are
+// printed as typed, never read as markup.
+std::unique_ptr<QTextDocument> Document(const UserReport& report, bool withPasswords, const QDate& date,
+                                        const QFont& font);
+
+// Ctrl+S: the users to a CSV file, written whole or not at all. Ctrl+P: the same to the print dialog (a
+// PDF file among its choices). Passwords go in only while shown, and only when the administrator says so.
+void Export(QWidget* parent, const UserReport& report);
+void Print(QWidget* parent, const UserReport& report);
+
+} // namespace reports
