@@ -8,8 +8,10 @@
 #include "keys.h"
 #include "modal.h"
 #include "operationrunner.h"
+#include "placement.h"
 #include "programlog.h"
 #include "sessionjob.h"
+#include "statusbar.h"
 #include "texts.h"
 #include "ui_Unit1.h"
 #include "uitexts.h"
@@ -124,29 +126,10 @@ void TForm1::SetUpMenu()
 
 void TForm1::SetUpStatusBar()
 {
-    for (int i = 0; i < 2; ++i) {
-        m_panels[i] = new QLabel(this);
-        m_panels[i]->setFrameShape(QFrame::Panel);
-        m_panels[i]->setFrameShadow(QFrame::Sunken);
-        m_panels[i]->setTextFormat(Qt::PlainText);
-    }
-    m_panels[0]->setFixedWidth(50);
-    m_panels[1]->setMinimumWidth(1);
-    ui->StatusBar1->addWidget(m_panels[0]);
-    ui->StatusBar1->addWidget(m_panels[1], 1);
-    ui->StatusBar1->setFixedHeight(19);
-    // Shown only while the window waits for the database.
-    m_stopButton = new QToolButton(this);
-    m_stopButton->setObjectName(QStringLiteral("StopButton"));
-    m_stopButton->setText(texts::Text(texts::StopButton));
-    m_stopButton->setToolTip(texts::Text(texts::StopTip));
-    m_stopButton->setAccessibleName(texts::Text(texts::StopButton));
-    m_stopButton->setAutoRaise(true);
-    m_stopButton->setFocusPolicy(Qt::NoFocus);
-    m_stopButton->setFixedHeight(17);
-    m_stopButton->hide(); // (before it joins the bar, which would show it)
-    ui->StatusBar1->addPermanentWidget(m_stopButton);
-    m_runner = new OperationRunner(*m_panels[1], *m_stopButton, this);
+    const StatusParts parts = BuildStatusBar(*ui->StatusBar1);
+    m_panels[0] = parts.Panels[0];
+    m_panels[1] = parts.Panels[1];
+    m_runner = new OperationRunner(*m_panels[1], *parts.Stop, this);
     connect(m_runner, &OperationRunner::BusyChanged, this, &TForm1::OnBusyChanged);
 }
 
@@ -241,7 +224,7 @@ void TForm1::ConnectAtStartUp()
 {
     // Let the window paint itself before the first, possibly long, wait on the server.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    PlaceByDefaultWithFrame();
+    PlaceByDefaultWithFrame(*this, m_storedEdges);
     const std::optional<Failure> failure = ConnectionFailure();
     if (!failure) {
         LoadUsers(QStringLiteral("0"));
@@ -255,31 +238,6 @@ void TForm1::ConnectAtStartUp()
         OpenSettings(!failure);
     m_started = true;
     emit StartedUp();
-}
-
-void TForm1::PlaceByDefaultWithFrame()
-{
-    // Before the first showing the window has no frame; the default place is computed from the
-    // window's outer size, so it is computed again once the window manager has framed the window.
-    if (m_storedEdges.Left && m_storedEdges.Top)
-        return;
-    const QString platform = QGuiApplication::platformName();
-    if (platform != u"offscreen" && platform != u"minimal") {
-        QElapsedTimer waited;
-        waited.start();
-        while (frameGeometry().size() == size() && waited.elapsed() < 500)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QSize screenSize = screen->geometry().size();
-    const QSize outer = frameGeometry().size();
-    const settings::Placement defaults = settings::DefaultPlacement(screenSize, outer);
-    settings::Placement p{m_storedEdges.Left ? pos().x() : defaults.Left,
-                          m_storedEdges.Top ? pos().y() : defaults.Top};
-    p = settings::BringOntoScreen(p, screenSize, outer);
-    move(p.Left, p.Top);
 }
 
 void TForm1::ShowNoConnection(const Failure& failure)
@@ -490,7 +448,7 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::SpeedButton2Click()
 {
-    const int r = SelectedRow();
+    const int r = ui->StringGrid1->SelectedRow();
     if (!Users.IsUserRow(r)) // an empty list, or nobody shown: nobody to edit
         return;
     ListedUser listed = Users.User(r);
@@ -516,7 +474,7 @@ void TForm1::SpeedButton2Click()
 
 void TForm1::SpeedButton3Click()
 {
-    const int r = SelectedRow();
+    const int r = ui->StringGrid1->SelectedRow();
     if (!Users.IsUserRow(r)) // an empty list, or nobody shown: nobody to delete
         return;
     const ListedUser listed = Users.User(r);
@@ -594,7 +552,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         return;
     }
     m_runner->Finish(0); // nothing new starts
-    CloseOpenDialogs();
+    modal::RejectAll();  // a dialog or box left open would keep the program running
     try {
         SaveSettings();
     } catch (const std::exception& e) {
@@ -612,13 +570,6 @@ void TForm1::CloseOnSignal()
 {
     m_signalled = true;
     close();
-}
-
-void TForm1::CloseOpenDialogs()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
-            dialog->reject();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -656,7 +607,7 @@ bool TForm1::GridKey(const QKeyEvent& key)
 
 void TForm1::FollowFilter()
 {
-    KeepSelectionShown();
+    ui->StringGrid1->KeepSelectionShown();
     ShowCount();
 }
 
@@ -670,35 +621,9 @@ void TForm1::ShowCount()
     SetStatus(0, text);
 }
 
-int TForm1::SelectedRow()
-{
-    const QModelIndex current = ui->StringGrid1->currentIndex();
-    const int row = current.isValid() ? ui->StringGrid1->GridRow(current) : 0;
-    if (row > 0)
-        Users.SetCurrentRow(row);
-    return row;
-}
-
-void TForm1::KeepSelectionShown()
-{
-    UserGridView& view = *ui->StringGrid1;
-    if (view.ViewIndex(Users.CurrentRow()).isValid())
-        return; // the selected user is shown (the view follows the grid's current row)
-    QAbstractItemModel* model = view.model();
-    if (model && model->rowCount() > 0)
-        view.setCurrentIndex(model->index(0, 0)); // the first user shown
-    else if (view.selectionModel())
-        view.selectionModel()->clear(); // nobody shown, nobody selected
-}
-
 UserReport TForm1::ShownUsers() const
 {
-    UserReport report{&Users, {}, m_listed, Settings.ShowPasswords, Settings.DatabaseFile};
-    const QAbstractItemModel* model = ui->StringGrid1->model();
-    for (int r = 0; model && r < model->rowCount(); ++r)
-        if (const int row = ui->StringGrid1->GridRow(model->index(r, 0)); Users.IsUserRow(row))
-            report.Rows << row;
-    return report;
+    return {&Users, ui->StringGrid1->ShownRows(), m_listed, Settings.ShowPasswords, Settings.DatabaseFile};
 }
 
 void TForm1::Refresh()

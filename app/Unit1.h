@@ -112,20 +112,13 @@ private:
     // SIGTERM, SIGINT or SIGHUP: the window closes as its close button does, but tells a failed save
     // only in the log (nobody is there to answer a box).
     void CloseOnSignal();
-    // Rejects every dialog and box that is open, so that the close is not kept waiting behind them.
-    void CloseOpenDialogs();
     // After the find bar's filter or the list changed: the count, and a selected user among those shown.
     void FollowFilter();
     // The first status panel: the users listed, or "найдено N из M" while a filter is on.
     void ShowCount();
-    // The user the view shows as selected (0 for none): the one the commands act on.
-    int SelectedRow();
-    // Keeps a selected user among those shown, after the filter or the list changed.
-    void KeepSelectionShown();
     // The users shown, for the export and the print.
     UserReport ShownUsers() const;
     void ConnectAtStartUp();
-    void PlaceByDefaultWithFrame();
     void SetStatus(int panel, const QString& text);
     // The status panel when the database cannot be reached: the sentence, and why in its tooltip and
     // the log.
@@ -158,7 +151,6 @@ private:
     PasswordProtector m_protector;
     QMenu* PopupMenu1 = nullptr;
     QLabel* m_panels[2] = {nullptr, nullptr};
-    QToolButton* m_stopButton = nullptr;
     OperationRunner* m_runner = nullptr;
     FindBar* m_findBar = nullptr;
     int m_listed = 0; // users the last load listed

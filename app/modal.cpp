@@ -3,6 +3,7 @@
 #include "programlog.h"
 #include "texts.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -128,6 +129,13 @@ bool Print(QWidget* parent, QPrinter& printer)
         return handler(printer);
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void RejectAll()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
 }
 
 void SetHeld(bool held)

@@ -63,6 +63,10 @@ std::optional<QString> SaveFile(QWidget* parent, const SaveFileRequest& request)
 // Runs the print dialog on `printer` (a PDF file among its choices); true when the user chose to print.
 bool Print(QWidget* parent, QPrinter& printer);
 
+// Rejects every dialog and box that is open (the program is closing): their callers go on as if
+// cancelled.
+void RejectAll();
+
 // While held (the window waits for the database, its input held off), no box or dialog may open: a
 // request is refused, answered as cancelled and logged as a fault of the program. Tests count the
 // refusals.

@@ -75,6 +75,34 @@ void UserGridView::SetCurrentColumn(int column)
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
+int UserGridView::SelectedRow()
+{
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? GridRow(current) : 0;
+    if (row > 0 && m_grid)
+        m_grid->SetCurrentRow(row);
+    return row;
+}
+
+void UserGridView::KeepSelectionShown()
+{
+    if (!m_grid || ViewIndex(m_grid->CurrentRow()).isValid())
+        return; // the selected user is shown (the view follows the grid's current row)
+    if (model() && model()->rowCount() > 0)
+        setCurrentIndex(model()->index(0, 0)); // the first user shown
+    else if (selectionModel())
+        selectionModel()->clear(); // nobody shown, nobody selected
+}
+
+QList<int> UserGridView::ShownRows() const
+{
+    QList<int> rows;
+    for (int r = 0; m_grid && model() && r < model()->rowCount(); ++r)
+        if (const int row = GridRow(model()->index(r, 0)); m_grid->IsUserRow(row))
+            rows << row;
+    return rows;
+}
+
 void UserGridView::ShowCurrentRow()
 {
     if (!m_grid || !selectionModel())

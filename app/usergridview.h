@@ -30,6 +30,15 @@ public:
     // Moves the current cell to `column` of the current row (type-ahead searches that column).
     void SetCurrentColumn(int column);
 
+    // The grid row of the user shown as selected, made the grid's current row (0 for none): the one
+    // the commands act on.
+    int SelectedRow();
+    // Keeps a selected user among those shown, after a filter or the list changed: the grid's current
+    // row when it is shown, else the first user shown, else nobody.
+    void KeepSelectionShown();
+    // The user rows shown, in the view's order.
+    QList<int> ShownRows() const;
+
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     // Home and End go to the first and last user.

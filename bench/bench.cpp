@@ -5,6 +5,7 @@
 #include "Unit3.h"
 #include "application.h"
 #include "connection.h"
+#include "deaflistener.h"
 #include "modal.h"
 #include "operators.h"
 #include "settings.h"
@@ -37,11 +38,6 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/resource.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // The floor is measured on the client library itself.
 #include <ibase.h>
@@ -489,38 +485,11 @@ void BM_StartupStall(benchmark::State& state)
     state.counters["max_stall_ms"] = *std::max_element(longest.begin(), longest.end());
 }
 
-// A server that takes the connection and never answers.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_listen, 8) != 0)
-            throw std::runtime_error("cannot listen");
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~SilentServer()
-    {
-        ::close(m_listen); // (the connections it never accepted go with it)
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_listen = -1;
-    int m_port = 0;
-};
-
 // Start-up against a server that never answers, stopped after two seconds: the longest stall of the
 // window's event loop meanwhile.
 void BM_SilentServerStall(benchmark::State& state)
 {
-    SilentServer silent;
+    DeafListener silent(DeafListener::NeverAccepting);
     QTemporaryDir dir;
     {
         QFile f(dir.filePath(QStringLiteral("data.ini")));
@@ -592,15 +561,17 @@ int MeasureMemory(int users)
     QCoreApplication::processEvents();
     const qint64 before = ProcStatusKb("VmRSS:");
     form.Settings = Settings(users, false, false);
+    form.Users.Tag = 1; // a remembered sort: the list is sorted as it is read
     form.LoadUsers(QStringLiteral("0"));
     form.UpdateCommands();
     QCoreApplication::processEvents();
+    const qint64 steady = ProcStatusKb("VmRSS:");
     const qint64 peak = ProcStatusKb("VmHWM:");
     qint64 textBytes = 0;
     for (int r = 1; r < form.Users.RowCount(); ++r)
         textBytes += form.Users.CellBytes(0, r).size() + form.Users.CellBytes(1, r).size() +
                      form.Users.CellBytes(4, r).size();
-    std::printf("%d %lld %lld %lld\n", form.Users.RowCount() - 1, before, peak, textBytes);
+    std::printf("%d %lld %lld %lld %lld\n", form.Users.RowCount() - 1, before, steady, peak, textBytes);
     return 0;
 }
 
@@ -694,19 +665,24 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         keystroke ? std::optional<double>(*keystroke / 1000) : std::nullopt, "s", 0.050);
     row("start-up at 100,000 / (floor + 3 attach/detach) (median of 5 rounds)",
         counter("BM_StartupVersusFloor/100000/startup_ratio"), "x", 1.15);
+    // The peak is the whole process's high-water mark: the list as it is read and sorted, beside the
+    // empty window; the steady figure is what stays once the list is shown.
     auto memoryRow = [&](const QByteArray& measured, const char* what, double limit) {
         const QList<QByteArray> m = measured.trimmed().split(' ');
-        if (m.size() != 4) {
+        if (m.size() != 5) {
             row(what, std::nullopt, "B", limit);
             return;
         }
         const double users = m[0].toDouble();
-        const double grownBytes = (m[2].toDouble() - m[1].toDouble()) * 1024;
-        std::printf("memory: empty window %s KiB, peak with %s users %s KiB, of which text %.1f MiB\n",
-                    m[1].constData(), m[0].constData(), m[2].constData(), m[3].toDouble() / 1048576);
-        row(what, grownBytes / users, "B", limit);
+        const double steadyBytes = (m[2].toDouble() - m[1].toDouble()) * 1024;
+        const double peakBytes = (m[3].toDouble() - m[1].toDouble()) * 1024;
+        std::printf("memory: empty window %s KiB; with %s users %s KiB steady (%.0f B/user), %s KiB at the "
+                    "peak; text %.1f MiB\n",
+                    m[1].constData(), m[0].constData(), m[2].constData(), steadyBytes / users, m[3].constData(),
+                    m[4].toDouble() / 1048576);
+        row(what, peakBytes / users, "B", limit);
     };
-    memoryRow(memory[0], "memory per user at 100,000, text included, bytes", 150);
+    memoryRow(memory[0], "peak memory per user at 100,000, text included, bytes", 150);
 
     std::printf("\nAt 1,000,000 users\n");
     row("start-up / (floor + 3 attach/detach) (median of 5 rounds)",
@@ -714,7 +690,7 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     const std::optional<double> stall = counter("BM_StartupStall/1000000/max_stall_ms");
     row("the longest stall of the window's event loop from showing to a filled grid, seconds",
         stall ? std::optional<double>(*stall / 1000) : std::nullopt, "s", 0.050);
-    memoryRow(memory[1], "memory per user, text included, bytes", 100);
+    memoryRow(memory[1], "peak memory per user, text included, bytes", 100);
     for (int column : {0, 1}) {
         const std::optional<double> sortMs =
             counter("BM_SortVersusKeys/1000000/" + std::to_string(column) + "/sort_ms");

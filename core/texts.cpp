@@ -7,174 +7,183 @@
 namespace texts {
 namespace {
 
-// An entry and how many values its text takes (%1, %2, ...).
+// The table as written: each text, its name, and how many values it takes (%1, %2, ...).
+struct Written
+{
+    Id id;
+    const char* name;
+    const char16_t* text;
+    int values;
+};
+
 #define TEXT(id, text)                                                                                       \
     {                                                                                                        \
-        id, #id, QStringLiteral(text), 0                                                                     \
+        id, #id, u"" text, 0                                                                                 \
     }
 #define TEXTN(id, values, text)                                                                              \
     {                                                                                                        \
-        id, #id, QStringLiteral(text), values                                                                \
+        id, #id, u"" text, values                                                                            \
     }
 
-std::vector<Entry> MakeTable()
-{
-    std::vector<Entry> table = {
-        TEXT(AppTitle, "Lomarix управление пользователями"),
-        TEXT(MainAddTip, "Новый пользователь (Insert)"),
-        TEXT(MainEditTip, "Редактировать пользователя (Enter)"),
-        TEXT(MainDeleteTip, "Удалить пользователя (Delete)"),
-        TEXT(MenuAdd, "Добавить пользователя"),
-        TEXT(MenuEdit, "Изменить пользователь"),
-        TEXT(MenuDelete, "Удалить пользователя"),
-        TEXT(MenuRefresh, "Обновить"),
-        // The keys' names as the main window's tooltips give them.
-        TEXT(KeyInsert, "Insert"),
-        TEXT(KeyEnter, "Enter"),
-        TEXT(KeyDelete, "Delete"),
-        TEXT(MenuSettings, "Настройки…"),
-        TEXT(MenuFind, "Найти…"),
-        TEXT(FindLabel, "Найти:"),
-        TEXT(FindClose, "Закрыть поиск (Escape)"),
-        TEXTN(FoundCount, 2, "найдено %1 из %2"),
-        TEXT(MenuExport, "Экспорт…"),
-        TEXT(MenuPrint, "Печать…"),
-        TEXT(CsvEnabled, "Включён"),
-        TEXT(CsvYes, "да"),
-        TEXT(CsvNo, "нет"),
-        TEXT(CsvFilter, "Таблица CSV (*.csv)"),
-        TEXT(ExportPasswords,
-             "Пароли показаны в таблице. Записать их в файл?\n\nДа: файл будет содержать пароли "
-             "пользователей. Нет: файл без паролей."),
-        TEXTN(ExportFailed, 1,
-              "Не удалось записать файл %1: места на диске нет или папка недоступна для записи."),
-        TEXTN(PrintTitle, 4, "Пользователи Lomarix\nБаза данных: %1\nДата: %2\nПользователей: %3 из %4"),
-        TEXT(SettingsButtonName, "Настройки"),
-        TEXT(HeaderShortName, "Краткое имя"),
-        TEXT(HeaderFullName, "Полное имя"),
-        TEXT(HeaderPassword, "Пароль"),
-        TEXT(SettingsTitle, "Настройки"),
-        TEXT(SettingsDatabaseLabel, "База Lomarix:"),
-        TEXT(SettingsBrowseTip, "Выбрать базу данных"),
-        TEXT(SettingsLoginLabel, "Логин:"),
-        TEXT(SettingsPasswordLabel, "Пароль:"),
-        TEXT(SettingsTestButton, "Проверить"),
-        TEXT(SettingsTestTip, "Проверить подключение к БД"),
-        TEXT(SettingsShowPasswords, "Показывать пароли в таблице"),
-        TEXT(SettingsHideDisabled, "Не показывать отключенных пользователей"),
-        TEXT(SettingsSave, "С&охранить"),
-        TEXT(SettingsCancel, "О&тменить"),
-        TEXT(FilterInterBase, "InterBase database (*.gdb)"),
-        TEXT(FilterFirebird, "FireBird database (*.fdb)"),
-        TEXT(FilterAll, "Все файлы (*.*)"),
-        TEXT(UserShortNameLabel, "Короткое имя"),
-        TEXT(UserFullNameLabel, "Полное имя"),
-        TEXT(UserPasswordLabel, "Пароль"),
-        TEXT(UserDisable, "Отключить пользователя"),
-        TEXT(UserSave, "С&охранить"),
-        TEXT(UserCancel, "О&тмена"),
-        TEXT(GeneratePassword, "Создать пароль"),
-        TEXT(NewUserTitle, "Новый пользователь"),
+// clang-format off
+const Written Table[] = {
+    TEXT(AppTitle, "Lomarix управление пользователями"),
+    TEXT(MainAddTip, "Новый пользователь (Insert)"),
+    TEXT(MainEditTip, "Редактировать пользователя (Enter)"),
+    TEXT(MainDeleteTip, "Удалить пользователя (Delete)"),
+    TEXT(MenuAdd, "Добавить пользователя"),
+    TEXT(MenuEdit, "Изменить пользователь"),
+    TEXT(MenuDelete, "Удалить пользователя"),
+    TEXT(MenuRefresh, "Обновить"),
+    // The keys' names as the main window's tooltips give them.
+    TEXT(KeyInsert, "Insert"),
+    TEXT(KeyEnter, "Enter"),
+    TEXT(KeyDelete, "Delete"),
+    TEXT(MenuSettings, "Настройки…"),
+    TEXT(MenuFind, "Найти…"),
+    TEXT(FindLabel, "Найти:"),
+    TEXT(FindClose, "Закрыть поиск (Escape)"),
+    TEXTN(FoundCount, 2, "найдено %1 из %2"),
+    TEXT(MenuExport, "Экспорт…"),
+    TEXT(MenuPrint, "Печать…"),
+    TEXT(CsvEnabled, "Включён"),
+    TEXT(CsvYes, "да"),
+    TEXT(CsvNo, "нет"),
+    TEXT(CsvFilter, "Таблица CSV (*.csv)"),
+    TEXT(ExportPasswords,
+         "Пароли показаны в таблице. Записать их в файл?\n\nДа: файл будет содержать пароли "
+         "пользователей. Нет: файл без паролей."),
+    TEXTN(ExportFailed, 1,
+          "Не удалось записать файл %1: места на диске нет или папка недоступна для записи."),
+    TEXTN(PrintTitle, 4, "Пользователи Lomarix\nБаза данных: %1\nДата: %2\nПользователей: %3 из %4"),
+    TEXT(SettingsButtonName, "Настройки"),
+    TEXT(HeaderShortName, "Краткое имя"),
+    TEXT(HeaderFullName, "Полное имя"),
+    TEXT(HeaderPassword, "Пароль"),
+    TEXT(SettingsTitle, "Настройки"),
+    TEXT(SettingsDatabaseLabel, "База Lomarix:"),
+    TEXT(SettingsBrowseTip, "Выбрать базу данных"),
+    TEXT(SettingsLoginLabel, "Логин:"),
+    TEXT(SettingsPasswordLabel, "Пароль:"),
+    TEXT(SettingsTestButton, "Проверить"),
+    TEXT(SettingsTestTip, "Проверить подключение к БД"),
+    TEXT(SettingsShowPasswords, "Показывать пароли в таблице"),
+    TEXT(SettingsHideDisabled, "Не показывать отключенных пользователей"),
+    TEXT(SettingsSave, "С&охранить"),
+    TEXT(SettingsCancel, "О&тменить"),
+    TEXT(FilterInterBase, "InterBase database (*.gdb)"),
+    TEXT(FilterFirebird, "FireBird database (*.fdb)"),
+    TEXT(FilterAll, "Все файлы (*.*)"),
+    TEXT(UserShortNameLabel, "Короткое имя"),
+    TEXT(UserFullNameLabel, "Полное имя"),
+    TEXT(UserPasswordLabel, "Пароль"),
+    TEXT(UserDisable, "Отключить пользователя"),
+    TEXT(UserSave, "С&охранить"),
+    TEXT(UserCancel, "О&тмена"),
+    TEXT(GeneratePassword, "Создать пароль"),
+    TEXT(NewUserTitle, "Новый пользователь"),
 
-        TEXT(NoConnection, "Не удалось подключится к базе данных."),
-        TEXT(ConnectionOk, "Все Ок!"),
-        TEXTN(DeleteQuestionTitle, 1, "Удаление %1"),
-        TEXTN(DeleteQuestion, 1, "Удалить %1?"),
-        TEXT(DeleteRefused, "У данного пользователя есть операции, удалить не возможно."),
-        TEXTN(ReferencedBy, 2, "На пользователя ссылаются записи: в RELAY — %1, в STORE_WINDOW — %2."),
-        TEXT(DisableInstead, "Отключить пользователя вместо удаления?"),
-        TEXT(UserNotFound,
-             "Пользователь не найден в базе данных: его изменили или удалили после загрузки списка."),
-        TEXT(ListReloaded, "Список обновлён."),
-        TEXT(UserChangedElsewhere, "Пользователя изменил кто-то другой после загрузки списка: ничего не "
-                                   "изменено."),
-        TEXTN(BusyConnecting, 1, "Подключение к %1…"),
-        TEXT(BusyWorking, "Выполнение команды…"),
-        TEXTN(BusyLoading, 1, "Загрузка списка: %1"),
-        TEXT(StopButton, "Остановить"),
-        TEXT(StopTip, "Остановить подключение или загрузку списка (Esc)"),
-        TEXT(ConnectStopped, "Подключение остановлено."),
-        TEXT(LoadStopped, "Загрузка списка остановлена."),
-        TEXTN(ServerSilent, 1, "Сервер не отвечает %1 с, ожидание прекращено."),
-        TEXT(ChangeUncertain, "Изменение могло сохраниться: проверьте список (F5)."),
+    TEXT(NoConnection, "Не удалось подключится к базе данных."),
+    TEXT(ConnectionOk, "Все Ок!"),
+    TEXTN(DeleteQuestionTitle, 1, "Удаление %1"),
+    TEXTN(DeleteQuestion, 1, "Удалить %1?"),
+    TEXT(DeleteRefused, "У данного пользователя есть операции, удалить не возможно."),
+    TEXTN(ReferencedBy, 2, "На пользователя ссылаются записи: в RELAY — %1, в STORE_WINDOW — %2."),
+    TEXT(DisableInstead, "Отключить пользователя вместо удаления?"),
+    TEXT(UserNotFound,
+         "Пользователь не найден в базе данных: его изменили или удалили после загрузки списка."),
+    TEXT(ListReloaded, "Список обновлён."),
+    TEXT(UserChangedElsewhere, "Пользователя изменил кто-то другой после загрузки списка: ничего не "
+                               "изменено."),
+    TEXTN(BusyConnecting, 1, "Подключение к %1…"),
+    TEXT(BusyWorking, "Выполнение команды…"),
+    TEXTN(BusyLoading, 1, "Загрузка списка: %1"),
+    TEXT(StopButton, "Остановить"),
+    TEXT(StopTip, "Остановить подключение или загрузку списка (Esc)"),
+    TEXT(ConnectStopped, "Подключение остановлено."),
+    TEXT(LoadStopped, "Загрузка списка остановлена."),
+    TEXTN(ServerSilent, 1, "Сервер не отвечает %1 с, ожидание прекращено."),
+    TEXT(ChangeUncertain, "Изменение могло сохраниться: проверьте список (F5)."),
 
-        TEXT(NoShortName, "Не заданно короткое имя."),
-        TEXT(NoFullName, "Не заданно полное имя."),
-        TEXT(NoPassword, "Пароль не может быть пустым."),
-        TEXT(PasswordTaken, "Пользователь с таким паролем уже существует."),
-        TEXTN(NotAnsi, 1,
-              "%1 содержит символы, которые нельзя сохранить в базе данных (допустимы русские и "
-              "латинские буквы, цифры и знаки)."),
-        TEXTN(TooLong, 2, "Слишком длинное значение в поле «%1»: допускается не длиннее %2."),
-        // Counted nouns: one, a few (2 to 4), many, as Russian agrees them with the number.
-        TEXTN(UsersOne, 1, "%1 пользователь"),
-        TEXTN(UsersFew, 1, "%1 пользователя"),
-        TEXTN(UsersMany, 1, "%1 пользователей"),
-        TEXTN(CharactersGenitiveOne, 1, "%1 символа"),
-        TEXTN(CharactersGenitiveFew, 1, "%1 символов"),
-        TEXTN(CharactersGenitiveMany, 1, "%1 символов"),
-        TEXTN(LengthTip, 1, "Не длиннее %1."),
+    TEXT(NoShortName, "Не заданно короткое имя."),
+    TEXT(NoFullName, "Не заданно полное имя."),
+    TEXT(NoPassword, "Пароль не может быть пустым."),
+    TEXT(PasswordTaken, "Пользователь с таким паролем уже существует."),
+    TEXTN(NotAnsi, 1,
+          "%1 содержит символы, которые нельзя сохранить в базе данных (допустимы русские и "
+          "латинские буквы, цифры и знаки)."),
+    TEXTN(TooLong, 2, "Слишком длинное значение в поле «%1»: допускается не длиннее %2."),
+    // Counted nouns: one, a few (2 to 4), many, as Russian agrees them with the number.
+    TEXTN(UsersOne, 1, "%1 пользователь"),
+    TEXTN(UsersFew, 1, "%1 пользователя"),
+    TEXTN(UsersMany, 1, "%1 пользователей"),
+    TEXTN(CharactersGenitiveOne, 1, "%1 символа"),
+    TEXTN(CharactersGenitiveFew, 1, "%1 символов"),
+    TEXTN(CharactersGenitiveMany, 1, "%1 символов"),
+    TEXTN(LengthTip, 1, "Не длиннее %1."),
 
-        TEXT(HintPasswordTaken, "Пользователь с таким паролем уже есть в базе данных, возможно среди "
-                                "отключённых."),
-        TEXT(HintNoConnection, "Нет связи с сервером базы данных: он не отвечает, остановлен или недоступен "
-                               "по сети."),
-        TEXT(HintLoginRefused, "Сервер базы данных не принял логин или пароль, заданные в настройках."),
-        TEXT(HintNoRights, "У логина, заданного в настройках, нет прав на это действие в базе данных."),
-        TEXT(HintNoDatabase, "Сервер не нашёл файл базы данных или не может его открыть."),
-        TEXT(TestFailed, "Подключиться не удалось."),
-        TEXTN(TestMissingRights, 1,
-              "Подключение работает, но у логина нет прав: %1. Изменять список он не "
-              "сможет."),
-        TEXTN(RightOnTable, 2, "%1 на %2"),
+    TEXT(HintPasswordTaken, "Пользователь с таким паролем уже есть в базе данных, возможно среди "
+                            "отключённых."),
+    TEXT(HintNoConnection, "Нет связи с сервером базы данных: он не отвечает, остановлен или недоступен "
+                           "по сети."),
+    TEXT(HintLoginRefused, "Сервер базы данных не принял логин или пароль, заданные в настройках."),
+    TEXT(HintNoRights, "У логина, заданного в настройках, нет прав на это действие в базе данных."),
+    TEXT(HintNoDatabase, "Сервер не нашёл файл базы данных или не может его открыть."),
+    TEXT(TestFailed, "Подключиться не удалось."),
+    TEXTN(TestMissingRights, 1,
+          "Подключение работает, но у логина нет прав: %1. Изменять список он не "
+          "сможет."),
+    TEXTN(RightOnTable, 2, "%1 на %2"),
 
-        TEXT(LoginNotAnsi, "Логин или пароль содержит символы, которые нельзя передать серверу."),
-        TEXT(LoginTooLong, "Логин длиннее 255 байт: сервер его не примет."),
-        TEXT(PasswordTooLong, "Пароль длиннее 255 байт: сервер его не примет."),
-        TEXT(ValueTooLong, "Значение длиннее 32 767 байт: сервер его не примет."),
-        TEXTN(UnknownEngineError, 1, "Неизвестная ошибка базы данных (код %1)."),
-        TEXT(ProgramFault, "Внутренняя ошибка программы: операция прервана, подробности записаны в журнал. "
-                           "Проверьте список (F5)."),
-        TEXT(AnswerTooLong, "Ответ сервера не поместился в отведённое для него место."),
-        TEXTN(FieldMissing, 1, "В ответе сервера нет поля %1: таблица не такая, какую ожидает программа."),
-        TEXTN(FieldNotText, 1,
-              "Поле %1 в базе данных не текстовое: таблица не такая, какую ожидает программа."),
-        TEXTN(FieldNotInteger, 1,
-              "Поле %1 в базе данных не целое число: таблица не такая, какую ожидает "
-              "программа."),
-        TEXT(MoreThanOneRow, "В базе данных несколько пользователей с этим паролем (ключ таблицы не "
-                             "уникален): ничего не изменено."),
-        TEXTN(UnableToWrite, 1, "Unable to write to %1"),
-        TEXTN(KeyFileNotCreated, 1, "Не удалось создать файл ключа %1."),
-        TEXTN(KeyFileNotRead, 1, "Не удалось прочитать файл ключа %1."),
-        TEXTN(KeyFileForeign, 1,
-              "Файл ключа %1 доступен другим пользователям и принадлежит не вам: он не "
-              "используется."),
-        TEXTN(KeyFileDamaged, 1,
-              "Файл ключа %1 повреждён или не читается: сохранённый пароль базы данных "
-              "нельзя расшифровать."),
-        TEXT(CryptoUnavailable, "Не удалось подготовить шифрование пароля (libsodium)."),
-    };
-    return table;
-}
+    TEXT(LoginNotAnsi, "Логин или пароль содержит символы, которые нельзя передать серверу."),
+    TEXT(LoginTooLong, "Логин длиннее 255 байт: сервер его не примет."),
+    TEXT(PasswordTooLong, "Пароль длиннее 255 байт: сервер его не примет."),
+    TEXT(ValueTooLong, "Значение длиннее 32 767 байт: сервер его не примет."),
+    TEXTN(UnknownEngineError, 1, "Неизвестная ошибка базы данных (код %1)."),
+    TEXT(ProgramFault, "Внутренняя ошибка программы: операция прервана, подробности записаны в журнал. "
+                       "Проверьте список (F5)."),
+    TEXT(AnswerTooLong, "Ответ сервера не поместился в отведённое для него место."),
+    TEXTN(FieldMissing, 1, "В ответе сервера нет поля %1: таблица не такая, какую ожидает программа."),
+    TEXTN(FieldNotText, 1,
+          "Поле %1 в базе данных не текстовое: таблица не такая, какую ожидает программа."),
+    TEXTN(FieldNotInteger, 1,
+          "Поле %1 в базе данных не целое число: таблица не такая, какую ожидает "
+          "программа."),
+    TEXT(MoreThanOneRow, "В базе данных несколько пользователей с этим паролем (ключ таблицы не "
+                         "уникален): ничего не изменено."),
+    TEXTN(UnableToWrite, 1, "Unable to write to %1"),
+    TEXTN(KeyFileNotCreated, 1, "Не удалось создать файл ключа %1."),
+    TEXTN(KeyFileNotRead, 1, "Не удалось прочитать файл ключа %1."),
+    TEXTN(KeyFileForeign, 1,
+          "Файл ключа %1 доступен другим пользователям и принадлежит не вам: он не "
+          "используется."),
+    TEXTN(KeyFileDamaged, 1,
+          "Файл ключа %1 повреждён или не читается: сохранённый пароль базы данных "
+          "нельзя расшифровать."),
+    TEXT(CryptoUnavailable, "Не удалось подготовить шифрование пароля (libsodium)."),
+};
+// clang-format on
 
 #undef TEXT
 #undef TEXTN
 
-struct Table
+struct Entries
 {
-    std::vector<Entry> entries = MakeTable();
+    std::vector<Entry> entries;
     std::array<const Entry*, Count> byId{};
-    Table()
+    Entries()
     {
+        entries.reserve(std::size(Table));
+        for (const Written& w : Table)
+            entries.push_back({w.id, w.name, QString::fromUtf16(w.text), w.values});
         for (const Entry& e : entries)
             byId[e.Id] = &e;
     }
 };
 
-const Table& TheTable()
+const Entries& TheTable()
 {
-    static const Table table;
+    static const Entries table;
     return table;
 }
 

@@ -130,28 +130,47 @@ void UserGrid::SortByColumn(int column)
     const QByteArray currentKey =
         IsUserRow(m_current) ? m_rows.StoredKey(static_cast<std::size_t>(m_current - 1)).toByteArray()
                              : QByteArray();
-    const std::size_t n = m_rows.Size();
-    std::vector<QByteArray> digits; // the ISVALID column's text, which the store keeps as a number
-    std::vector<QByteArrayView> keys(n);
+    std::vector<std::uint32_t> order;
     if (column == IsValid) {
-        digits.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            digits[i] = QByteArray::number(m_rows.IsValid(i));
+        // The ISVALID column's text, which the store keeps as a number.
+        std::vector<QByteArray> digits(m_rows.Size());
+        std::vector<QByteArrayView> keys(digits.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keys[i] = digits[i] = QByteArray::number(m_rows.IsValid(i));
+        order = m_rows.SortedOrder(keys);
+    } else if (column == Password && !ShowsKeys()) {
+        order = m_rows.SortedOrder(CellKeys(column)); // masked rows sort by the mask
+    } else {
+        order = m_rows.SortedOrder(static_cast<UserStore::Field>(FieldOf(column == Password ? Key : column)));
     }
-    bool allEqual = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        keys[i] = column == IsValid ? QByteArrayView(digits[i]) : CellBytes(column, static_cast<int>(i) + 1);
-        allEqual = allEqual && keys[i] == keys[0];
-    }
-    // (All equal, as a masked password column is: nothing would move.)
-    if (!allEqual) {
+    // (Nothing moves, as in a masked password column: the view is not told.)
+    bool moves = false;
+    for (std::size_t i = 0; i < order.size() && !moves; ++i)
+        moves = order[i] != i;
+    if (moves) {
         BulkChange change(*this);
-        m_rows.StableSort(keys);
+        m_rows.Permute(order);
     }
     if (const int row = FindStoredKey(currentKey); row > 0 && row != m_current) {
         m_current = row;
         emit CurrentRowChanged(row);
     }
+}
+
+bool UserGrid::ShowsKeys() const
+{
+    for (std::size_t i = 0; i < m_rows.Size(); ++i)
+        if (!m_rows.KeyShown(i))
+            return false;
+    return true;
+}
+
+std::vector<QByteArrayView> UserGrid::CellKeys(int column) const
+{
+    std::vector<QByteArrayView> keys(m_rows.Size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = CellBytes(column, static_cast<int>(i) + 1);
+    return keys;
 }
 
 LoadedUsers UserGrid::Release()

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 // The user grid: five columns, a fixed header row 0 and at least one data row (all empty when there
 // are no users), the current row and the remembered sort column. The window's view shows it; the
@@ -105,6 +106,10 @@ signals:
 private:
     // The stored field behind a text column, or -1.
     static int FieldOf(int column);
+    // True when the password column shows every row's key.
+    bool ShowsKeys() const;
+    // The cells of a column, as the sort compares them.
+    std::vector<QByteArrayView> CellKeys(int column) const;
 
     std::array<QString, ColumnCount> m_headers;
     UserStore m_rows;

@@ -134,20 +134,76 @@ QByteArrayView UserStore::Text(std::size_t row, Field field) const
     return QByteArrayView(m_arena.At(r.offset[field]), r.length[field]);
 }
 
-void UserStore::StableSort(const std::vector<QByteArrayView>& sortKeys)
+namespace {
+
+// Byte by byte as unsigned values; a prefix first.
+bool Before(const char* x, std::uint32_t xSize, const char* y, std::uint32_t ySize)
 {
-    const std::size_t n = Size();
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const QByteArrayView x = sortKeys[a];
-        const QByteArrayView y = sortKeys[b];
-        const std::size_t common = static_cast<std::size_t>(std::min(x.size(), y.size()));
-        const int c = common ? std::memcmp(x.data(), y.data(), common) : 0;
-        return c < 0 || (c == 0 && x.size() < y.size());
+    const std::uint32_t common = std::min(xSize, ySize);
+    const int c = common ? std::memcmp(x, y, common) : 0;
+    return c < 0 || (c == 0 && xSize < ySize);
+}
+
+} // namespace
+
+std::vector<std::uint32_t> UserStore::SortedOrder(Field field) const
+{
+    // Sixteen bytes a row, sorted in place as they stand, equal keys kept in their order by the row
+    // number: most comparisons end at the first four bytes, kept beside the row, and only the rest
+    // of the text is reached at random. (Views beside an order of indices take twenty bytes a row and
+    // a merge sort's buffer besides; reaching the text through the records takes twice as long.)
+    struct Keyed
+    {
+        std::uint32_t prefix; // the first four bytes, big-endian, zeros past the end
+        std::uint32_t offset;
+        std::uint32_t row;
+        std::uint16_t length;
+    };
+    std::vector<Keyed> keyed(Size());
+    for (std::uint32_t i = 0; i < keyed.size(); ++i) {
+        const Record& r = m_records[i];
+        const std::uint16_t lead = field == Key ? r.keyLead : 0;
+        const std::uint16_t trail = field == Key ? r.keyTrail : 0;
+        Keyed& k = keyed[i];
+        k = {0, r.offset[field] + lead, i, static_cast<std::uint16_t>(r.length[field] - lead - trail)};
+        const auto* bytes = k.length ? reinterpret_cast<const unsigned char*>(m_arena.At(k.offset)) : nullptr;
+        for (int b = 0; b < 4; ++b)
+            k.prefix = (k.prefix << 8) | (b < k.length ? bytes[b] : 0u);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const char* x = a.length ? m_arena.At(a.offset) : nullptr;
+        const char* y = b.length ? m_arena.At(b.offset) : nullptr;
+        return Before(x, a.length, y, b.length);
     });
+    std::vector<std::uint32_t> order(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].row;
+    return order;
+}
+
+std::vector<std::uint32_t> UserStore::SortedOrder(const std::vector<QByteArrayView>& keys) const
+{
+    return OrderBy([&](std::uint32_t a, std::uint32_t b) {
+        return Before(keys[a].data(), static_cast<std::uint32_t>(keys[a].size()), keys[b].data(),
+                      static_cast<std::uint32_t>(keys[b].size()));
+    });
+}
+
+template <class Less> std::vector<std::uint32_t> UserStore::OrderBy(Less less) const
+{
+    std::vector<std::uint32_t> order(Size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), less);
+    return order;
+}
+
+void UserStore::Permute(const std::vector<std::uint32_t>& order)
+{
     // Row i takes the record that was at order[i]: follow each cycle of that permutation, moving the
     // small records in place.
+    const std::size_t n = order.size();
     std::vector<bool> placed(n, false);
     for (std::size_t start = 0; start < n; ++start) {
         if (placed[start] || order[start] == start)

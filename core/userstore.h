@@ -43,9 +43,13 @@ public:
     int IsValid(std::size_t row) const { return m_records[row].isValid; }
     bool KeyShown(std::size_t row) const { return m_records[row].keyShown != 0; }
 
-    // Puts the rows in ascending order of `sortKeys` (one per row), compared byte by byte as unsigned
-    // values, a prefix first; rows with equal keys keep their order.
-    void StableSort(const std::vector<QByteArrayView>& sortKeys);
+    // The order that puts the rows ascending by a text field (or by other keys, one per row), compared
+    // byte by byte as unsigned values, a prefix first; rows with equal keys keep their order. Row i of
+    // the sorted list is row order[i] of this one.
+    std::vector<std::uint32_t> SortedOrder(Field field) const;
+    std::vector<std::uint32_t> SortedOrder(const std::vector<QByteArrayView>& keys) const;
+    // Puts the rows in that order.
+    void Permute(const std::vector<std::uint32_t>& order);
 
 private:
     struct Record
@@ -138,6 +142,8 @@ private:
         std::vector<Chunk> m_blocks;
         std::uint32_t m_used = BlockSize;
     };
+
+    template <class Less> std::vector<std::uint32_t> OrderBy(Less less) const;
 
     Records m_records;
     Arena m_arena;
