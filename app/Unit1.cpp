@@ -72,6 +72,7 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     resize(DesignedClient);
     FormCreate();
     CreateDialogs();
+    ApplyCommandState(); // the user commands wait for the first command state
 }
 
 TForm1::~TForm1()

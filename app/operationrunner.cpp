@@ -98,20 +98,20 @@ QFuture<void> Start(std::function<void()> work, std::shared_ptr<std::atomic<bool
 // The operation waited for.
 struct OperationRunner::WaitState
 {
-    Watch watch;
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    std::optional<Failure> givenUp; // why the runner stopped waiting, when it did
-    QElapsedTimer sinceStart;
-    QElapsedTimer sinceAnswer; // since the server last answered
-    unsigned beats = 0;
-    bool cursorShown = false;
-    bool statusShown = false;
-    QString panelText;
-    QString panelTip;
-    std::unique_ptr<InputHold> hold;
-    QElapsedTimer sinceFinish; // valid once the window closes
-    int graceMs = 0;
+    Watch Watched;
+    QEventLoop Loop;
+    QFutureWatcher<void> Watcher;
+    std::optional<Failure> Reason; // why the runner stopped waiting, when it did
+    QElapsedTimer SinceStart;
+    QElapsedTimer SinceAnswer; // since the server last answered
+    unsigned Beats = 0;
+    bool CursorShown = false;
+    bool StatusShown = false;
+    QString PanelText;
+    QString PanelTip;
+    std::unique_ptr<InputHold> Hold;
+    QElapsedTimer SinceFinish; // valid once the window closes
+    int GraceMs = 0;
 };
 
 OperationRunner::OperationRunner(QLabel& panel, QAbstractButton& stopButton, QObject* parent)
@@ -160,17 +160,17 @@ bool OperationRunner::Wait(Watch watch, std::function<void()> work)
     }
     auto faulted = std::make_shared<std::atomic<bool>>(false);
     WaitState wait;
-    wait.watch = std::move(watch);
-    connect(&wait.watcher, &QFutureWatcherBase::finished, &wait.loop, &QEventLoop::quit);
-    wait.watcher.setFuture(Start(std::move(work), faulted));
+    wait.Watched = std::move(watch);
+    connect(&wait.Watcher, &QFutureWatcherBase::finished, &wait.Loop, &QEventLoop::quit);
+    wait.Watcher.setFuture(Start(std::move(work), faulted));
     m_wait = &wait;
     Begin();
-    if (!wait.watcher.isFinished())
-        wait.loop.exec();
+    if (!wait.Watcher.isFinished())
+        wait.Loop.exec();
     End();
-    if (wait.givenUp) {
+    if (wait.Reason) {
         m_givenUp = true;
-        m_failure = *wait.givenUp;
+        m_failure = *wait.Reason;
         return false;
     }
     if (*faulted) {
@@ -183,11 +183,11 @@ bool OperationRunner::Wait(Watch watch, std::function<void()> work)
 void OperationRunner::Begin()
 {
     WaitState& wait = *m_wait;
-    wait.sinceStart.start();
-    wait.sinceAnswer.start();
-    wait.beats = wait.watch.Progress->Beats;
-    wait.hold = std::make_unique<InputHold>(m_stopButton, [this] { Stop(); });
-    qApp->installEventFilter(wait.hold.get());
+    wait.SinceStart.start();
+    wait.SinceAnswer.start();
+    wait.Beats = wait.Watched.Progress->Beats;
+    wait.Hold = std::make_unique<InputHold>(m_stopButton, [this] { Stop(); });
+    qApp->installEventFilter(wait.Hold.get());
     modal::SetHeld(true);
     m_tick.start();
     emit BusyChanged(true);
@@ -197,15 +197,15 @@ void OperationRunner::End()
 {
     WaitState& wait = *m_wait;
     m_tick.stop();
-    qApp->removeEventFilter(wait.hold.get());
+    qApp->removeEventFilter(wait.Hold.get());
     modal::SetHeld(false);
-    if (wait.cursorShown)
+    if (wait.CursorShown)
         QApplication::restoreOverrideCursor();
     if (m_stopButton)
         m_stopButton->hide();
-    if (wait.statusShown && m_panel) {
-        m_panel->setText(wait.panelText);
-        m_panel->setToolTip(wait.panelTip);
+    if (wait.StatusShown && m_panel) {
+        m_panel->setText(wait.PanelText);
+        m_panel->setToolTip(wait.PanelTip);
     }
     m_wait = nullptr;
     emit BusyChanged(false);
@@ -216,26 +216,26 @@ void OperationRunner::Tick()
     if (!m_wait)
         return;
     WaitState& wait = *m_wait;
-    const SessionProgress& progress = *wait.watch.Progress;
+    const SessionProgress& progress = *wait.Watched.Progress;
     const int step = progress.CurrentStep;
     // The client library takes SIGTERM and SIGINT for itself inside an attach, and gives them back only
     // when the attach returns, which on a silent server may be never: they are taken back from here.
     termination::Reclaim();
-    if (!wait.cursorShown && wait.sinceStart.elapsed() >= WaitCursorDelayMs) {
+    if (!wait.CursorShown && wait.SinceStart.elapsed() >= WaitCursorDelayMs) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        wait.cursorShown = true;
+        wait.CursorShown = true;
     }
     // What is going on, where the database's name or the failure stood.
     if (m_panel) {
-        if (!wait.statusShown) {
-            wait.panelText = m_panel->text();
-            wait.panelTip = m_panel->toolTip();
-            wait.statusShown = true;
+        if (!wait.StatusShown) {
+            wait.PanelText = m_panel->text();
+            wait.PanelTip = m_panel->toolTip();
+            wait.StatusShown = true;
         }
         const QString text = step == SessionProgress::Loading ? texts::LoadingCount(progress.Rows.load())
                              : step == SessionProgress::Working
                                  ? texts::Text(texts::BusyWorking)
-                                 : texts::Format(texts::BusyConnecting, wait.watch.Target);
+                                 : texts::Format(texts::BusyConnecting, wait.Watched.Target);
         m_panel->setText(text);
         m_panel->setToolTip(text);
     }
@@ -243,16 +243,16 @@ void OperationRunner::Tick()
         m_stopButton->setEnabled(step != SessionProgress::Working);
         m_stopButton->show();
     }
-    if (m_finishing && (step != SessionProgress::Working || wait.sinceFinish.elapsed() >= wait.graceMs)) {
+    if (m_finishing && (step != SessionProgress::Working || wait.SinceFinish.elapsed() >= wait.GraceMs)) {
         GiveUp(texts::Text(texts::ConnectStopped));
         return;
     }
     // A server that has stopped answering is given up after a while, even if nobody stops it.
     const unsigned beats = progress.Beats;
-    if (beats != wait.beats) {
-        wait.beats = beats;
-        wait.sinceAnswer.restart();
-    } else if (wait.sinceAnswer.elapsed() >= SilenceLimitMs) {
+    if (beats != wait.Beats) {
+        wait.Beats = beats;
+        wait.SinceAnswer.restart();
+    } else if (wait.SinceAnswer.elapsed() >= SilenceLimitMs) {
         QString why = texts::ServerSilentFor(SilenceLimitMs / 1000);
         if (step == SessionProgress::Working)
             why += u' ' + texts::Text(texts::ChangeUncertain);
@@ -264,7 +264,7 @@ void OperationRunner::Stop()
 {
     if (!m_wait)
         return;
-    const int step = m_wait->watch.Progress->CurrentStep;
+    const int step = m_wait->Watched.Progress->CurrentStep;
     if (step == SessionProgress::Working)
         return; // a command's statements run to their end
     m_stopped = true;
@@ -276,20 +276,20 @@ void OperationRunner::Finish(int graceMs)
     m_finishing = true;
     if (!m_wait)
         return;
-    m_wait->sinceFinish.start();
-    m_wait->graceMs = graceMs;
-    if (m_wait->watch.Progress->CurrentStep != SessionProgress::Working)
+    m_wait->SinceFinish.start();
+    m_wait->GraceMs = graceMs;
+    if (m_wait->Watched.Progress->CurrentStep != SessionProgress::Working)
         GiveUp(texts::Text(texts::ConnectStopped));
 }
 
 void OperationRunner::GiveUp(const QString& why)
 {
-    if (!m_wait || m_wait->givenUp)
+    if (!m_wait || m_wait->Reason)
         return;
     // The operation ends on its own: a load is cancelled on the server, an attach that answers is
     // closed at once, a command does not commit; whatever it answers is thrown away.
-    if (m_wait->watch.Stop)
-        m_wait->watch.Stop();
-    m_wait->givenUp = Failure::Plain(why);
-    m_wait->loop.quit();
+    if (m_wait->Watched.Stop)
+        m_wait->Watched.Stop();
+    m_wait->Reason = Failure::Plain(why);
+    m_wait->Loop.quit();
 }

@@ -44,10 +44,10 @@ const std::vector<ControlText>& ControlTexts()
 void ApplyTexts(QWidget& window)
 {
     for (const ControlText& c : ControlTexts()) {
-        if (window.objectName() != QLatin1String(c.window))
+        if (window.objectName() != QLatin1String(c.Window))
             continue;
-        QObject* target = *c.control ? window.findChild<QObject*>(QLatin1String(c.control)) : &window;
+        QObject* target = *c.Control ? window.findChild<QObject*>(QLatin1String(c.Control)) : &window;
         if (target)
-            target->setProperty(c.property, texts::Text(c.text));
+            target->setProperty(c.Property, texts::Text(c.Text));
     }
 }

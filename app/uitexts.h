@@ -9,10 +9,10 @@ class QWidget;
 // Which table text each control of the three windows shows, and through which property.
 struct ControlText
 {
-    const char* window;   // the window's object name
-    const char* control;  // a child's object name; empty for the window itself
-    const char* property; // "text", "toolTip", "windowTitle" or "accessibleName"
-    texts::Id text;
+    const char* Window;   // the window's object name
+    const char* Control;  // a child's object name; empty for the window itself
+    const char* Property; // "text", "toolTip", "windowTitle" or "accessibleName"
+    texts::Id Text;
 };
 const std::vector<ControlText>& ControlTexts();
 

@@ -198,14 +198,14 @@ TEST_F(WindowTest, EveryControlShowsItsTextFromTheTable)
     for (const ControlText& c : ControlTexts()) {
         QWidget* window = nullptr;
         for (QWidget* w : windows)
-            if (w->objectName() == QLatin1String(c.window))
+            if (w->objectName() == QLatin1String(c.Window))
                 window = w;
-        ASSERT_NE(window, nullptr) << c.window;
-        const QObject* control = *c.control ? window->findChild<QObject*>(QLatin1String(c.control)) : window;
-        ASSERT_NE(control, nullptr) << c.window << "." << c.control;
+        ASSERT_NE(window, nullptr) << c.Window;
+        const QObject* control = *c.Control ? window->findChild<QObject*>(QLatin1String(c.Control)) : window;
+        ASSERT_NE(control, nullptr) << c.Window << "." << c.Control;
         // (A menu item's text may go on with its key, after a tab.)
-        EXPECT_EQ(control->property(c.property).toString().section(u'\t', 0, 0), texts::Text(c.text))
-            << c.window << "." << c.control;
+        EXPECT_EQ(control->property(c.Property).toString().section(u'\t', 0, 0), texts::Text(c.Text))
+            << c.Window << "." << c.Control;
     }
 }
 

@@ -3,9 +3,15 @@
 #include "tcpproxy.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
+#include <QProcess>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
+#include <csignal>
 
 // The window while it waits for the database: a server that never answers, one that falls silent, a
 // stop by Escape, a close meanwhile, and no thread or attachment left behind.
@@ -334,6 +340,213 @@ TEST_F(WaitTest, ALoadOf100000UsersIsStoppedCutAndClosedCleanly)
     EXPECT_TRUE(m_messages.empty());
     proxy.Stop();
     EXPECT_TRUE(OperationRunner::WaitForAll(20000));
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// Every command of the window, as a list of what can be pressed or triggered.
+struct Commands
+{
+    QList<QAbstractButton*> buttons;
+    QList<QAction*> actions;
+};
+
+Commands AllCommands(const TForm1& form)
+{
+    Commands all;
+    for (const char* name : {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4"})
+        all.buttons << &Control<QAbstractButton>(form, name);
+    for (const char* name : {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8"})
+        all.actions << &Control<QAction>(form, name);
+    return all;
+}
+
+bool AnyEnabled(const Commands& c)
+{
+    return std::any_of(c.buttons.begin(), c.buttons.end(), [](auto* b) { return b->isEnabled(); }) ||
+           std::any_of(c.actions.begin(), c.actions.end(), [](auto* a) { return a->isEnabled(); });
+}
+
+// An accessibility client's "press" on a button, as a screen reader sends it.
+void PressByAccessibility(QAbstractButton& button)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_TRUE(face && face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+// While the window waits, every command is disabled and shown as such: buttons, menu items, keys and
+// accessibility actions start nothing, at start-up as on F5; afterwards the command state comes back.
+TEST_F(WaitTest, EveryCommandIsDisabledWhileTheWindowWaits)
+{
+    Run(m_path, Users);
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    WriteIni(testdb::AdminPassword());
+    proxy.Silence(true);
+    auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
+    const Commands commands = AllCommands(*form);
+    bool anyEnabledAtStartUp = true;
+    WhenReady([&] { return form->Busy(); },
+              [&] {
+                  anyEnabledAtStartUp = AnyEnabled(commands);
+                  PressEscape(*form);
+              });
+    form->show();
+    WaitForStartUp(*form);
+    EXPECT_FALSE(anyEnabledAtStartUp);
+    m_form1 = std::move(form);
+    proxy.Silence(false);
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(CommandsEnabled(true, true));
+
+    proxy.Silence(true);
+    bool anyEnabled = true;
+    WhenReady([&] { return Form1().Busy(); },
+              [&] {
+                  anyEnabled = AnyEnabled(commands);
+                  PressByAccessibility(Button1("SpeedButton4")); // the settings
+                  PressByAccessibility(Button1("SpeedButton1")); // add
+                  for (QAction* action : commands.actions)
+                      action->trigger();
+                  CtrlKey(Grid(), u',');
+                  PressEscape(Grid());
+              });
+    Key(Qt::Key_F5);
+    EXPECT_FALSE(anyEnabled);
+    EXPECT_EQ(m_dialogs, 0);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_FALSE(Control<QWidget>(Form1(), "FindBar").isVisible());
+    EXPECT_TRUE(CommandsEnabled(true, true)); // the command state as it was
+}
+
+// A close while the window waits ends the wait first; only then are the settings saved, and a save
+// that fails is told in a box that can be answered (the seam would refuse it while input is held).
+TEST_F(WaitTest, AWindowClosedWhileWaitingEndsTheWaitThenSavesAndTells)
+{
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    OpenWithUsers();
+    proxy.Silence(true);
+    ASSERT_TRUE(QFile::remove(IniPath()));
+    ASSERT_TRUE(QDir().mkdir(IniPath())); // the settings cannot be written
+    bool busyWhenTold = true;
+    modal::SetMessageHandler([&](const modal::MessageRequest& r) {
+        busyWhenTold = Form1().Busy();
+        m_messages.push_back(r);
+        return QMessageBox::Ok;
+    });
+    QElapsedTimer sinceClose;
+    WhenReady([&] { return Form1().Busy(); },
+              [&] {
+                  sinceClose.start();
+                  Form1().close();
+              });
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(WaitUntil([&] { return !Form1().isVisible(); }, 2000));
+    EXPECT_LT(sinceClose.elapsed(), 2000);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].Text, QStringLiteral("Unable to write to ") + IniPath() + u'.');
+    EXPECT_FALSE(busyWhenTold);
+}
+
+// A signal while the window waits, with the settings unwritable: the window closes within two seconds,
+// with no box for nobody to answer, and the failed save in the log.
+TEST_F(WaitTest, ASignalWhileWaitingClosesWithAFailedSaveInTheLog)
+{
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    OpenWithUsers();
+    proxy.Silence(true);
+    ASSERT_TRUE(QFile::remove(IniPath()));
+    ASSERT_TRUE(QDir().mkdir(IniPath()));
+    LogCapture log;
+    QElapsedTimer sinceSignal;
+    WhenReady([&] { return Form1().Busy(); },
+              [&] {
+                  sinceSignal.start();
+                  ::raise(SIGTERM);
+              });
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(WaitUntil([&] { return !Form1().isVisible(); }, 2000));
+    EXPECT_LT(sinceSignal.elapsed(), 2000);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(LogCapture::ProgramLines().join(u'\n').contains(QLatin1String("settings not saved")))
+        << LogCapture::ProgramLines().join(u'\n').toStdString();
+}
+
+// The program itself, started as a user starts it, with its settings made unwritable: SIGTERM, SIGINT
+// and SIGHUP end it within two seconds whether it waits for a silent server, shows the settings
+// dialog of a first start, or lists the users; the failed save is in its log.
+TEST_F(WaitTest, TheProgramEndsWithinTwoSecondsOfASignalInEveryState)
+{
+    Run(m_path, Users);
+    DeafListener deaf(DeafListener::Accepting);
+    const QString silent = QStringLiteral("localhost/%1:%2").arg(deaf.Port()).arg(m_path);
+    const struct
+    {
+        const char* name;
+        int signal;
+        QString database;  // empty: a first start, no data.ini anywhere
+        const char* ready; // what the log says once the program is in that state
+    } cases[] = {
+        {"waiting for a silent server", SIGTERM, silent, nullptr},
+        {"first start, the settings dialog open", SIGINT, QString(), "no connection"},
+        {"the users listed", SIGHUP, m_path, "listed"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(LOMARIX_PROGRAM), folder.filePath(QStringLiteral("lomarix-users"))));
+        QFile::setPermissions(folder.filePath(QStringLiteral("lomarix-users")),
+                              QFile::ExeOwner | QFile::ReadOwner);
+        const QString ini = folder.filePath(QStringLiteral("data.ini"));
+        if (!c.database.isEmpty()) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Base]\r\nFile=" + c.database.toUtf8() + "\r\nLogin=" + testdb::AdminUser().toUtf8() +
+                    "\r\nPass=" + testdb::AdminPassword().toUtf8() + "\r\n");
+        }
+        QTemporaryDir config;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lomarix.info=true"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(folder.filePath(QStringLiteral("lomarix-users")), {});
+        ASSERT_TRUE(program.waitForStarted()) << c.name;
+        QByteArray log;
+        QElapsedTimer started;
+        started.start();
+        while (started.elapsed() < (c.ready ? 30000 : 1500) && program.state() == QProcess::Running) {
+            program.waitForReadyRead(50);
+            log += program.readAll();
+            if (c.ready && log.contains(c.ready))
+                break;
+        }
+        ASSERT_EQ(program.state(), QProcess::Running) << c.name << ": " << log.toStdString();
+        if (c.ready) {
+            ASSERT_TRUE(log.contains(c.ready)) << c.name << ": " << log.toStdString();
+        }
+        QFile::remove(ini);
+        ASSERT_TRUE(QDir().mkdir(ini)); // the settings cannot be written
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ASSERT_EQ(::kill(pid_t(program.processId()), c.signal), 0);
+        EXPECT_TRUE(program.waitForFinished(5000)) << c.name;
+        EXPECT_LT(sinceSignal.elapsed(), 2000) << c.name;
+        log += program.readAll();
+        EXPECT_TRUE(log.contains("settings not saved")) << c.name << ": " << log.toStdString();
+        if (program.state() != QProcess::NotRunning)
+            program.kill();
+        program.waitForFinished(2000);
+    }
 }
 
 } // namespace
