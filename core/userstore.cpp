@@ -148,39 +148,22 @@ bool Before(const char* x, std::uint32_t xSize, const char* y, std::uint32_t ySi
 
 std::vector<std::uint32_t> UserStore::SortedOrder(Field field) const
 {
-    // Sixteen bytes a row, sorted in place as they stand, equal keys kept in their order by the row
-    // number: most comparisons end at the first four bytes, kept beside the row, and only the rest
-    // of the text is reached at random. (Views beside an order of indices take twenty bytes a row and
-    // a merge sort's buffer besides; reaching the text through the records takes twice as long.)
-    struct Keyed
-    {
-        std::uint32_t prefix; // the first four bytes, big-endian, zeros past the end
-        std::uint32_t offset;
-        std::uint32_t row;
-        std::uint16_t length;
-    };
-    std::vector<Keyed> keyed(Size());
-    for (std::uint32_t i = 0; i < keyed.size(); ++i) {
+    // Where each row's text starts, and its length, in two lists beside the order: a list of a
+    // million users sorts with sixteen bytes a row beside it, not the twenty-two of views of the text,
+    // and as fast (reaching the text through the records takes twice as long).
+    const std::size_t n = Size();
+    std::vector<const char*> starts(n);
+    std::vector<std::uint16_t> lengths(n);
+    for (std::size_t i = 0; i < n; ++i) {
         const Record& r = m_records[i];
         const std::uint16_t lead = field == Key ? r.keyLead : 0;
         const std::uint16_t trail = field == Key ? r.keyTrail : 0;
-        Keyed& k = keyed[i];
-        k = {0, r.offset[field] + lead, i, static_cast<std::uint16_t>(r.length[field] - lead - trail)};
-        const auto* bytes = k.length ? reinterpret_cast<const unsigned char*>(m_arena.At(k.offset)) : nullptr;
-        for (int b = 0; b < 4; ++b)
-            k.prefix = (k.prefix << 8) | (b < k.length ? bytes[b] : 0u);
+        lengths[i] = static_cast<std::uint16_t>(r.length[field] - lead - trail);
+        starts[i] = lengths[i] ? m_arena.At(r.offset[field]) + lead : nullptr;
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const char* x = a.length ? m_arena.At(a.offset) : nullptr;
-        const char* y = b.length ? m_arena.At(b.offset) : nullptr;
-        return Before(x, a.length, y, b.length);
+    return OrderBy([&](std::uint32_t a, std::uint32_t b) {
+        return Before(starts[a], lengths[a], starts[b], lengths[b]);
     });
-    std::vector<std::uint32_t> order(keyed.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        order[i] = keyed[i].row;
-    return order;
 }
 
 std::vector<std::uint32_t> UserStore::SortedOrder(const std::vector<QByteArrayView>& keys) const
