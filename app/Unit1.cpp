@@ -229,7 +229,10 @@ void TForm1::ConnectAtStartUp()
     const std::optional<Failure> failure = ConnectionFailure();
     if (!failure) {
         LoadUsers(QStringLiteral("0"));
-        UpdateCommands(m_runner->GivenUp() ? std::optional<bool>(true) : std::nullopt);
+        if (m_runner->GivenUp())
+            UpdateCommands(true); // (the test just connected; the load was stopped)
+        else
+            RefreshCommands();
     } else {
         ShowNoConnection(*failure);
         UpdateCommands(false); // the test that just failed: no second login
@@ -297,16 +300,18 @@ bool TForm1::LoadUsers(const QString& selectKey)
 
 bool TForm1::ShowLoad(LoadOutcome&& load)
 {
-    if (load.Stopped) { // the list stays as it was
-        if (!m_closing)
-            ShowFailure(load.Error);
-        return false;
-    }
-    Users.Apply(std::move(load.Users), load.Ok);
+    m_unreachable = !load.Connected;
     if (!load.Ok) {
-        ShowFailure(load.Error);
+        // The list stays as it was, with its count: a list read in part is no list.
+        if (m_closing)
+            return false;
+        if (load.Stopped && m_runner->Stopped())
+            SetStatus(1, load.Error.Message); // what the administrator stopped needs no more words
+        else
+            ShowFailure(load.Error, texts::Text(texts::ListNotRefreshed));
         return false;
     }
+    Users.Apply(std::move(load.Users), true);
     m_listed = load.Count;
     m_findBar->Refilter(Settings.ShowPasswords); // (the password column may have changed)
     SetStatus(1, Settings.DatabaseFile);
@@ -318,6 +323,14 @@ void TForm1::ShowOutcome(CommandOutcome&& outcome)
 {
     if (m_closing)
         return;
+    if (outcome.Result == CommandOutcome::Done && outcome.Reload && !outcome.Reload->Ok) {
+        // The change is in the database; the list on screen is not the table as it now is.
+        const Failure& why = outcome.Reload->Error;
+        m_unreachable = !outcome.Reload->Connected;
+        ShowFailure(why, texts::Text(texts::SavedNotListed));
+        return;
+    }
+    m_unreachable = !outcome.Connected;
     const bool reloaded = outcome.Reload && ShowLoad(std::move(*outcome.Reload));
     switch (outcome.Result) {
     case CommandOutcome::Done:
@@ -332,6 +345,12 @@ void TForm1::ShowOutcome(CommandOutcome&& outcome)
         else
             ShowFailure(outcome.Error);
     }
+}
+
+void TForm1::RefreshCommands()
+{
+    // A connection that just failed is not tried again within the same command.
+    UpdateCommands(m_unreachable ? std::optional<bool>(false) : std::nullopt);
 }
 
 void TForm1::UpdateCommands(std::optional<bool> connected)
@@ -369,11 +388,11 @@ void TForm1::OnBusyChanged(bool busy)
 
 void TForm1::SaveSettings()
 {
-    settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, Settings);
     QList<int> widths;
     for (int c = 0; c < UserGridModel::VisibleColumns; ++c)
         widths << ui->StringGrid1->columnWidth(c);
-    settings::SaveListView(m_ini, {size(), widths, Users.Tag});
+    const settings::ListView view{size(), widths, Users.Tag};
+    settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, Settings, &view);
 }
 
 void TForm1::ShowSortIndicator()
@@ -396,18 +415,19 @@ void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
     ui->StringGrid1->SetCurrentColumn(column); // type-ahead searches the sorted column
 }
 
-void TForm1::ShowFailureBox(const Failure& failure)
+void TForm1::ShowFailureBox(const Failure& failure, const QString& lead)
 {
     qCWarning(lcProgram).noquote() << failure.LogLine;
-    modal::Message(this, QMessageBox::Critical, failure.BoxText);
+    modal::Message(this, QMessageBox::Critical,
+                   lead.isEmpty() ? failure.BoxText : lead + QStringLiteral("\n\n") + failure.BoxText);
 }
 
-void TForm1::ShowFailure(const Failure& failure)
+void TForm1::ShowFailure(const Failure& failure, const QString& lead)
 {
     // What the administrator stopped needs no box: the status panel says it.
     if (!m_runner->Stopped())
-        ShowFailureBox(failure);
-    SetStatus(1, failure.Message);
+        ShowFailureBox(failure, lead);
+    SetStatus(1, lead.isEmpty() ? failure.Status() : lead + u' ' + failure.Status());
 }
 
 void TForm1::PositionOnMe(QWidget& dialog)
@@ -444,7 +464,7 @@ void TForm1::SpeedButton1Click()
             break;
     }
     if (!m_runner->GivenUp())
-        UpdateCommands();
+        RefreshCommands();
 }
 
 void TForm1::SpeedButton2Click()
@@ -492,7 +512,7 @@ void TForm1::SpeedButton3Click()
     if (referenced && !m_closing)
         OfferToDisable(listed, referencedBy);
     if (!m_runner->GivenUp())
-        UpdateCommands();
+        RefreshCommands();
 }
 
 void TForm1::OfferToDisable(const ListedUser& listed, const QString& referencedBy)
@@ -531,14 +551,17 @@ void TForm1::OpenSettings(std::optional<bool> connectedBefore)
             // list and the commands match the database they now reach.
             ShowFailureBox(Describe(e));
         }
-        if (const std::optional<Failure> failure = ConnectionFailure())
+        if (const std::optional<Failure> failure = ConnectionFailure()) {
             ShowNoConnection(*failure); // the old rows stay, but not as if they were the new database's
-        else
+            connectedBefore = false;    // (and not tried a second time)
+        } else {
             LoadUsers(QStringLiteral("0"));
+            connectedBefore = m_unreachable ? std::optional<bool>(false) : std::nullopt;
+        }
     }
     // Unchanged settings need no second login to tell what a test just told.
     if (!m_runner->GivenUp())
-        UpdateCommands(accepted ? std::nullopt : connectedBefore);
+        UpdateCommands(connectedBefore);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -632,7 +655,7 @@ void TForm1::Refresh()
     // Read the list again and ask the server again which commands may run: the way back after an outage.
     LoadUsers(Users.Cell(UserGrid::Key, Users.CurrentRow()));
     if (!m_runner->GivenUp())
-        UpdateCommands();
+        RefreshCommands();
 }
 
 void TForm1::ShowContextMenuAtCurrentRow()

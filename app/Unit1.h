@@ -125,14 +125,18 @@ private:
     void ShowNoConnection(const Failure& failure);
     // The settings command; `connectedBefore`: the outcome of a test just made with the settings in use.
     void OpenSettings(std::optional<bool> connectedBefore);
-    // The error box and the second status panel.
-    void ShowFailure(const Failure& failure);
+    // The error box and the second status panel; `lead`, when given, is said first in both (what the
+    // failure means for the list).
+    void ShowFailure(const Failure& failure, const QString& lead = QString());
     // The error box alone.
-    void ShowFailureBox(const Failure& failure);
+    void ShowFailureBox(const Failure& failure, const QString& lead = QString());
     // Puts a load's rows in the grid and tells its outcome: the count and the database, or the failure.
     bool ShowLoad(LoadOutcome&& load);
     // Tells a command's outcome: the list it read again, then what went wrong, if anything.
     void ShowOutcome(CommandOutcome&& outcome);
+    // The command state after a command, without a second login when the command could not reach the
+    // server.
+    void RefreshCommands();
     // The context menu from the keyboard: under the current row.
     void ShowContextMenuAtCurrentRow();
     // A key in the grid: true when the window took it.
@@ -164,5 +168,6 @@ private:
     bool m_closing = false;
     bool m_closeAfterWait = false; // a close came while waiting: it comes back once the wait has ended
     bool m_signalled = false;      // the close was asked for by a signal
+    bool m_unreachable = false;    // the last operation could not reach the server
     std::function<void()> m_beforeCommit;
 };

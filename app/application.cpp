@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <csignal>
 #include <sys/prctl.h>
 
 namespace {
@@ -46,6 +47,8 @@ void SetUpApplication(QApplication& app)
     // nor make it dump its memory to a file.
     ::prctl(PR_SET_DUMPABLE, 0);
 #endif
+    // A file-size limit makes a write fail (the export and the settings say so) instead of killing us.
+    ::signal(SIGXFSZ, SIG_IGN);
     Q_INIT_RESOURCE(app); // the resources live in a static library
     QApplication::setApplicationName(QStringLiteral("lomarix-users"));
     QApplication::setApplicationVersion(QStringLiteral(LOMARIX_VERSION));

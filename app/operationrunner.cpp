@@ -290,6 +290,15 @@ void OperationRunner::GiveUp(const QString& why)
     // closed at once, a command does not commit; whatever it answers is thrown away.
     if (m_wait->Watched.Stop)
         m_wait->Watched.Stop();
+    if (m_wait->Watched.Abort) {
+        // A load whose server has stopped sending rows does not hear the stop: its connection is cut
+        // once the silence limit has passed again, so that its thread and attachment end.
+        QTimer::singleShot(SilenceLimitMs, qApp,
+                           [done = m_wait->Watcher.future(), abort = m_wait->Watched.Abort] {
+                               if (!done.isFinished())
+                                   abort();
+                           });
+    }
     m_wait->Reason = Failure::Plain(why);
     m_wait->Loop.quit();
 }

@@ -23,7 +23,8 @@ struct SessionProgress;
 // for Escape, which stops the wait, the stop button and the scroll bars), no modal box or dialog may
 // open, and the status panel says what goes on. A wait ends when the work answers, or is given up: when
 // the administrator stops it, when the server has been silent for SilenceLimitMs, or when the window
-// closes. Work given up is left to end on its own thread; what it answers then is thrown away.
+// closes. Work given up is left to end on its own thread, its connection cut if it has not ended within
+// the silence limit; what it answers then is thrown away.
 class OperationRunner : public QObject
 {
     Q_OBJECT
@@ -35,6 +36,9 @@ public:
         std::shared_ptr<const SessionProgress> Progress;
         // Asks the work to stop what can be stopped; called on the window's thread.
         std::function<void()> Stop;
+        // Cuts the work's connection at once, for work given up that has not ended by the silence
+        // limit (a server that stopped sending cannot be asked to stop); called on the window's thread.
+        std::function<void()> Abort;
         // The database it connects to, for the status panel.
         QString Target;
     };

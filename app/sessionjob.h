@@ -45,7 +45,8 @@ R RunSession(OperationRunner& runner, const tsys& settings, const SessionJob::Op
 {
     auto job = std::make_shared<SessionJob>(settings, options);
     std::optional<R> answer = runner.Run<R>({std::shared_ptr<const SessionProgress>(job, &job->Progress),
-                                             [job] { job->Session.Stop(); }, settings.DatabaseFile},
+                                             [job] { job->Session.Stop(); }, [job] { job->Session.Abort(); },
+                                             settings.DatabaseFile},
                                             [job, work = std::move(work)] { return work(job->Session); });
     if (answer)
         return std::move(*answer);

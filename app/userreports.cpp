@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -19,14 +20,15 @@
 namespace reports {
 namespace {
 
-// Whether passwords go in: only while shown, and only when the administrator says so. Nothing when the
-// command is cancelled.
-std::optional<bool> AskToWritePasswords(QWidget* parent, const UserReport& report)
+// Whether passwords go in: only while shown, and only when the administrator says so (Нет first: Enter
+// writes none). Nothing when the command is cancelled.
+std::optional<bool> AskToWritePasswords(QWidget* parent, const UserReport& report, texts::Id question)
 {
     if (!report.PasswordsShown)
         return false;
-    switch (modal::Message(parent, QMessageBox::Question, texts::Text(texts::ExportPasswords),
-                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    switch (modal::Message(parent, QMessageBox::Question, texts::Text(question),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, modal::AppTitle(),
+                           QMessageBox::No)) {
     case QMessageBox::Yes:
         return true;
     case QMessageBox::No:
@@ -72,22 +74,32 @@ std::unique_ptr<QTextDocument> Document(const UserReport& report, bool withPassw
 
 void Export(QWidget* parent, const UserReport& report)
 {
-    const std::optional<bool> withPasswords = AskToWritePasswords(parent, report);
+    const std::optional<bool> withPasswords = AskToWritePasswords(parent, report, texts::ExportPasswords);
     if (!withPasswords)
         return;
     const std::optional<QString> file = modal::SaveFile(
         parent, {QDir::home().filePath(QStringLiteral("lomarix-users.csv")), texts::Text(texts::CsvFilter)});
     if (!file)
         return;
+    // A link that names no file is never written through: it may lead anywhere.
+    if (const QFileInfo chosen(*file); chosen.isSymLink() && !chosen.exists()) {
+        modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportDanglingLink, *file));
+        return;
+    }
     const QByteArray csv =
         csvexport::UsersCsv(*report.Users, report.Rows, *withPasswords, csvexport::LocaleSeparator());
-    if (!ReplaceFile(*file, csv))
+    // Passwords only for the administrator's own eyes, whatever the file's mode was.
+    ReplaceOptions options;
+    options.ThroughDanglingLink = false;
+    if (*withPasswords)
+        options.Mode = 0600;
+    if (!ReplaceFile(*file, csv, options))
         modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
 }
 
 void Print(QWidget* parent, const UserReport& report)
 {
-    const std::optional<bool> withPasswords = AskToWritePasswords(parent, report);
+    const std::optional<bool> withPasswords = AskToWritePasswords(parent, report, texts::PrintPasswords);
     if (!withPasswords)
         return;
     QPrinter printer;

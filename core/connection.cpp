@@ -338,6 +338,15 @@ void Database::Cancel() noexcept
     fb_cancel_operation(st.Vector(), &handle, fb_cancel_raise);
 }
 
+void Database::Abort() noexcept
+{
+    isc_db_handle handle = d->cancellable.load();
+    if (!handle)
+        return;
+    StatusVector st;
+    fb_cancel_operation(st.Vector(), &handle, fb_cancel_abort);
+}
+
 void Database::Disconnect()
 {
     if (!Connected())
@@ -394,8 +403,13 @@ void Transaction::StartTransaction()
         return;
     if (!d->db.Connected())
         throw std::logic_error("no database connected");
+    // The server's default kind (a snapshot that may write and waits for a record another transaction
+    // holds), but the wait for a record lock is bounded: a row another client keeps changing is said
+    // to be so after a few seconds, instead of holding the command until the other client ends.
+    const char tpb[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_write, isc_tpb_wait,
+                        isc_tpb_lock_timeout, 4, static_cast<char>(LockTimeoutSeconds), 0, 0, 0};
     StatusVector st;
-    isc_start_transaction(st.Vector(), &d->handle, 1, &d->db.d->handle, 0, nullptr);
+    isc_start_transaction(st.Vector(), &d->handle, 1, &d->db.d->handle, static_cast<short>(sizeof tpb), tpb);
     if (st.Failed()) {
         d->handle = 0;
         st.Throw("Transaction::StartTransaction: isc_start_transaction");

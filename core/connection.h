@@ -38,6 +38,9 @@ public:
     // with the engine's "operation was cancelled". Safe to call from another thread than the one
     // using the attachment, and at any moment: without an attachment it does nothing.
     void Cancel() noexcept;
+    // Closes the client's side of the connection at once, from any thread: the call under way fails as
+    // if the network were gone. For a server that has stopped answering, which a cancel cannot reach.
+    void Abort() noexcept;
 
     // 3 until a database of a lower dialect was attached; it then stays lowered.
     int SQLDialect() const;
@@ -56,6 +59,9 @@ private:
 class Transaction
 {
 public:
+    // How long a statement waits for a record that another transaction holds before it fails.
+    static constexpr int LockTimeoutSeconds = 5;
+
     explicit Transaction(Database& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;

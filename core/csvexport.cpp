@@ -9,8 +9,17 @@
 namespace csvexport {
 namespace {
 
-QString Field(const QString& value, QChar separator)
+// A cell a spreadsheet would run as a formula (a name another program stored as
+// `=HYPERLINK(...)`) starts with an apostrophe, which spreadsheets take as "this is text".
+QString Inert(const QString& value)
 {
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !value.isEmpty() && starts.contains(value.front()) ? u'\'' + value : value;
+}
+
+QString Field(const QString& raw, QChar separator)
+{
+    const QString value = Inert(raw);
     if (!value.contains(separator) && !value.contains(u'"') && !value.contains(u'\n') &&
         !value.contains(u'\r'))
         return value;

@@ -83,6 +83,7 @@ QString ErrorHint(const std::exception& e)
         {{isc_login}, texts::HintLoginRefused},
         {{isc_io_error}, texts::HintNoDatabase},
         {{isc_no_priv}, texts::HintNoRights},
+        {{isc_lock_timeout, isc_lock_conflict, isc_update_conflict, isc_deadlock}, texts::HintRowLocked},
     };
     for (const auto& h : hints)
         for (long code : db->EngineCodes())

@@ -75,6 +75,9 @@ struct Failure
 
     // A failure the program itself states, in Russian, the same in every place.
     static Failure Plain(const QString& text) { return {text, QString(), text, text}; }
+    // What the status panel shows: the Russian sentence for the kind of failure first, then the
+    // failure's own message.
+    QString Status() const { return Hint.isEmpty() ? Message : Hint + u' ' + Message; }
 };
 // `keys`: the users' keys the failing work used; `showKeys`: whether passwords are shown.
 Failure Describe(const std::exception& e, const QStringList& keys = {}, bool showKeys = false);

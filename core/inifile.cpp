@@ -153,11 +153,33 @@ QString IniFile::DefaultEol() const
 
 void IniFile::WriteString(QStringView section, QStringView key, QStringView value)
 {
+    WriteStrings({{section.toString(), key.toString(), value.toString()}});
+}
+
+void IniFile::WriteStrings(const QList<Value>& values)
+{
     const QString failure = texts::Format(texts::UnableToWrite, m_fileName);
     Reload();
     if (!m_readable)
         throw SettingsError(failure); // never replace content we could not read
+    for (const Value& v : values)
+        SetLine(v.Section, v.Key, v.Value);
 
+    const QFileInfo info(m_fileName);
+    if (info.exists() && (!info.isFile() || !info.isWritable()))
+        throw SettingsError(failure);
+    if (const QString folder = info.absolutePath(); !m_defaultsFile.isEmpty() && !QFileInfo::exists(folder))
+        QDir().mkpath(folder); // the user's own copy, at its first save
+    // What an earlier run killed halfway through a save left behind.
+    RemoveLeftovers(m_fileName);
+    // A folder that cannot take a file of ours is a failure too: the file is never rewritten in place,
+    // where a crash or a full disk halfway would leave it cut short.
+    if (!ReplaceFile(m_fileName, Serialize()))
+        throw SettingsError(failure);
+}
+
+void IniFile::SetLine(QStringView section, QStringView key, QStringView value)
+{
     const QString eol = DefaultEol();
     const qsizetype header = FindSection(section);
     if (header < 0) {
@@ -182,16 +204,6 @@ void IniFile::WriteString(QStringView section, QStringView key, QStringView valu
             m_lines.back().eol = eol;
         m_lines.insert(insertAt, {key.toString() + u'=' + value.toString(), eol});
     }
-
-    const QFileInfo info(m_fileName);
-    if (info.exists() && (!info.isFile() || !info.isWritable()))
-        throw SettingsError(failure);
-    if (const QString folder = info.absolutePath(); !m_defaultsFile.isEmpty() && !QFileInfo::exists(folder))
-        QDir().mkpath(folder); // the user's own copy, at its first save
-    // A folder that cannot take a file of ours is a failure too: the file is never rewritten in place,
-    // where a crash or a full disk halfway would leave it cut short.
-    if (!ReplaceFile(m_fileName, Serialize()))
-        throw SettingsError(failure);
 }
 
 QByteArray IniFile::Serialize() const

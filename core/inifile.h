@@ -37,6 +37,18 @@ public:
     // Throws SettingsError("Unable to write to <file>") when the write is refused.
     void WriteString(QStringView section, QStringView key, QStringView value);
 
+    // One key of several written together.
+    struct Value
+    {
+        QString Section;
+        QString Key;
+        QString Value;
+    };
+    // Writes several keys as one change, in the given order, each as WriteString would: the file is
+    // read once, every key changed in memory, and the file replaced once, so that it holds all of them
+    // or none. Throws as WriteString does.
+    void WriteStrings(const QList<Value>& values);
+
     // The file's content as this object would write it.
     QByteArray Serialize() const;
 
@@ -49,6 +61,8 @@ private:
 
     // Reads the file again; a missing or unreadable file reads as empty.
     void Reload();
+    // Changes or adds the key's line in memory.
+    void SetLine(QStringView section, QStringView key, QStringView value);
     void Parse(const QByteArray& bytes);
     // Index of the first header naming `section`, or -1.
     qsizetype FindSection(QStringView section) const;

@@ -26,12 +26,14 @@ QString GenerateFor(const UserGrid& grid, const std::function<QString(int)>& sou
     const int capacity = grid.Capacity(UserGrid::Key);
     const int length = capacity > 0 ? std::min(capacity, PreferredLength) : PreferredLength;
     // A listed key is drawn again; the save's check and the server still decide, since hidden users
-    // may hold the password.
-    for (;;) {
+    // may hold the password. A column so short that the listed users hold (nearly) every password that
+    // fits it gives up instead of drawing for ever.
+    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         QString password = source(length);
         if (grid.FindKey(password) < 0)
             return password;
     }
+    throw std::runtime_error(texts::Format(texts::PasswordsExhausted, QString::number(length)).toStdString());
 }
 
 } // namespace passwordgen

@@ -19,8 +19,13 @@ inline constexpr int PreferredLength = 12;
 // source cannot be had.
 QString Generate(int length);
 
+// How many candidates a password is drawn from before the generator gives up (the listed users hold
+// every one): with a column of one character and all 35 taken, a second.
+inline constexpr int MaxAttempts = 10000;
+
 // A password for the user dialog: as long as the key column allows (PreferredLength at most) and not
-// the key of any listed user. `source` draws a candidate of the given length.
+// the key of any listed user. `source` draws a candidate of the given length. Throws, saying so, when
+// no free password turns up in MaxAttempts draws.
 QString GenerateFor(const UserGrid& grid, const std::function<QString(int)>& source = Generate);
 
 } // namespace passwordgen

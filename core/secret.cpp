@@ -118,8 +118,11 @@ QString PasswordProtector::Protect(const QString& password) const
     KeyState state = ReadKey(m_keyFile, key);
     if (state == KeyState::Missing) {
         const QString dir = QFileInfo(m_keyFile).absolutePath();
+        // A folder of our own making is ours alone; one that was there keeps its mode.
+        const bool made = !QFileInfo::exists(dir);
         if (QDir().mkpath(dir)) {
-            ::chmod(QFile::encodeName(dir).constData(), 0700);
+            if (made)
+                ::chmod(QFile::encodeName(dir).constData(), 0700);
             state = WriteNewKey(m_keyFile, key);
         }
         if (state == KeyState::Missing)

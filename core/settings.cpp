@@ -171,29 +171,49 @@ ListView ReadListView(const IniFile& ini)
     return view;
 }
 
-void SaveListView(IniFile& ini, const ListView& view)
+namespace {
+
+QList<IniFile::Value> ListViewValues(const ListView& view)
 {
     QStringList widths;
     for (int w : view.Widths)
         widths << QString::number(w);
-    ini.WriteString(Root, u"Width", QString::number(view.Size.width()));
-    ini.WriteString(Root, u"Height", QString::number(view.Size.height()));
-    ini.WriteString(Root, u"Widths", widths.join(u','));
-    ini.WriteString(Root, u"Sort", QString::number(view.Sort));
+    const QString& root = Root;
+    return {{root, QStringLiteral("Width"), QString::number(view.Size.width())},
+            {root, QStringLiteral("Height"), QString::number(view.Size.height())},
+            {root, QStringLiteral("Widths"), widths.join(u',')},
+            {root, QStringLiteral("Sort"), QString::number(view.Sort)}};
 }
 
-void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s)
+} // namespace
+
+void SaveListView(IniFile& ini, const ListView& view)
+{
+    ini.WriteStrings(ListViewValues(view));
+}
+
+void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s,
+          const ListView* view)
 {
     // Sealed first: a key that cannot be made must not leave half the keys written.
     const bool unchangedUnopened = !s.UnopenedPass.isEmpty() && s.Password == s.UnopenedPass;
     const QString pass = unchangedUnopened ? s.UnopenedPass : protector.Protect(s.Password);
-    ini.WriteString(Root, u"Left", QString::number(position.Left));
-    ini.WriteString(Root, u"Top", QString::number(position.Top));
-    ini.WriteString(Root, u"ShowPass", s.ShowPasswords ? u"1" : u"0");
-    ini.WriteString(Root, u"ShowDisable", s.HideDisabled ? u"1" : u"0");
-    ini.WriteString(Base, u"File", s.DatabaseFile);
-    ini.WriteString(Base, u"Login", s.Login);
-    ini.WriteString(Base, u"Pass", pass);
+    const QString& root = Root;
+    const QString& base = Base;
+    // In the order the keys are written, and all at once: the file holds the whole old record or the
+    // whole new one.
+    QList<IniFile::Value> values = {
+        {root, QStringLiteral("Left"), QString::number(position.Left)},
+        {root, QStringLiteral("Top"), QString::number(position.Top)},
+        {root, QStringLiteral("ShowPass"), s.ShowPasswords ? QStringLiteral("1") : QStringLiteral("0")},
+        {root, QStringLiteral("ShowDisable"), s.HideDisabled ? QStringLiteral("1") : QStringLiteral("0")},
+        {base, QStringLiteral("File"), s.DatabaseFile},
+        {base, QStringLiteral("Login"), s.Login},
+        {base, QStringLiteral("Pass"), pass},
+    };
+    if (view)
+        values += ListViewValues(*view);
+    ini.WriteStrings(values);
 }
 
 } // namespace settings

@@ -99,15 +99,17 @@ struct ListView
     }
 };
 ListView ReadListView(const IniFile& ini);
-// Writes the keys after the seven, each at once; throws SettingsError as Save does.
+// Writes the keys after the seven, together; throws SettingsError as Save does.
 void SaveListView(IniFile& ini, const ListView& view);
 
 // Reads the seven keys into `s` and answers the window's position, brought onto the screen.
 // `window` is the main window's outer size.
 Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize screen, QSize window, tsys& s);
 
-// Writes the seven keys, each at once, in the fixed order. Throws SettingsError on a refused write;
-// the keys written before it stay written.
-void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s);
+// Writes the seven keys in the fixed order, and the list view's after them when given, as one change
+// of the file: it then holds the whole old record or the whole new one, never a mix. Throws
+// SettingsError on a refused write, the file left as it was.
+void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s,
+          const ListView* view = nullptr);
 
 } // namespace settings

@@ -37,6 +37,8 @@ enum Id
     CsvFilter,
     ExportPasswords,
     ExportFailed, // %1: the file
+    ExportDanglingLink, // %1: the file
+    PrintPasswords,
     PrintTitle,   // %1: the database, %2: the date, %3: users shown, %4: users listed
     SettingsButtonName,
     HeaderShortName,
@@ -63,6 +65,7 @@ enum Id
     UserSave,
     UserCancel,
     GeneratePassword,
+    PasswordsExhausted, // %1: the length
     NewUserTitle,
     // Status bar, questions and outcomes
     NoConnection,
@@ -85,6 +88,9 @@ enum Id
     LoadStopped,
     ServerSilent, // %1: seconds
     ChangeUncertain,
+    ConnectTimedOut, // %1: seconds
+    ListNotRefreshed,
+    SavedNotListed,
     // The user dialog's checks
     NoShortName,
     NoFullName,
@@ -105,6 +111,7 @@ enum Id
     HintLoginRefused,
     HintNoRights,
     HintNoDatabase,
+    HintRowLocked,
     TestFailed,
     TestMissingRights, // %1: the rights, as RightOnTable joined
     RightOnTable,      // %1: the right, %2: the table
@@ -172,5 +179,6 @@ QString ServerSilentFor(int seconds);
 QString RightOn(const QString& right, const QString& table);
 QString PrintTitleFor(const QString& database, const QString& date, int shown, int listed);
 QString UnknownEngineErrorCode(long code);
+
 
 } // namespace texts

@@ -7,6 +7,8 @@
 #include "texts.h"
 #include "usergrid.h"
 
+#include <chrono>
+
 namespace {
 
 // The keys a failure's text may quote, as typed and as stored.
@@ -75,12 +77,30 @@ void UserSession::Stop() noexcept
         m_db.Cancel();
 }
 
+void UserSession::Abort() noexcept
+{
+    m_db.Abort();
+}
+
 void UserSession::Attach(const QString& file, const QString& login, const QString& password)
 {
+    m_attached = false;
     Step(SessionProgress::Connecting);
     if (StopRequested())
         throw Stopped(texts::ConnectStopped);
-    OpenConnection(m_db, file, login, password);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        OpenConnection(m_db, file, login, password);
+    } catch (const DatabaseError& e) {
+        // A server that never answered: the client calls that a rejected connection, which nobody did.
+        if (std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(
+                                                               Database::ConnectTimeoutSeconds * 1000 - 500))
+            throw DatabaseError(texts::Compose(texts::ConnectTimedOut,
+                                               {QString::number(Database::ConnectTimeoutSeconds)}),
+                                e.EngineCodes(), e.SqlCode(), e.Call());
+        throw;
+    }
+    m_attached = true;
     if (StopRequested()) // nobody waits for this attachment any more
         throw Stopped(texts::ConnectStopped);
     Step(SessionProgress::Working);
@@ -198,6 +218,7 @@ LoadOutcome UserSession::LoadUsers(const QString& selectKey)
     const bool show = m_settings.ShowPasswords;
     try {
         Open();
+        out.Connected = true;
         if (m_progress)
             m_progress->Rows = 0;
         Step(SessionProgress::Loading);
@@ -255,6 +276,7 @@ CommandOutcome UserSession::Refused(const std::exception& e, const QStringList& 
 {
     Abandon();
     CommandOutcome out;
+    out.Connected = m_attached;
     out.Result = dynamic_cast<const operators::UserNotFound*>(&e)  ? CommandOutcome::UserNotFound
                  : dynamic_cast<const operators::UserChanged*>(&e) ? CommandOutcome::UserChanged
                                                                    : CommandOutcome::Failed;
@@ -356,11 +378,13 @@ UserSession::ConnectionCheck GivenUp(std::type_identity<UserSession::ConnectionC
     return check;
 }
 
-LoadOutcome GivenUp(std::type_identity<LoadOutcome>, const Failure& why, const SessionProgress&)
+LoadOutcome GivenUp(std::type_identity<LoadOutcome>, const Failure& why, const SessionProgress& progress)
 {
     LoadOutcome out;
     out.Error = why;
     out.Stopped = true;
+    out.Connected = progress.CurrentStep == SessionProgress::Loading ||
+                    progress.CurrentStep == SessionProgress::Working;
     return out;
 }
 
@@ -375,5 +399,6 @@ CommandOutcome GivenUp(std::type_identity<CommandOutcome>, const Failure& why,
     }
     out.Result = CommandOutcome::Failed;
     out.Error = why;
+    out.Connected = progress.CurrentStep != SessionProgress::Connecting;
     return out;
 }

@@ -48,6 +48,7 @@ struct LoadOutcome
     LoadedUsers Users;
     Failure Error;        // when not Ok
     bool Stopped = false; // stopped when asked: what was read is not to be shown
+    bool Connected = false; // the attach worked: a failure came after it
 };
 
 // What a command answers. Every command has closed its connection when it answers.
@@ -66,6 +67,7 @@ struct CommandOutcome
     int RelayRecords = 0;
     int StoreWindowRecords = 0;
     Failure Error; // what to tell, for every result but Done and Referenced
+    bool Connected = true; // false when the command could not reach the server
     // The list read again, when the command did (after a change, and after finding the list stale).
     std::optional<LoadOutcome> Reload;
 };
@@ -115,6 +117,9 @@ public:
     // a list load is cancelled on the server. A command's statements are not interrupted: they run
     // to their end.
     void Stop() noexcept;
+    // Closes the connection under way at once, from any thread: for a load whose server has stopped
+    // sending rows, which a stop cannot reach.
+    void Abort() noexcept;
 
     // Runs just before each commit of a change (fault tests cut the connection there).
     void SetBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
@@ -143,6 +148,7 @@ private:
     std::function<void()> m_beforeCommit;
     SessionProgress* m_progress = nullptr;
     int m_sortColumn = -1;
+    bool m_attached = false; // the last attach worked
 };
 
 // The outcome of each kind of operation when nobody waits for it any more (stopped, its server silent,

@@ -1,9 +1,13 @@
+#include "operationrunner.h"
 #include "operators.h"
 #include "tcpproxy.h"
 #include "windowfixture.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -167,7 +171,8 @@ TEST_F(NoRightsTest, LoginWithoutRightsOnTheTableIsReported)
     ASSERT_EQ(m_messages.size(), 1u); // the start-up load
     EXPECT_TRUE(AnyMessageContains("no permission")) << m_messages[0].Text.toStdString();
     EXPECT_TRUE(m_messages[0].Text.startsWith(
-        QStringLiteral("У логина, заданного в настройках, нет прав на это действие в базе данных.")))
+        QStringLiteral("Список не обновлён.\n\nУ логина, заданного в настройках, нет прав на это действие в "
+                       "базе данных.")))
         << m_messages[0].Text.toStdString();
     EXPECT_TRUE(CommandsEnabled(true, false));
 
@@ -534,6 +539,132 @@ TEST_F(FaultsTest, AStaleWindowOverwritesNobody)
     EXPECT_TRUE(m_messages[1].Text.startsWith(texts::Text(texts::UserChangedElsewhere)));
     EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '55'")),
               QList<QByteArray>{"Other"});
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A change committed, and then the list cannot be read again (stopped, given up on a silent server, or
+// refused): the window says the change was saved and the list is not the table as it now is; no
+// dialog opens again, and the list stays as it was until F5 reads it.
+TEST_F(FaultsTest, AChangeSavedIsCalledSavedWhenTheListCannotBeReadAgain)
+{
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    OpenWithUsers();
+    Form1().Runner().SilenceLimitMs = 1000;
+    const QStringList listed = Column(UserGrid::Key);
+    const struct
+    {
+        const char* name;
+        std::function<void()> afterCommit; // what the reload's connection meets
+        bool escape;
+        bool box;
+    } cases[] = {
+        {"stopped", [&] { proxy.SetAnswersPerConnection(0); }, true, false},
+        {"given up", [&] { proxy.SetAnswersPerConnection(0); }, false, true},
+        {"refused", [&] { proxy.RefuseNew(true); }, false, true},
+    };
+    int added = 0;
+    for (const auto& c : cases) {
+        m_messages.clear();
+        m_reopened.clear();
+        const QString key = QStringLiteral("7%1").arg(++added);
+        // (Just before the commit: the command's own connection is made already and goes on.)
+        Form1().SetBeforeCommit(c.afterCommit);
+        if (c.escape)
+            WhenReady([&] { return Form1().Busy() && Panel(1).startsWith(QStringLiteral("Подключение")); },
+                      [&] { PressEscape(Grid()); });
+        m_dialog = UserDialog(QStringLiteral("Saved"), QStringLiteral("Saved user"), key, false);
+        Button1("SpeedButton1").click();
+        Form1().SetBeforeCommit({});
+        proxy.SetAnswersPerConnection(-1);
+        proxy.RefuseNew(false);
+        EXPECT_TRUE(Keys().contains(key.toUtf8())) << c.name;
+        EXPECT_TRUE(m_reopened.empty()) << c.name;
+        EXPECT_EQ(Column(UserGrid::Key), listed) << c.name;
+        EXPECT_EQ(Panel(0), QStringLiteral("4")) << c.name;
+        EXPECT_TRUE(Panel(1).startsWith(texts::Text(texts::SavedNotListed)))
+            << c.name << ": " << Panel(1).toStdString();
+        ASSERT_EQ(m_messages.size(), c.box ? 1u : 0u) << c.name;
+        if (c.box) {
+            EXPECT_TRUE(m_messages[0].Text.startsWith(texts::Text(texts::SavedNotListed))) << c.name;
+        }
+    }
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Panel(0), QStringLiteral("7"));
+}
+
+// Another client holds an uncommitted change to the user: the edit waits a few seconds for it, not
+// until the other client ends, then says another program is changing this user; nothing changed, and
+// the dialog is back with what was typed.
+TEST_F(FaultsTest, ARowAnotherClientHoldsIsNamedAsSuch)
+{
+    OpenWithUsers();
+    const QList<QByteArray> before = testdb::StoredUsers(m_path);
+    QTemporaryDir flags;
+    const QString held = flags.filePath(QStringLiteral("held"));
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), testdb::AdminUser(),
+                QStringLiteral("-password"), testdb::AdminPassword(), QStringLiteral("localhost:") + m_path});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write("update OPERATOR set FULLNAME = 'Held elsewhere' where ID = '33';\n"
+               "shell touch " +
+               QFile::encodeName(held) + ";\nshell sleep 20;\nrollback;\nquit;\n");
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held); }, 30000)) << isql.readAll().toStdString();
+
+    Select(QStringLiteral("33"));
+    m_dialog = UserDialog(QStringLiteral("Ёлкина"), QStringLiteral("Mine"), QStringLiteral("33"), false);
+    QElapsedTimer waited;
+    waited.start();
+    Button1("SpeedButton2").click();
+    EXPECT_LT(waited.elapsed(), 15000); // the lock wait, bounded; the other client holds on for 20 s
+    EXPECT_EQ(isql.state(), QProcess::Running);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].Text.startsWith(texts::Text(texts::HintRowLocked)))
+        << m_messages[0].Text.toStdString();
+    EXPECT_TRUE(Panel(1).startsWith(texts::Text(texts::HintRowLocked))) << Panel(1).toStdString();
+    ASSERT_EQ(m_reopened.size(), 1u);
+    EXPECT_EQ(m_reopened[0].shown.FullName, QStringLiteral("Mine"));
+    isql.kill();
+    isql.waitForFinished();
+    EXPECT_EQ(testdb::StoredUsers(m_path), before);
+}
+
+// F5 and confirmed settings against a server that takes the connection and never answers: one
+// attempt each (the command state does not try again), the list kept with its count, and the status
+// says in Russian first that the list was not refreshed and why.
+TEST_F(FaultsTest, AFailedReloadKeepsTheListAndTriesOnce)
+{
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    OpenWithUsers();
+    const QStringList listed = Column(UserGrid::Key);
+    proxy.Silence(true);
+    for (const char* command : {"F5", "settings"}) {
+        m_messages.clear();
+        const int connections = proxy.Connections();
+        if (std::string_view(command) == "F5")
+            Key(Qt::Key_F5);
+        else
+            ConfirmSettings();
+        EXPECT_EQ(proxy.Connections(), connections + 1) << command;
+        EXPECT_EQ(Column(UserGrid::Key), listed) << command;
+        EXPECT_EQ(Panel(0), QStringLiteral("4")) << command;
+        EXPECT_TRUE(CommandsEnabled(false, false)) << command;
+        const QString why = Form1().StatusPanel(1)->toolTip() + u'\n' + Panel(1);
+        EXPECT_TRUE(why.contains(texts::Text(texts::HintNoConnection)))
+            << command << ": " << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("Сервер не ответил за 10 с."))) << command;
+        EXPECT_FALSE(why.contains(QLatin1String("rejected"))) << command << ": " << why.toStdString();
+    }
+    proxy.Silence(false);
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(CommandsEnabled(true, true));
 }
 
 } // namespace

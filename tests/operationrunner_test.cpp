@@ -29,6 +29,7 @@ struct Play
     std::shared_ptr<SessionProgress> progress = std::make_shared<SessionProgress>();
     std::atomic<bool> release{false};
     std::atomic<bool> stopAsked{false};
+    std::atomic<bool> aborted{false};
     std::atomic<bool> ended{false};
 };
 
@@ -52,6 +53,10 @@ protected:
                                       play->stopAsked = true;
                                       if (stoppable)
                                           play->release = true;
+                                  },
+                                  [play] {
+                                      play->aborted = true;
+                                      play->release = true;
                                   },
                                   QStringLiteral("сервер:база.fdb")},
                                  [play, step] {
@@ -135,6 +140,30 @@ TEST_F(RunnerTest, AStopGivesUpWhatCanBeStoppedAndNothingElse)
     }
 }
 
+// Work given up that does not hear the stop (a server that stopped sending rows) has its connection
+// cut once the silence limit has passed again, and ends; work that ended meanwhile is left alone.
+TEST_F(RunnerTest, WorkGivenUpThatGoesOnIsCutAfterTheSilenceLimit)
+{
+    m_runner.SilenceLimitMs = 300;
+    auto deaf = std::make_shared<Play>();
+    After(100, [this] { m_runner.Stop(); });
+    EXPECT_FALSE(RunAt(deaf, SessionProgress::Loading, false));
+    EXPECT_FALSE(deaf->aborted);
+    auto ended = std::make_shared<Play>();
+    After(100, [this, ended] {
+        m_runner.Stop();
+        ended->release = true; // it hears the stop and ends
+    });
+    EXPECT_FALSE(RunAt(ended, SessionProgress::Loading, false));
+    QElapsedTimer waited;
+    waited.start();
+    while (!deaf->ended && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(deaf->aborted);
+    EXPECT_TRUE(deaf->ended);
+    EXPECT_FALSE(ended->aborted);
+}
+
 // A server silent for the limit is given up without anybody asking; a command's statements so given
 // up may have been kept, which the failure says.
 TEST_F(RunnerTest, ASilentServerIsGivenUpAtTheLimit)
@@ -170,12 +199,14 @@ TEST_F(RunnerTest, ASilentServerIsGivenUpAtTheLimit)
 // Work that throws is a fault of the program, said as such; the runner is ready for the next piece.
 TEST_F(RunnerTest, WorkThatThrowsIsAFaultOfTheProgram)
 {
-    const std::optional<int> answer = m_runner.Run<int>({std::make_shared<SessionProgress>(), {}, QString()},
-                                                        []() -> int { throw std::logic_error("broken"); });
+    const std::optional<int> answer =
+        m_runner.Run<int>({std::make_shared<SessionProgress>(), {}, {}, QString()},
+                          []() -> int { throw std::logic_error("broken"); });
     EXPECT_FALSE(answer);
     EXPECT_FALSE(m_runner.GivenUp());
     EXPECT_EQ(m_runner.LastFailure().Message, texts::Text(texts::ProgramFault));
-    EXPECT_EQ(m_runner.Run<int>({std::make_shared<SessionProgress>(), {}, QString()}, [] { return 7; }), 7);
+    EXPECT_EQ(m_runner.Run<int>({std::make_shared<SessionProgress>(), {}, {}, QString()}, [] { return 7; }),
+              7);
 }
 
 // While a wait runs nothing modal opens (no key would reach it), keys are dropped, and a second
@@ -193,7 +224,7 @@ TEST_F(RunnerTest, NothingStartsInsideAWait)
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(&edit, &key);
         try {
-            m_runner.Run<int>({std::make_shared<SessionProgress>(), {}, QString()}, [] { return 1; });
+            m_runner.Run<int>({std::make_shared<SessionProgress>(), {}, {}, QString()}, [] { return 1; });
         } catch (const std::logic_error&) {
             nested = true;
         }
@@ -224,7 +255,7 @@ TEST_F(RunnerTest, FinishingEndsTheWaitAndRefusesNewWork)
         waited.start();
         closing.Finish(300);
     });
-    EXPECT_FALSE(closing.Run<int>({statements->progress, {}, QString()}, [statements] {
+    EXPECT_FALSE(closing.Run<int>({statements->progress, {}, {}, QString()}, [statements] {
         statements->progress->CurrentStep = SessionProgress::Working;
         while (!statements->release)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -234,7 +265,7 @@ TEST_F(RunnerTest, FinishingEndsTheWaitAndRefusesNewWork)
     statements->release = true;
 
     bool ran = false;
-    EXPECT_FALSE(closing.Run<int>({std::make_shared<SessionProgress>(), {}, QString()}, [&ran] {
+    EXPECT_FALSE(closing.Run<int>({std::make_shared<SessionProgress>(), {}, {}, QString()}, [&ran] {
         ran = true;
         return 1;
     }));

@@ -1,5 +1,6 @@
 #include "inifile.h"
 #include "secret.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,12 +149,37 @@ TEST_F(SecretTest, FirstSavesAtOnceAllSealWithTheKeyThatReachedTheDisk)
     }
 }
 
+// A key that cannot be made is an error that says the password cannot be stored; a folder that was
+// there already keeps its mode, whatever it is (a read-only one is never opened up).
 TEST_F(SecretTest, KeyThatCannotBeCreatedIsAnError)
 {
     QFile blocker(m_dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    PasswordProtector p(m_dir.filePath(QStringLiteral("file/lomarix-users/secret.key")));
-    EXPECT_THROW(p.Protect(QStringLiteral("x")), SettingsError);
+    EXPECT_THROW(PasswordProtector(m_dir.filePath(QStringLiteral("file/lomarix-users/secret.key")))
+                     .Protect(QStringLiteral("x")),
+                 SettingsError);
+    const QString blocked = QStringLiteral("/proc/no-such-folder/lomarix-users/secret.key"); // even for root
+    try {
+        PasswordProtector(blocked).Protect(QStringLiteral("x"));
+        ADD_FAILURE() << "no error";
+    } catch (const SettingsError& e) {
+        EXPECT_EQ(e.Message(), texts::Format(texts::KeyFileNotCreated, blocked));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("не может быть сохранён")));
+    }
+
+    const QString folder = m_dir.filePath(QStringLiteral("readonly"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const QString key = folder + QStringLiteral("/secret.key");
+    try {
+        PasswordProtector(key).Protect(QStringLiteral("x")); // (root may write there all the same)
+    } catch (const SettingsError& e) {
+        EXPECT_EQ(e.Message(), texts::Format(texts::KeyFileNotCreated, key));
+    }
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0555u);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
 
 } // namespace

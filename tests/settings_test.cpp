@@ -1,3 +1,4 @@
+#include "atomicfile.h"
 #include "settings.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
+#include <string_view>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -202,6 +206,71 @@ TEST_F(SettingsTest, APassThisKeyCannotOpenIsWrittenBackUnlessChanged)
     Read(changed);
     EXPECT_EQ(changed.Password, QStringLiteral("typed anew"));
     EXPECT_EQ(changed.UnopenedPass, QString());
+}
+
+// One save replaces the file once, with every key of it: the seven and the list view's.
+TEST_F(SettingsTest, ASaveReplacesTheFileOnce)
+{
+    WriteIni("[]\r\nLeft=1\r\n");
+    int replacements = 0;
+    SetReplaceStepHook([&](const char* step) { replacements += std::string_view(step) == "renamed"; });
+    IniFile ini(IniPath());
+    const settings::ListView view{QSize(600, 300), {100, 200, 80}, 2};
+    settings::Save(ini, m_protector, {10, 20},
+                   {QStringLiteral("db.fdb"), QStringLiteral("me"), QStringLiteral("secret"), true, false},
+                   &view);
+    SetReplaceStepHook(nullptr);
+    EXPECT_EQ(replacements, 1);
+    tsys s;
+    Read(s);
+    EXPECT_EQ(s.Login, QStringLiteral("me"));
+    EXPECT_EQ(settings::ReadListView(IniFile(IniPath())), view);
+}
+
+// A save that changes the database, the login and the password together, killed at every step of
+// writing the file: the file then holds the whole old record or the whole new one, never the new
+// database with the old login. What the killed save left behind goes at the next save.
+TEST_F(SettingsTest, AKillAtAnyStepOfASaveLeavesTheWholeOldOrNewRecord)
+{
+    const tsys before{QStringLiteral("old.fdb"), QStringLiteral("old_login"), QStringLiteral("old secret"),
+                      false, true};
+    const tsys after{QStringLiteral("new.fdb"), QStringLiteral("new_login"), QStringLiteral("new secret"),
+                     true, false};
+    for (const char* killAt : {"made", "written", "flushed", "renamed", ""}) {
+        QFile::remove(IniPath());
+        {
+            IniFile ini(IniPath());
+            settings::Save(ini, m_protector, {1, 2}, before);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetReplaceStepHook([killAt](const char* step) {
+                if (std::string_view(step) == killAt)
+                    ::raise(SIGKILL);
+            });
+            IniFile ini(IniPath());
+            settings::Save(ini, m_protector, {3, 4}, after);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool killed = WIFSIGNALED(status);
+        EXPECT_EQ(killed, *killAt != 0) << killAt;
+        tsys read;
+        Read(read);
+        const auto record = [](const tsys& s) { return QStringList{s.DatabaseFile, s.Login, s.Password}; };
+        const bool whole = record(read) == record(before) || record(read) == record(after);
+        EXPECT_TRUE(whole) << killAt << ": " << record(read).join(u'|').toStdString();
+        // A kill after the new file was renamed into place leaves the new record.
+        if (std::string_view(killAt) == "renamed" || !*killAt) {
+            EXPECT_EQ(record(read), record(after)) << killAt;
+        }
+        IniFile ini(IniPath());
+        settings::Save(ini, m_protector, {5, 6}, read);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.ini"})
+            << killAt;
+    }
 }
 
 TEST_F(SettingsTest, RefusedSaveRaisesAndLeavesNoClearPassword)

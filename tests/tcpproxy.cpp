@@ -92,7 +92,9 @@ void TcpProxy::Run(int listenFd, int wakeFd)
         const size_t polled = links.size(); // a link accepted below has no poll entry yet
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
+            if (client >= 0 && m_refuseNew) {
+                ::close(client);
+            } else if (client >= 0) {
                 ++m_connections;
                 const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 sockaddr_in a = Loopback(m_targetPort);

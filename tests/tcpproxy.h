@@ -24,6 +24,9 @@ public:
     // now on), nothing the server sends reaches the client; the connections stay open. -1: no limit.
     void Silence(bool silent) { m_silent = silent; }
     void SetAnswersPerConnection(int answers) { m_answersPerConnection = answers; }
+    // New connections are taken and closed at once (the server looks gone to them); those made before
+    // go on.
+    void RefuseNew(bool refuse) { m_refuseNew = refuse; }
     // A slow link: what the server sends reaches the client at about this many bytes a second (0: at
     // once).
     void Throttle(int bytesPerSecond) { m_bytesPerSecond = bytesPerSecond; }
@@ -37,6 +40,7 @@ private:
     std::thread m_thread;
     std::atomic<int> m_connections{0};
     std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_refuseNew{false};
     std::atomic<int> m_answersPerConnection{-1};
     std::atomic<int> m_bytesPerSecond{0};
 };

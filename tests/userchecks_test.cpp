@@ -125,6 +125,9 @@ TEST(ValidateInput, EmptyListHasOneEmptyKey)
 } // namespace
 
 #include "passwordgen.h"
+#include "texts.h"
+
+#include <string_view>
 
 #include <set>
 
@@ -170,6 +173,24 @@ TEST(PasswordGenerator, FitsTheColumnAndAvoidsListedPasswords)
     EXPECT_EQ(lengths, (QList<int>{8, 8, 8}));
     UserGrid unknown; // never loaded: the preferred length
     EXPECT_EQ(passwordgen::GenerateFor(unknown).size(), passwordgen::PreferredLength);
+}
+
+// A key column of one character whose every password is taken: the generator gives up and says why,
+// instead of drawing for ever.
+TEST(PasswordGenerator, GivesUpWhenEveryPasswordThatFitsIsTaken)
+{
+    UserGrid grid;
+    LoadedUsers load;
+    for (const char c : std::string_view(passwordgen::Alphabet))
+        load.Rows.Append(QByteArray(1, c), "s", "f", 1, false);
+    load.Capacity = {20, 60, 1};
+    grid.Apply(std::move(load), true);
+    try {
+        passwordgen::GenerateFor(grid);
+        ADD_FAILURE() << "a password was found";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), texts::Format(texts::PasswordsExhausted, QStringLiteral("1")));
+    }
 }
 
 } // namespace

@@ -176,7 +176,10 @@ TEST_F(WindowTest, PasswordOfAHiddenDisabledUserIsRefusedByTheServer)
         << m_messages[0].Text.toStdString();
     EXPECT_TRUE(m_messages[0].Text.contains(QLatin1String("PRIMARY or UNIQUE KEY")))
         << m_messages[0].Text.toStdString();
-    EXPECT_TRUE(Panel(1).startsWith(QLatin1String("violation of PRIMARY or UNIQUE KEY")))
+    // The status panel too: the sentence first, then the engine's words.
+    EXPECT_TRUE(Panel(1).startsWith(QStringLiteral("Пользователь с таким паролем уже есть")))
+        << Panel(1).toStdString();
+    EXPECT_TRUE(Panel(1).contains(QLatin1String("violation of PRIMARY or UNIQUE KEY")))
         << Panel(1).toStdString();
     // The dialog opened again with what was typed, so it can be corrected.
     ASSERT_EQ(m_reopened.size(), 1u);

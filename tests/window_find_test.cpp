@@ -1,8 +1,16 @@
 #include "csvexport.h"
+#include "gridfill.h"
+#include "userreports.h"
 #include "windowfixture.h"
 
+#include <QDate>
 #include <QPrinter>
 #include <QProcess>
+#include <QTextDocument>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 // Find, export and print: the find bar's filter and the users shown written to a CSV file or printed.
 namespace {
@@ -199,6 +207,111 @@ TEST_F(ExportTest, TheUsersShownPrintToAPdfFile)
     ASSERT_EQ(pageTexts.size(), pages);
     EXPECT_TRUE(pageTexts.last().trimmed().endsWith(QString::number(pages)))
         << pageTexts.last().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// An export that holds passwords is the administrator's alone (0600, even over an older file of
+// another mode); others follow the umask. The question before writing passwords starts on Нет, and
+// printing asks about printing. Names a spreadsheet would run as formulas are written as text. A link
+// that names no file is not written through, and a file-size limit is a failure said in Russian.
+TEST_F(ExportTest, ExportsNeitherLeakNorSurprise)
+{
+    Run(m_path, QStringLiteral("insert into OPERATOR values ('f1', '+1-2', '=HYPERLINK(\"http://x\",\"y\")', "
+                               "NULL, 1, 1, 1, 1);\n"
+                               "insert into OPERATOR values ('f2', '@SUM(A1)', '-3', NULL, 1, 1, 1, 1);"));
+    OpenWithUsers();
+    const mode_t mask = ::umask(022);
+    m_answers = {QMessageBox::Yes};
+    const QString secret = m_dir.filePath(QStringLiteral("secret.csv"));
+    {
+        QFile old(secret);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    }
+    ::chmod(QFile::encodeName(secret).constData(), 0644);
+    Export(QStringLiteral("secret.csv"));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].DefaultButton, QMessageBox::No);
+    EXPECT_EQ(ModeOf(secret), 0600u);
+    m_answers = {QMessageBox::No};
+    const QString plain = Export(QStringLiteral("plain.csv"));
+    EXPECT_EQ(ModeOf(plain), 0644u);
+    ::umask(mask);
+
+    const QStringList rows = ReadCsv(plain, csvexport::LocaleSeparator().toLatin1());
+    EXPECT_TRUE(rows.contains(QStringLiteral("'+1-2|'=HYPERLINK(\"http://x\",\"y\")|да")))
+        << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("'@SUM(A1)|'-3|да"))) << rows.join(u'\n').toStdString();
+
+    m_messages.clear();
+    m_answers = {QMessageBox::No};
+    modal::SetPrintHandler([](QPrinter&) { return false; });
+    CtrlKey(Grid(), u'p');
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].Text, texts::Text(texts::PrintPasswords));
+    EXPECT_EQ(m_messages[0].DefaultButton, QMessageBox::No);
+
+    m_messages.clear();
+    const QString dangling = m_dir.filePath(QStringLiteral("dangling.csv"));
+    const QString nowhere = m_dir.filePath(QStringLiteral("elsewhere/made.csv"));
+    ASSERT_TRUE(QFile::link(nowhere, dangling));
+    m_answers = {QMessageBox::No};
+    Export(QStringLiteral("dangling.csv"));
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_EQ(m_messages[1].Text, texts::Format(texts::ExportDanglingLink, dangling));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+
+    // (The program ignores the signal a file-size limit sends, so that the write fails instead.)
+    struct sigaction action = {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_IGN);
+    m_messages.clear();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{100, limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    m_answers = {QMessageBox::No};
+    const QString big = Export(QStringLiteral("big.csv"));
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_TRUE(m_messages[1].Text.startsWith(QStringLiteral("Не удалось записать файл")));
+    EXPECT_FALSE(QFile::exists(big));
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral(".*.csv.*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
+// The printed list is built without a window: the title, a row per user shown in the list's order,
+// names as typed (never read as markup), passwords only when asked for.
+TEST(PrintedList, HoldsTheUsersShownAsTyped)
+{
+    UserGrid grid;
+    gridfill::Fill(grid,
+                   {{QStringLiteral("<b>Bold</b>"), QStringLiteral("Ёлкина & Co"), QStringLiteral("k1")},
+                    {QStringLiteral("Off"), QStringLiteral("Disabled"), QStringLiteral("k2"), 0},
+                    {QStringLiteral("Hidden"), QStringLiteral("Not shown"), QStringLiteral("k3")}});
+    const UserReport report{&grid, {2, 1}, 3, true, QStringLiteral("/db/x.fdb")};
+    for (const bool withPasswords : {false, true}) {
+        const auto document = reports::Document(report, withPasswords, QDate(2026, 12, 15), QFont());
+        const QString text = document->toPlainText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Пользователи Lomarix\nБаза данных: /db/x.fdb\nДата: "
+                                                   "15.12.2026\nПользователей: 2 из 3")))
+            << text.toStdString();
+        EXPECT_LT(text.indexOf(QStringLiteral("Off")), text.indexOf(QStringLiteral("<b>Bold</b>")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Ёлкина & Co")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Not shown")));
+        EXPECT_EQ(text.contains(QStringLiteral("k1")), withPasswords);
+        EXPECT_EQ(text.contains(QStringLiteral("Пароль")), withPasswords);
+    }
 }
 
 } // namespace

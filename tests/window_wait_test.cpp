@@ -550,3 +550,44 @@ TEST_F(WaitTest, TheProgramEndsWithinTwoSecondsOfASignalInEveryState)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A list load stopped while the server has stopped sending rows (the connection still open): the
+// stop cannot reach the server, so the connection is cut once the silence limit has passed; the
+// load's thread and its attachment end, and the next F5 reads the list.
+TEST_F(WaitTest, ALoadStoppedOnAServerThatStoppedSendingEndsWithinTheSilenceLimit)
+{
+    Run(m_path, Users + testdb::ManyUsersSql(20000));
+    TcpProxy proxy;
+    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    WriteIni(testdb::AdminPassword());
+    Open();
+    ASSERT_TRUE(OperationRunner::WaitForAll(5000));
+    Form1().Runner().SilenceLimitMs = 1000;
+    const QString attachments =
+        QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0");
+    proxy.Throttle(200'000);
+    WhenReady([&] { return Form1().Busy() && Panel(1).startsWith(QStringLiteral("Загрузка списка: ")); },
+              [&] {
+                  proxy.Silence(true); // the server sends on; nothing reaches the program
+                  QTimer::singleShot(200, [&] { PressEscape(Grid()); });
+              });
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Panel(1), QStringLiteral("Загрузка списка остановлена."));
+    EXPECT_EQ(Panel(0), QStringLiteral("20004"));
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    EXPECT_TRUE(WaitUntil([] { return OperationRunner::Pool().activeThreadCount() == 0; }, 5000));
+    EXPECT_LT(sinceStop.elapsed(), 4000);
+    EXPECT_TRUE(WaitUntil([&] { return Stored(attachments) == QList<QByteArray>{"1"}; }, 5000));
+    proxy.Silence(false);
+    proxy.Throttle(0);
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Panel(0), QStringLiteral("20004"));
+    EXPECT_EQ(Panel(1), m_fileSetting);
+}
+
+} // namespace
