@@ -49,6 +49,11 @@ bool NoSettingsFile(const settings::SettingsFiles& files)
     return !QFileInfo::exists(files.File) && (files.Defaults.isEmpty() || !QFileInfo::exists(files.Defaults));
 }
 
+QString LacksText(const QStringList& rights)
+{
+    return texts::Format(texts::LoginLacks, rights.join(QStringLiteral(", ")));
+}
+
 QFont FormFont()
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -118,6 +123,7 @@ void TForm1::SetUpMenu()
     }
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setToolTipsVisible(true); // a command the login may not run says why
     PopupMenu1->addActions({ui->N1, ui->N2, ui->N3});
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({ui->N4, ui->N5});
@@ -264,7 +270,8 @@ void TForm1::SetStatus(int panel, const QString& text)
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_panels[panel]->setText(line);
-    m_panels[panel]->setToolTip(text);
+    const QString lacks = panel == 1 ? RightsNote() : QString();
+    m_panels[panel]->setToolTip(lacks.isEmpty() ? text : text + u'\n' + lacks);
 }
 
 bool TForm1::Busy() const
@@ -355,25 +362,61 @@ void TForm1::RefreshCommands()
 
 void TForm1::UpdateCommands(std::optional<bool> connected)
 {
-    if (!connected)
-        connected = TestConnection();
-    m_commands = DecideCommands(*connected, Users);
+    // The same check as the settings dialog's test: a connection, and the rights of each command's
+    // statements (the server checks them when it prepares a statement, so nothing is run).
+    if (!connected) {
+        const UserSession::ConnectionCheck check =
+            Await<UserSession::ConnectionCheck>([](UserSession& session) { return session.CheckRights(); });
+        connected = !check.ConnectionFailure;
+        if (*connected)
+            m_lacking = check.Lacking;
+    }
+    m_commands = DecideCommands(*connected, Users, m_lacking);
     ApplyCommandState();
 }
 
 void TForm1::ApplyCommandState()
 {
     const bool idle = !Busy();
-    ui->SpeedButton1->setEnabled(idle && m_commands.Add);
-    ui->N1->setEnabled(idle && m_commands.Add);
-    for (QWidget* button : {ui->SpeedButton2, ui->SpeedButton3})
-        button->setEnabled(idle && m_commands.EditDelete);
-    for (QAction* action : {ui->N2, ui->N3})
-        action->setEnabled(idle && m_commands.EditDelete);
+    const struct
+    {
+        QAbstractButton* button;
+        QAction* item;
+        bool may;
+        const QStringList& lacking;
+        texts::Id tip;
+    } commands[] = {
+        {ui->SpeedButton1, ui->N1, m_commands.Add, m_commands.Lacking.Add, texts::MainAddTip},
+        {ui->SpeedButton2, ui->N2, m_commands.Edit, m_commands.Lacking.Edit, texts::MainEditTip},
+        {ui->SpeedButton3, ui->N3, m_commands.Delete, m_commands.Lacking.Delete, texts::MainDeleteTip},
+    };
+    for (const auto& c : commands) {
+        c.button->setEnabled(idle && c.may);
+        c.item->setEnabled(idle && c.may);
+        // A command the login may not run says which right it lacks.
+        const QString lacks = c.lacking.isEmpty() ? QString() : LacksText(c.lacking);
+        c.button->setToolTip(lacks.isEmpty() ? texts::Text(c.tip) : texts::Text(c.tip) + u'\n' + lacks);
+        c.item->setToolTip(lacks);
+    }
     // The commands that need no user: the settings, refresh, find, export and print.
     ui->SpeedButton4->setEnabled(idle);
     for (QAction* action : {ui->N4, ui->N5, ui->N6, ui->N7, ui->N8})
         action->setEnabled(idle);
+    // The status panel's tooltip says it too.
+    if (const QString lacks = RightsNote();
+        idle && !lacks.isEmpty() && !m_panels[1]->toolTip().contains(lacks))
+        m_panels[1]->setToolTip(m_panels[1]->toolTip() + u'\n' + lacks);
+}
+
+QString TForm1::RightsNote() const
+{
+    QStringList all;
+    for (const QStringList* lacking :
+         {&m_commands.Lacking.Add, &m_commands.Lacking.Edit, &m_commands.Lacking.Delete})
+        for (const QString& right : *lacking)
+            if (!all.contains(right))
+                all << right;
+    return all.isEmpty() ? QString() : LacksText(all);
 }
 
 void TForm1::OnBusyChanged(bool busy)
@@ -441,6 +484,7 @@ bool TForm1::AskUser(const QString& title, userchecks::Mode mode, UserInput& typ
     form.setWindowTitle(title);
     PositionOnMe(form);
     form.SetInput(typed);
+    form.SetPasswordMasked(!Settings.ShowPasswords);
     if (m_closing)
         return false;
     Tag = mode;
@@ -454,6 +498,7 @@ bool TForm1::AskUser(const QString& title, userchecks::Mode mode, UserInput& typ
 void TForm1::SpeedButton1Click()
 {
     UserInput typed;
+    Form3().SetStoredKeyNote({});
     // A refusal opens the dialog again with what was typed, until it is saved or cancelled.
     while (AskUser(texts::Text(texts::NewUserTitle), userchecks::Adding, typed)) {
         CommandOutcome outcome =
@@ -475,6 +520,7 @@ void TForm1::SpeedButton2Click()
     ListedUser listed = Users.User(r);
     const QString title = listed.FullName;
     UserInput typed{listed.ShortName, listed.FullName, Users.Cell(UserGrid::Key, r), listed.IsValid == 0};
+    Form3().SetStoredKeyNote(Users.StoredKeyWithBlanks(r));
     while (AskUser(title, userchecks::Editing, typed)) {
         CommandOutcome outcome = Await<CommandOutcome>(
             [listed, typed](UserSession& session) { return session.EditUser(listed, typed); });

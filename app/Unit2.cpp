@@ -129,9 +129,10 @@ void TForm2::SpeedButton2Click()
         button->setEnabled(true);
     QColor colour(0, 128, 0); // green: connected, and every right is there
     QString text = texts::Text(texts::ConnectionOk);
-    if (check.ConnectionFailure) {
+    if (const std::optional<Failure>& failure =
+            check.ConnectionFailure ? check.ConnectionFailure : check.StatementFailure) {
         // The sentence for the kind of failure first, then the engine's own words.
-        const Failure& f = *check.ConnectionFailure;
+        const Failure& f = *failure;
         colour = QColor(255, 0, 0);
         text = (f.Hint.isEmpty() ? texts::Text(texts::TestFailed) : f.Hint) + u' ' + f.Message;
     } else if (!check.MissingRights.isEmpty()) {
@@ -142,5 +143,7 @@ void TForm2::SpeedButton2Click()
     palette.setColor(QPalette::WindowText, colour);
     ui->Label4->setPalette(palette);
     ui->Label4->setText(FitToBox(*ui->Label4, text));
-    ui->Label4->setToolTip(check.ConnectionFailure || !check.MissingRights.isEmpty() ? text : QString());
+    ui->Label4->setToolTip(check.ConnectionFailure || check.StatementFailure || !check.MissingRights.isEmpty()
+                               ? text
+                               : QString());
 }

@@ -1,6 +1,7 @@
 #include "Unit3.h"
 
 #include "errors.h"
+#include "icons.h"
 #include "keys.h"
 #include "modal.h"
 #include "passwordgen.h"
@@ -8,6 +9,8 @@
 #include "ui_Unit3.h"
 #include "usergrid.h"
 
+#include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShowEvent>
 
@@ -17,6 +20,16 @@ TForm3::TForm3(QWidget* parent, const UserGrid& users, userchecks::Mode& mode)
     ui->setupUi(this);
     FinishSetUp(*ui->BitBtn1, *ui->BitBtn2);
     keys::AddShortcut(*this, keys::GeneratePassword, [this] { GeneratePassword(); });
+    keys::AddShortcut(*this, keys::RevealPassword, [this] { TogglePasswordShown(); });
+    // The generator and the eye, in the box, each with its key in the tooltip.
+    QAction* generate = ui->Edit3->addAction(icons::Generate(), QLineEdit::TrailingPosition);
+    generate->setObjectName(QStringLiteral("GenerateButton"));
+    generate->setToolTip(
+        texts::Format(texts::GeneratePasswordTip, keys::GeneratePassword.toString(QKeySequence::NativeText)));
+    connect(generate, &QAction::triggered, this, &TForm3::GeneratePassword);
+    m_reveal = ui->Edit3->addAction(icons::Reveal(), QLineEdit::TrailingPosition);
+    m_reveal->setObjectName(QStringLiteral("RevealButton"));
+    connect(m_reveal, &QAction::triggered, this, &TForm3::TogglePasswordShown);
     ui->Edit3->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->Edit3, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         // The box's own menu, and the generator at its end.
@@ -50,9 +63,40 @@ void TForm3::showEvent(QShowEvent* event)
         {ui->Edit1, UserGrid::ShortName}, {ui->Edit2, UserGrid::FullName}, {ui->Edit3, UserGrid::Key}};
     for (const auto& l : limits) {
         const int capacity = m_users.Capacity(l.column);
-        l.edit->setToolTip(capacity > 0 ? texts::LengthTipFor(capacity) : QString());
+        QStringList tip;
+        if (capacity > 0)
+            tip << texts::LengthTipFor(capacity);
+        if (l.edit == ui->Edit3 && !m_keyNote.isEmpty())
+            tip << m_keyNote;
+        l.edit->setToolTip(tip.join(u'\n'));
     }
+    ShowPassword(!m_masked); // masked again at each showing
     ui->Edit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm3::SetPasswordMasked(bool masked)
+{
+    m_masked = masked;
+    m_reveal->setVisible(masked);
+    ShowPassword(!masked);
+}
+
+void TForm3::SetStoredKeyNote(const QString& storedKey)
+{
+    m_keyNote = storedKey.isEmpty() ? QString() : texts::Format(texts::KeyWithBlanks, storedKey);
+}
+
+void TForm3::TogglePasswordShown()
+{
+    if (m_masked)
+        ShowPassword(ui->Edit3->echoMode() != QLineEdit::Normal);
+}
+
+void TForm3::ShowPassword(bool shown)
+{
+    ui->Edit3->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    const QString key = keys::RevealPassword.toString(QKeySequence::NativeText);
+    m_reveal->setToolTip(texts::Format(shown ? texts::HidePassword : texts::RevealPassword, key));
 }
 
 void TForm3::SetInput(const UserInput& input)
@@ -85,6 +129,7 @@ void TForm3::GeneratePassword()
         modal::Message(this, QMessageBox::Critical, ErrorBoxText(e));
         return;
     }
+    ShowPassword(true); // to be read and copied
     ui->Edit3->setFocus(Qt::ShortcutFocusReason);
     ui->Edit3->selectAll();
 }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QAction;
+
 class UserGrid;
 
 namespace Ui {
@@ -23,19 +25,31 @@ public:
 
     void SetInput(const UserInput& input);
     UserInput Input() const;
+    // While the list masks passwords the password box masks its text too, until revealed (its eye, or
+    // Ctrl+H); while the list shows them, so does the box.
+    void SetPasswordMasked(bool masked);
+    // The key as stored, when it has blanks at its ends that the box does not show; empty otherwise.
+    void SetStoredKeyNote(const QString& storedKey);
 
     bool ValidateInput();
 
 public slots:
     void BitBtn1Click();
-    // Ctrl+G and the password box's menu: a new password, shown once and selected to be copied.
+    // Ctrl+G, the password box's button and its menu: a new password, shown and selected to be copied.
     void GeneratePassword();
+    // Ctrl+H and the password box's eye: the password shown, or masked again.
+    void TogglePasswordShown();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ShowPassword(bool shown);
+
     std::unique_ptr<Ui::TForm3> ui;
+    QAction* m_reveal = nullptr;
+    bool m_masked = false;
+    QString m_keyNote;
     const UserGrid& m_users;
     userchecks::Mode& m_mode;
 };

@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "keys.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -56,5 +58,6 @@ void SetUpApplication(QApplication& app)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.lomarix.users.svg")));
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     InstallRussianTranslation(app);
+    keys::TakeAltKeysOnAnyLayout(app);
     ProvideTahoma();
 }

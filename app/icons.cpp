@@ -140,4 +140,38 @@ QIcon Cancel()
         QColor(200, 0, 0), QColor());
 }
 
+QIcon Reveal()
+{
+    return Make(
+        [](QPainter& p, const QColor& main, const QColor& accent) {
+            QPainterPath eye;
+            eye.moveTo(1, 8);
+            eye.quadTo(8, 1, 15, 8);
+            eye.quadTo(8, 15, 1, 8);
+            p.setPen(QPen(main, 1.4));
+            p.setBrush(Qt::white);
+            p.drawPath(eye);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawEllipse(QRectF(5.5, 5.5, 5, 5));
+        },
+        QColor(60, 60, 60), QColor(40, 90, 170));
+}
+
+QIcon Generate()
+{
+    return Make(
+        [](QPainter& p, const QColor& main, const QColor& accent) {
+            p.setPen(QPen(main, 1.2));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            for (const QPointF& dot : {QPointF(5, 5), QPointF(11, 5), QPointF(8, 8), QPointF(5, 11),
+                                       QPointF(11, 11)})
+                p.drawEllipse(dot, 1.5, 1.5);
+        },
+        QColor(60, 60, 60), QColor(200, 0, 0));
+}
+
 } // namespace icons

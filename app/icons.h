@@ -13,4 +13,7 @@ QIcon Browse();
 QIcon Test();
 QIcon Save();
 QIcon Cancel();
+// In the password box: show or hide the password; draw a new one.
+QIcon Reveal();
+QIcon Generate();
 } // namespace icons

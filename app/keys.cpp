@@ -1,7 +1,14 @@
 #include "keys.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <functional>
@@ -35,7 +42,83 @@ char16_t Cyrillic(int key)
     return 0;
 }
 
+// The Latin key of a Russian letter: the same physical key.
+int Latin(char16_t cyrillic)
+{
+    for (int key = Qt::Key_Space; key <= Qt::Key_AsciiTilde; ++key)
+        if (Cyrillic(key) == QChar(cyrillic).toUpper().unicode())
+            return key;
+    return 0;
+}
+
+// The mnemonic of a control's text ("С&охранить": о), or nothing.
+QChar Mnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == u'&') {
+            if (text[i + 1] != u'&')
+                return text[i + 1].toUpper();
+            ++i;
+        }
+    return {};
+}
+
+// Presses the button, or goes to the buddy of the label, whose mnemonic is one of `letters` in
+// `window`: true when there was one.
+bool Activate(QWidget& window, const QList<QChar>& letters)
+{
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (button->window() == &window && button->isVisible() && button->isEnabled() &&
+            letters.contains(Mnemonic(button->text()))) {
+            button->setFocus(Qt::ShortcutFocusReason);
+            button->animateClick();
+            return true;
+        }
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->window() == &window && label->buddy() && label->isVisible() &&
+            letters.contains(Mnemonic(label->text()))) {
+            label->buddy()->setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
+    return false;
+}
+
+class AltKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (mods != Qt::AltModifier || key->text().isEmpty() || !widget || !widget->window())
+            return false;
+        // (Qt has already matched a mnemonic of the layout the key came in: this is the other one.)
+        const QChar typed = key->text().front().toUpper();
+        QList<QChar> letters{typed};
+        if (const char16_t cyrillic = Cyrillic(key->key()))
+            letters << QChar(cyrillic);
+        if (const int latin = Latin(typed.unicode()))
+            letters << QChar(latin).toUpper();
+        if (Activate(*widget->window(), letters))
+            return true;
+        // Never typed into a box.
+        return qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+               qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+    }
+};
+
 } // namespace
+
+void TakeAltKeysOnAnyLayout(QObject& application)
+{
+    application.installEventFilter(new AltKeys(&application));
+}
 
 QList<QKeySequence> OnAnyLayout(const QKeySequence& sequence)
 {

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAction;
+class QObject;
 class QWidget;
 
 namespace keys {
@@ -15,6 +16,7 @@ inline const QKeySequence Settings{Qt::CTRL | Qt::Key_Comma};
 inline const QKeySequence Browse{Qt::CTRL | Qt::Key_O};
 inline const QKeySequence TestConnection{Qt::CTRL | Qt::Key_T};
 inline const QKeySequence GeneratePassword{Qt::CTRL | Qt::Key_G};
+inline const QKeySequence RevealPassword{Qt::CTRL | Qt::Key_H};
 inline const QKeySequence Find{Qt::CTRL | Qt::Key_F};
 inline const QKeySequence Export{Qt::CTRL | Qt::Key_S};
 inline const QKeySequence Print{Qt::CTRL | Qt::Key_P};
@@ -31,5 +33,10 @@ void ShowKey(QAction& action, const QString& key);
 // installed beside the Russian one, Qt matches the Latin key as well as the Cyrillic letter: the two
 // shortcuts then both match, which Qt calls ambiguous and passes to one of them, which runs too.
 void AddShortcut(QWidget& window, const QKeySequence& sequence, const std::function<void()>& run);
+
+// Alt with a letter, as a mnemonic ("С&охранить": Alt+О) works by its physical key under either layout
+// (Alt+J on a Latin layout presses it too), and never types its letter into a box. For every window
+// of the application.
+void TakeAltKeysOnAnyLayout(QObject& application);
 
 } // namespace keys

@@ -1,5 +1,6 @@
 #include "usergridmodel.h"
 
+#include "texts.h"
 #include "usergrid.h"
 
 #include <QGuiApplication>
@@ -31,6 +32,11 @@ QVariant UserGridModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return m_grid.Cell(index.column(), index.row() + 1);
+    // " blank7 " reads as "blank7": a password stored with blanks at its ends says so.
+    if (role == Qt::ToolTipRole && index.column() == UserGrid::Password) {
+        const QString stored = m_grid.StoredKeyWithBlanks(index.row() + 1);
+        return stored.isEmpty() ? QVariant() : texts::Format(texts::KeyWithBlanks, stored);
+    }
     // Disabled users, when listed, are greyed so that they can be told apart.
     if (role == Qt::ForegroundRole && m_grid.IsUserRow(index.row() + 1) &&
         m_grid.UserIsValid(index.row() + 1) == 0)
@@ -48,5 +54,8 @@ QVariant UserGridModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags UserGridModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // The empty list's one row holds nobody: never drawn as selected.
+    return m_grid.IsUserRow(index.row() + 1) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
 }

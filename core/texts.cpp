@@ -85,6 +85,10 @@ const Written Table[] = {
     TEXT(UserSave, "С&охранить"),
     TEXT(UserCancel, "О&тмена"),
     TEXT(GeneratePassword, "Создать пароль"),
+    TEXTN(GeneratePasswordTip, 1, "Создать пароль (%1)"),
+    TEXTN(RevealPassword, 1, "Показать пароль (%1)"),
+    TEXTN(HidePassword, 1, "Скрыть пароль (%1)"),
+    TEXTN(KeyWithBlanks, 1, "В базе данных пароль хранится с пробелами в начале или в конце: «%1»."),
     TEXTN(PasswordsExhausted, 1, "Новый пароль не найден: все пароли длины %1, которую допускает столбец ключа, "
                                  "уже заняты пользователями списка."),
     TEXT(NewUserTitle, "Новый пользователь"),
@@ -146,6 +150,7 @@ const Written Table[] = {
           "Подключение работает, но у логина нет прав: %1. Изменять список он не "
           "сможет."),
     TEXTN(RightOnTable, 2, "%1 на %2"),
+    TEXTN(LoginLacks, 1, "У логина нет прав: %1."),
 
     TEXT(LoginNotAnsi, "Логин или пароль содержит символы, которые нельзя передать серверу."),
     TEXT(LoginTooLong, "Логин длиннее 255 байт: сервер его не примет."),

@@ -66,6 +66,10 @@ enum Id
     UserCancel,
     GeneratePassword,
     PasswordsExhausted, // %1: the length
+    GeneratePasswordTip, // %1: its key
+    RevealPassword,      // %1: its key
+    HidePassword,        // %1: its key
+    KeyWithBlanks,       // %1: the key as stored, between guillemets
     NewUserTitle,
     // Status bar, questions and outcomes
     NoConnection,
@@ -115,6 +119,7 @@ enum Id
     TestFailed,
     TestMissingRights, // %1: the rights, as RightOnTable joined
     RightOnTable,      // %1: the right, %2: the table
+    LoginLacks,        // %1: the rights, as RightOnTable joined
                   // Failures the program itself finds
     LoginNotAnsi,
     LoginTooLong,

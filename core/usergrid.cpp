@@ -76,6 +76,14 @@ ListedUser UserGrid::User(int row) const
     return {m_rows.StoredKey(i).toByteArray(), Cell(ShortName, row), Cell(FullName, row), m_rows.IsValid(i)};
 }
 
+QString UserGrid::StoredKeyWithBlanks(int row) const
+{
+    if (!IsUserRow(row) || !m_rows.KeyShown(static_cast<std::size_t>(row - 1)))
+        return {};
+    const QByteArrayView stored = m_rows.StoredKey(static_cast<std::size_t>(row - 1));
+    return stored.size() == CellBytes(Key, row).size() ? QString() : text::FromAnsi(stored);
+}
+
 int UserGrid::FindKey(const QString& key) const
 {
     bool lossless = false;
@@ -194,9 +202,11 @@ void SortLoad(LoadedUsers& load, int column)
     load.SortedBy = column;
 }
 
-CommandState DecideCommands(bool connected, const UserGrid& grid)
+CommandState DecideCommands(bool connected, const UserGrid& grid, const CommandRights& lacking)
 {
     if (!connected)
         return {};
-    return {true, grid.IsUserRow(1) && grid.CurrentRow() > 0};
+    const bool someone = grid.IsUserRow(1) && grid.CurrentRow() > 0;
+    return {lacking.Add.isEmpty(), someone && lacking.Edit.isEmpty(), someone && lacking.Delete.isEmpty(),
+            lacking};
 }

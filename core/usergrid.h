@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     ListedUser User(int row) const;
     // ISVALID of a row's user (0 for a row without one).
     int UserIsValid(int row) const { return IsUserRow(row) ? m_rows.IsValid(row - 1) : 0; }
+    // The key as stored, for a row whose password column shows the key without the blanks stored at its
+    // ends ("blank7" for " blank7 "); empty otherwise, and always while the column masks it.
+    QString StoredKeyWithBlanks(int row) const;
     // The first user row whose key (trimmed, as shown) is `key`, or -1.
     int FindKey(const QString& key) const;
     // The first user row whose key is stored exactly as `storedKey`, or -1.
@@ -118,15 +122,27 @@ private:
     int m_bulkDepth = 0;
 };
 
+// What the statements of each user command need that the login may not do ("INSERT на OPERATOR");
+// empty lists when it may do everything.
+struct CommandRights
+{
+    QStringList Add;
+    QStringList Edit;
+    QStringList Delete;
+    bool operator==(const CommandRights&) const = default;
+};
+
 // Which user commands may run: add needs a working connection; edit and delete also need a selected
-// user in a list that holds one (whatever its names).
+// user in a list that holds one (whatever its names); and each needs the rights its statements need.
 struct CommandState
 {
     bool Add = false;
-    bool EditDelete = false;
+    bool Edit = false;
+    bool Delete = false;
+    CommandRights Lacking;
     bool operator==(const CommandState&) const = default;
 };
-CommandState DecideCommands(bool connected, const UserGrid& grid);
+CommandState DecideCommands(bool connected, const UserGrid& grid, const CommandRights& lacking = {});
 
 // Sorts a complete load by `column` (0..4) as a grid sorts its rows, its target row following its user,
 // so that a large list is sorted where it is read, off the window's thread; the grid that takes it

@@ -93,11 +93,11 @@ void UserSession::Attach(const QString& file, const QString& login, const QStrin
         OpenConnection(m_db, file, login, password);
     } catch (const DatabaseError& e) {
         // A server that never answered: the client calls that a rejected connection, which nobody did.
-        if (std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(
-                                                               Database::ConnectTimeoutSeconds * 1000 - 500))
-            throw DatabaseError(texts::Compose(texts::ConnectTimedOut,
-                                               {QString::number(Database::ConnectTimeoutSeconds)}),
-                                e.EngineCodes(), e.SqlCode(), e.Call());
+        if (std::chrono::steady_clock::now() - started >=
+            std::chrono::milliseconds(Database::ConnectTimeoutSeconds * 1000 - 500))
+            throw DatabaseError(
+                texts::Compose(texts::ConnectTimedOut, {QString::number(Database::ConnectTimeoutSeconds)}),
+                e.EngineCodes(), e.SqlCode(), e.Call());
         throw;
     }
     m_attached = true;
@@ -182,18 +182,20 @@ UserSession::ConnectionCheck UserSession::CheckConnection(const QString& file, c
         check.ConnectionFailure = Describe(e);
         return check;
     }
+    // Each statement, the right it needs, and the commands that run it (add, edit, delete).
     const struct
     {
         const QString& sql;
         const char* right;
         const char* table;
+        bool add, edit, remove;
     } statements[] = {
-        {operators::SelectAllSql, "SELECT", "OPERATOR"},
-        {operators::InsertSql, "INSERT", "OPERATOR"},
-        {operators::UpdateSql, "UPDATE", "OPERATOR"},
-        {operators::DeleteSql, "DELETE", "OPERATOR"},
-        {operators::RelayProbeSql, "SELECT", "RELAY"},
-        {operators::StoreWindowProbeSql, "SELECT", "STORE_WINDOW"},
+        {operators::SelectAllSql, "SELECT", "OPERATOR", true, true, true},
+        {operators::InsertSql, "INSERT", "OPERATOR", true, false, false},
+        {operators::UpdateSql, "UPDATE", "OPERATOR", false, true, false},
+        {operators::DeleteSql, "DELETE", "OPERATOR", false, false, true},
+        {operators::RelayProbeSql, "SELECT", "RELAY", false, false, true},
+        {operators::StoreWindowProbeSql, "SELECT", "STORE_WINDOW", false, false, true},
     };
     for (const auto& s : statements) {
         try {
@@ -201,15 +203,30 @@ UserSession::ConnectionCheck UserSession::CheckConnection(const QString& file, c
             m_query.Prepare();
         } catch (const DatabaseError& e) {
             if (!RightsRefused(e)) {
-                Abandon(); // not a question of rights: the connection itself is in trouble
-                check.ConnectionFailure = Describe(e);
+                // Not a question of rights: the connection itself is in trouble, or the table is not
+                // as expected.
+                const bool connectionLost =
+                    !m_db.Connected() || ErrorHint(e) == texts::Text(texts::HintNoConnection);
+                Abandon();
+                (connectionLost ? check.ConnectionFailure : check.StatementFailure) = Describe(e);
                 return check;
             }
-            check.MissingRights << texts::RightOn(QLatin1String(s.right), QLatin1String(s.table));
+            const QString right = texts::RightOn(QLatin1String(s.right), QLatin1String(s.table));
+            check.MissingRights << right;
+            for (const auto& [needed, lacking] : {std::pair{s.add, &check.Lacking.Add},
+                                                  {s.edit, &check.Lacking.Edit},
+                                                  {s.remove, &check.Lacking.Delete}})
+                if (needed)
+                    *lacking << right;
         }
     }
     Abandon(); // nothing was run; nothing to keep
     return check;
+}
+
+UserSession::ConnectionCheck UserSession::CheckRights()
+{
+    return CheckConnection(m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
 }
 
 LoadOutcome UserSession::LoadUsers(const QString& selectKey)
@@ -383,8 +400,8 @@ LoadOutcome GivenUp(std::type_identity<LoadOutcome>, const Failure& why, const S
     LoadOutcome out;
     out.Error = why;
     out.Stopped = true;
-    out.Connected = progress.CurrentStep == SessionProgress::Loading ||
-                    progress.CurrentStep == SessionProgress::Working;
+    out.Connected =
+        progress.CurrentStep == SessionProgress::Loading || progress.CurrentStep == SessionProgress::Working;
     return out;
 }
 

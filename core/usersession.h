@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "user.h"
+#include "usergrid.h"
 #include "userstore.h"
 
 #include <QString>
@@ -91,9 +92,15 @@ public:
     struct ConnectionCheck
     {
         std::optional<Failure> ConnectionFailure;
+        // A statement the server would not prepare for another reason than rights (a table not as
+        // this program expects it): the connection works, the statement will fail when it runs.
+        std::optional<Failure> StatementFailure;
         QStringList MissingRights;
+        CommandRights Lacking; // the same, by command
     };
     ConnectionCheck CheckConnection(const QString& file, const QString& login, const QString& password);
+    // The same check with the settings: the command state's.
+    ConnectionCheck CheckRights();
 
     // Reads the users (only the enabled ones while HideDisabled is set); the row whose trimmed key
     // equals `selectKey` becomes the target. The list comes sorted as SortListBy asks.

@@ -174,12 +174,10 @@ TEST_F(NoRightsTest, LoginWithoutRightsOnTheTableIsReported)
         QStringLiteral("Список не обновлён.\n\nУ логина, заданного в настройках, нет прав на это действие в "
                        "базе данных.")))
         << m_messages[0].Text.toStdString();
-    EXPECT_TRUE(CommandsEnabled(true, false));
-
-    m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("66"), false);
-    Button1("SpeedButton1").click();
-    ASSERT_EQ(m_messages.size(), 2u);
-    EXPECT_TRUE(m_messages[1].Text.contains(QLatin1String("no permission")));
+    // Add needs rights the login lacks: it is disabled, not refused after a whole user was typed.
+    EXPECT_TRUE(CommandsEnabled(false, false));
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(m_dialogs, 0);
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "55"}));
 }
 
@@ -665,6 +663,47 @@ TEST_F(FaultsTest, AFailedReloadKeepsTheListAndTriesOnce)
     proxy.Silence(false);
     Key(Qt::Key_F5);
     EXPECT_TRUE(CommandsEnabled(true, true));
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A login that may only read: the list loads, but add, edit and delete are disabled from the start,
+// each saying in its tooltip which right it lacks, and so does the status panel's tooltip; a login
+// that may change users but not delete them keeps add and edit.
+TEST_F(NoRightsTest, CommandsKnowTheLoginsRights)
+{
+    Run(m_path,
+        Users + QStringLiteral("commit;\ngrant select on OPERATOR to %1;\ngrant select on RELAY to %1;\n"
+                               "grant select on STORE_WINDOW to %1;\n")
+                    .arg(m_user));
+    m_login = m_user;
+    WriteIni(QStringLiteral("norights1"));
+    Open();
+    EXPECT_EQ(Panel(0), QStringLiteral("4"));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(CommandsEnabled(false, false));
+    EXPECT_EQ(Button1("SpeedButton1").toolTip(),
+              QStringLiteral("Новый пользователь (Insert)\nУ логина нет прав: INSERT на OPERATOR."));
+    EXPECT_EQ(Action("N2").toolTip(), QStringLiteral("У логина нет прав: UPDATE на OPERATOR."));
+    EXPECT_TRUE(Form1().StatusPanel(1)->toolTip().contains(
+        QStringLiteral("У логина нет прав: INSERT на OPERATOR, UPDATE на OPERATOR, DELETE на OPERATOR.")))
+        << Form1().StatusPanel(1)->toolTip().toStdString();
+    int dialogs = m_dialogs;
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(m_dialogs, dialogs); // no user typed in vain
+
+    Run(m_path, QStringLiteral("grant insert, update on OPERATOR to %1;").arg(m_user));
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(Button1("SpeedButton1").isEnabled());
+    EXPECT_TRUE(Button1("SpeedButton2").isEnabled());
+    EXPECT_FALSE(Button1("SpeedButton3").isEnabled());
+    EXPECT_EQ(Button1("SpeedButton3").toolTip(),
+              QStringLiteral("Удалить пользователя (Delete)\nУ логина нет прав: DELETE на OPERATOR."));
+    EXPECT_EQ(Button1("SpeedButton1").toolTip(), QStringLiteral("Новый пользователь (Insert)"));
 }
 
 } // namespace

@@ -476,3 +476,69 @@ TEST_F(WindowTest, TheUserDialogGeneratesAPassword)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// While the list masks passwords the user dialog masks its password too: Enter on a user shows no
+// password until the eye or Ctrl+H (Ctrl+Р) reveals it; a generated password is revealed, to be read
+// and copied, and the generator is a button in the box with its key in the tooltip. While the list
+// shows passwords, so does the box, and a password stored with blanks at its ends says so.
+TEST_F(WindowTest, TheUserDialogMasksThePasswordWhileTheListDoes)
+{
+    Run(m_path, Users + QStringLiteral("insert into OPERATOR values (' blank7 ', 'Blank', 'Blanks around', "
+                                       "NULL, 1, 1, 1, 1);"));
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=0\r\nShowDisable=1\r\n");
+    Open();
+    struct Seen
+    {
+        QLineEdit::EchoMode shown, afterKey, afterCyrillicKey, afterGenerate;
+        QString revealTip, generateTip, boxTip;
+    } seen{};
+    m_dialog = [&](QDialog& d) {
+        QApplication::setActiveWindow(&d);
+        QLineEdit& password = Edit(d, "Edit3");
+        seen.shown = password.echoMode();
+        CtrlKey(Edit(d, "Edit1"), u'h');
+        seen.afterKey = password.echoMode();
+        CtrlKey(Edit(d, "Edit1"), u'р');
+        seen.afterCyrillicKey = password.echoMode();
+        seen.revealTip = Control<QAction>(d, "RevealButton").toolTip();
+        seen.generateTip = Control<QAction>(d, "GenerateButton").toolTip();
+        Control<QAction>(d, "GenerateButton").trigger();
+        seen.afterGenerate = password.echoMode();
+        seen.boxTip = password.toolTip();
+        return int(QDialog::Rejected);
+    };
+    Select(QStringLiteral("33"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(seen.shown, QLineEdit::Password);
+    EXPECT_EQ(seen.afterKey, QLineEdit::Normal);
+    EXPECT_EQ(seen.afterCyrillicKey, QLineEdit::Password);
+    EXPECT_EQ(seen.revealTip, QStringLiteral("Показать пароль (Ctrl+H)"));
+    EXPECT_EQ(seen.generateTip, QStringLiteral("Создать пароль (Ctrl+G)"));
+    EXPECT_EQ(seen.afterGenerate, QLineEdit::Normal);
+
+    // Shown in the list: shown in the box, the eye gone; the blanks told on the cell and the box.
+    m_dialog = SaveSettingsDialog([](QDialog& d) { Check(d, "CheckBox1").setChecked(true); });
+    Button1("SpeedButton4").click();
+    Select(QStringLiteral("blank7"));
+    bool revealShown = true;
+    m_dialog = [&](QDialog& d) {
+        seen.shown = Edit(d, "Edit3").echoMode();
+        seen.boxTip = Edit(d, "Edit3").toolTip();
+        revealShown = Control<QAction>(d, "RevealButton").isVisible();
+        return int(QDialog::Rejected);
+    };
+    Key(Qt::Key_Return);
+    EXPECT_EQ(seen.shown, QLineEdit::Normal);
+    EXPECT_FALSE(revealShown);
+    const QString note =
+        QStringLiteral("В базе данных пароль хранится с пробелами в начале или в конце: « blank7 ».");
+    EXPECT_TRUE(seen.boxTip.contains(note)) << seen.boxTip.toStdString();
+    EXPECT_EQ(Grid().currentIndex().siblingAtColumn(UserGrid::Password).data(Qt::ToolTipRole).toString(),
+              note);
+}
+
+} // namespace
