@@ -12,6 +12,7 @@
 #include "programlog.h"
 #include "sessionjob.h"
 #include "statusbar.h"
+#include "text.h"
 #include "texts.h"
 #include "ui_Unit1.h"
 #include "uitexts.h"
@@ -244,8 +245,10 @@ void TForm1::ConnectAtStartUp()
         UpdateCommands(false); // the test that just failed: no second login
     }
     // A first start has nothing to connect with yet: show where that is set.
-    if (m_firstStart && !m_closing)
+    if (m_firstStart && !m_closing) {
+        Form2().ShowFirstStartHint();
         OpenSettings(!failure);
+    }
     m_started = true;
     emit StartedUp();
 }
@@ -321,6 +324,7 @@ bool TForm1::ShowLoad(LoadOutcome&& load)
     Users.Apply(std::move(load.Users), true);
     m_listed = load.Count;
     m_findBar->Refilter(Settings.ShowPasswords); // (the password column may have changed)
+    ui->StringGrid1->ScrollToCurrent();
     SetStatus(1, Settings.DatabaseFile);
     qCInfo(lcProgram).noquote() << "listed" << load.Count << "users from" << Settings.DatabaseFile;
     return true;
@@ -456,6 +460,7 @@ void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
     Users.Tag = column + 1;
     ShowSortIndicator();
     ui->StringGrid1->SetCurrentColumn(column); // type-ahead searches the sorted column
+    ui->StringGrid1->ScrollToCurrent();
 }
 
 void TForm1::ShowFailureBox(const Failure& failure, const QString& lead)
@@ -525,7 +530,10 @@ void TForm1::SpeedButton2Click()
         CommandOutcome outcome = Await<CommandOutcome>(
             [listed, typed](UserSession& session) { return session.EditUser(listed, typed); });
         const CommandOutcome::Kind result = outcome.Result;
+        const bool reread = outcome.Reload && outcome.Reload->Ok;
         ShowOutcome(std::move(outcome));
+        if (result == CommandOutcome::Done && reread)
+            FollowEditedUser(typed);
         if (result == CommandOutcome::UserChanged) {
             // What the other administrator saved is listed now: the next save goes over that.
             const int row = Users.FindStoredKey(listed.StoredKey);
@@ -536,6 +544,21 @@ void TForm1::SpeedButton2Click()
         } else if (result != CommandOutcome::Failed) {
             break;
         }
+    }
+}
+
+void TForm1::FollowEditedUser(const UserInput& typed)
+{
+    // An edit that takes the user out of the view says so, by short name.
+    const QString name = text::Trim(typed.ShortName);
+    if (typed.Disabled && Settings.HideDisabled) {
+        SetStatus(1, texts::Format(texts::EditedUserHiddenDisabled, name));
+        return;
+    }
+    const int row = Users.FindKey(text::Trim(typed.Key));
+    if (row > 0 && m_findBar->Filtering() && !ui->StringGrid1->ViewIndex(row).isValid()) {
+        ui->StringGrid1->SelectNearestShown(row);
+        SetStatus(1, texts::Format(texts::EditedUserFilteredOut, name));
     }
 }
 
@@ -693,7 +716,12 @@ void TForm1::ShowCount()
 
 UserReport TForm1::ShownUsers() const
 {
-    return {&Users, ui->StringGrid1->ShownRows(), m_listed, Settings.ShowPasswords, Settings.DatabaseFile};
+    return {&Users,
+            ui->StringGrid1->ShownRows(),
+            m_listed,
+            Settings.ShowPasswords,
+            Settings.DatabaseFile,
+            m_findBar->Filtering()};
 }
 
 void TForm1::Refresh()

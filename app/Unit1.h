@@ -143,6 +143,9 @@ private:
     void ShowContextMenuAtCurrentRow();
     // A key in the grid: true when the window took it.
     bool GridKey(const QKeyEvent& key);
+    // After an edit saved: when the user left the view (disabled while disabled users are hidden, or no
+    // longer found by the find bar), the status panel says so, and the nearest user shown is current.
+    void FollowEditedUser(const UserInput& typed);
     // After a refused delete: what refers to the user, and for an enabled user the offer to disable it.
     void OfferToDisable(const ListedUser& listed, const QString& referencedBy);
     // Shows the user dialog with `typed` in the given mode; true, with what was typed, when saved.

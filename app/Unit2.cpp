@@ -7,36 +7,59 @@
 #include "ui_Unit2.h"
 #include "usersession.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QShowEvent>
 #include <QTextLayout>
 
+#include <utility>
+
 namespace {
 
-// `text` as far as it fits `label`'s box in whole lines, word-wrapped; a cut ends in "…".
-QString FitToBox(const QLabel& label, const QString& text)
+// A path breaks only at its separators: a zero-width space after each, and hyphens that do not break.
+QString Breakable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        out += c == u'-' ? QChar(0x2011) : c;
+        if (c == u'/' || c == u'\\')
+            out += QChar(0x200B);
+    }
+    return out;
+}
+
+// The lines `text` takes in `width` pixels of `font`, wrapped at word boundaries only.
+QStringList Lines(const QFont& font, int width, const QString& text)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// `text` as far as it fits `label`'s box in whole lines; a cut ends in "…". Sets `whole` to whether it
+// all fitted.
+QString FitToBox(const QLabel& label, const QString& text, bool& whole)
 {
     const QFontMetrics metrics(label.font());
     const int width = label.contentsRect().width();
-    const int lines = std::max(1, label.contentsRect().height() / metrics.lineSpacing());
-    QTextLayout layout(text, label.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList shown;
-    bool cut = false;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (shown.size() == lines) {
-            cut = true;
-            break;
-        }
-        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    const int room = std::max(1, label.contentsRect().height() / metrics.lineSpacing());
+    QStringList lines = Lines(label.font(), width, Breakable(text));
+    whole = lines.size() <= room;
+    if (!whole) {
+        lines = lines.mid(0, room);
+        lines.last() = metrics.elidedText(lines.last() + QStringLiteral(" …"), Qt::ElideRight, width);
     }
-    layout.endLayout();
-    if (cut)
-        shown.last() = metrics.elidedText(shown.last() + QStringLiteral(" …"), Qt::ElideRight, width);
-    return shown.join(u'\n');
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -52,6 +75,16 @@ TForm2::TForm2(QWidget* parent, const tsys& settings, ConnectionChecker check)
     // Long results wrap inside the label's fixed box, never over the controls below; the tooltip holds
     // them whole.
     ui->Label4->setFixedSize(ui->Label4->size());
+    // A result longer than the box is read whole below the buttons, the dialog growing downward for
+    // it; the specified controls keep their places.
+    m_designed = size();
+    m_details = new QLabel(this);
+    m_details->setObjectName(QStringLiteral("ResultDetails"));
+    m_details->setTextFormat(Qt::PlainText);
+    m_details->setWordWrap(true);
+    m_details->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_details->hide();
     // The browse and test buttons keep out of the tab order; keys reach them.
     keys::AddShortcut(*this, keys::Browse, [this] { ui->SpeedButton1->click(); });
     keys::AddShortcut(*this, keys::TestConnection, [this] { ui->SpeedButton2->click(); });
@@ -87,8 +120,9 @@ void TForm2::showEvent(QShowEvent* event)
 
 void TForm2::FormShow()
 {
-    ui->Label4->clear();
-    ui->Label4->setToolTip(QString());
+    ShowResult(QString(), QString());
+    if (std::exchange(m_firstStart, false)) // what to choose, in one line
+        ShowResult(texts::Text(texts::SettingsFirstStart), QString());
     ui->Edit1->setText(m_settings.DatabaseFile);
     ui->Edit2->setText(m_settings.Login);
     ui->Edit3->setText(m_settings.Password);
@@ -101,8 +135,14 @@ void TForm2::SpeedButton1Click()
     // The filter of the file named, Firebird's otherwise.
     const QString typed = ui->Edit1->text();
     const bool interBase = typed.endsWith(QLatin1String(".gdb"), Qt::CaseInsensitive);
+    // Where the typed name points, when the user can read that folder; else the home folder (the
+    // server's own folder of databases is not the user's to list).
+    QString start = settings::BrowseStart(typed);
+    const QFileInfo folder(start.isEmpty() || start.endsWith(u'/') ? start : QFileInfo(start).absolutePath());
+    if (start.isEmpty() || !folder.isDir() || !folder.isReadable() || !folder.isExecutable())
+        start = QDir::homePath() + u'/';
     const modal::OpenFileRequest request{
-        settings::BrowseStart(typed),
+        start,
         QStringLiteral("*.fdb"),
         {texts::Text(texts::FilterInterBase), texts::Text(texts::FilterFirebird),
          texts::Text(texts::FilterAll)},
@@ -117,8 +157,7 @@ void TForm2::SpeedButton2Click()
 {
     // What the test waits for, until it answers (Escape stops it).
     ui->Label4->setPalette(palette());
-    ui->Label4->setText(FitToBox(*ui->Label4, texts::Format(texts::BusyConnecting, ui->Edit1->text())));
-    ui->Label4->setToolTip(QString());
+    ShowResult(texts::Format(texts::BusyConnecting, ui->Edit1->text()), QString());
     // The dialog's buttons wait with it: none of them may close or start anything meanwhile.
     const QList<QAbstractButton*> buttons{ui->SpeedButton1, ui->SpeedButton2, ui->BitBtn2, ui->BitBtn3};
     for (QAbstractButton* button : buttons)
@@ -142,8 +181,33 @@ void TForm2::SpeedButton2Click()
     QPalette palette = ui->Label4->palette();
     palette.setColor(QPalette::WindowText, colour);
     ui->Label4->setPalette(palette);
-    ui->Label4->setText(FitToBox(*ui->Label4, text));
-    ui->Label4->setToolTip(check.ConnectionFailure || check.StatementFailure || !check.MissingRights.isEmpty()
-                               ? text
-                               : QString());
+    ShowResult(text, check.ConnectionFailure || check.StatementFailure || !check.MissingRights.isEmpty()
+                         ? text
+                         : QString());
+}
+
+void TForm2::ShowFirstStartHint()
+{
+    m_firstStart = true;
+}
+
+void TForm2::ShowResult(const QString& text, const QString& tip)
+{
+    bool whole = true;
+    ui->Label4->setText(FitToBox(*ui->Label4, text, whole));
+    ui->Label4->setToolTip(tip);
+    m_details->setPalette(ui->Label4->palette());
+    const int width = m_designed.width() - 6;
+    if (whole) {
+        m_details->clear();
+        m_details->hide();
+        setFixedSize(m_designed);
+        return;
+    }
+    const QString shown = Breakable(text);
+    m_details->setText(shown);
+    const int height = m_details->heightForWidth(width);
+    m_details->setGeometry(3, m_designed.height(), width, height);
+    m_details->show();
+    setFixedSize(m_designed.width(), m_designed.height() + height + 4);
 }

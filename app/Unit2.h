@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class TForm2;
 }
@@ -25,6 +27,8 @@ public:
     ~TForm2() override;
 
     tsys Values() const;
+    // The next showing says, in one line, what to choose (a first start).
+    void ShowFirstStartHint();
 
 public slots:
     void SpeedButton1Click();
@@ -35,8 +39,14 @@ protected:
 
 private:
     void FormShow();
+    // The result label's text, as far as its box holds it, and the whole text below the buttons when it
+    // does not; `tip` is the label's tooltip.
+    void ShowResult(const QString& text, const QString& tip);
 
     std::unique_ptr<Ui::TForm2> ui;
     const tsys& m_settings;
     ConnectionChecker m_check;
+    QLabel* m_details = nullptr;
+    QSize m_designed;
+    bool m_firstStart = false;
 };

@@ -167,8 +167,8 @@ QIcon Generate()
             p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
             p.setPen(Qt::NoPen);
             p.setBrush(accent);
-            for (const QPointF& dot : {QPointF(5, 5), QPointF(11, 5), QPointF(8, 8), QPointF(5, 11),
-                                       QPointF(11, 11)})
+            for (const QPointF& dot :
+                 {QPointF(5, 5), QPointF(11, 5), QPointF(8, 8), QPointF(5, 11), QPointF(11, 11)})
                 p.drawEllipse(dot, 1.5, 1.5);
         },
         QColor(60, 60, 60), QColor(200, 0, 0));

@@ -71,7 +71,7 @@ bool Activate(QWidget& window, const QList<QChar>& letters)
         if (button->window() == &window && button->isVisible() && button->isEnabled() &&
             letters.contains(Mnemonic(button->text()))) {
             button->setFocus(Qt::ShortcutFocusReason);
-            button->animateClick();
+            button->click();
             return true;
         }
     for (QLabel* label : window.findChildren<QLabel*>())

@@ -5,6 +5,10 @@
 
 #include <QAbstractProxyModel>
 #include <QHeaderView>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <cstdlib>
 
 #include <vector>
 
@@ -23,8 +27,14 @@ void UserGridView::SetGrid(UserGrid& grid)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);
-    // The last column takes what the window's width leaves.
-    horizontalHeader()->setStretchLastSection(true);
+    // The last column takes what the window's width leaves (see FitColumns).
+    horizontalHeader()->setStretchLastSection(false);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (model() && section < model()->columnCount() - 1)
+            FitColumns();
+    });
+    horizontalHeader()->setMinimumSectionSize(24);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSortingEnabled(false);
     connect(&grid, &UserGrid::CurrentRowChanged, this, &UserGridView::ShowCurrentRow);
 }
@@ -101,6 +111,58 @@ QList<int> UserGridView::ShownRows() const
         if (const int row = GridRow(model()->index(r, 0)); m_grid->IsUserRow(row))
             rows << row;
     return rows;
+}
+
+bool UserGridView::SelectNearestShown(int row)
+{
+    int nearest = 0;
+    for (const int shown : ShownRows())
+        if (nearest == 0 || std::abs(shown - row) < std::abs(nearest - row))
+            nearest = shown;
+    if (nearest == 0 || !m_grid)
+        return false;
+    setCurrentIndex(ViewIndex(nearest));
+    return true;
+}
+
+void UserGridView::ScrollToCurrent()
+{
+    // (After a load the view lays its rows out later, from the event loop: scroll then too.)
+    const auto scroll = [this] {
+        if (currentIndex().isValid())
+            scrollTo(currentIndex());
+    };
+    scroll();
+    QTimer::singleShot(0, this, scroll);
+}
+
+void UserGridView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    FitColumns();
+}
+
+void UserGridView::FitColumns()
+{
+    if (!model() || model()->columnCount() < 2)
+        return;
+    const int last = model()->columnCount() - 1;
+    const int least = horizontalHeader()->minimumSectionSize();
+    int others = 0;
+    for (int c = 0; c < last; ++c)
+        others += columnWidth(c);
+    int excess = others + least - viewport()->width();
+    for (int c = last - 1; c >= 0 && excess > 0; --c) {
+        const int cut = std::min(excess, columnWidth(c) - least);
+        if (cut > 0) {
+            const QSignalBlocker quiet(horizontalHeader());
+            setColumnWidth(c, columnWidth(c) - cut);
+            others -= cut;
+            excess -= cut;
+        }
+    }
+    const QSignalBlocker quiet(horizontalHeader());
+    setColumnWidth(last, std::max(least, viewport()->width() - others));
 }
 
 void UserGridView::ShowCurrentRow()

@@ -38,8 +38,16 @@ public:
     void KeepSelectionShown();
     // The user rows shown, in the view's order.
     QList<int> ShownRows() const;
+    // Makes the shown user nearest to grid row `row` (in the grid's order) current; false when nobody
+    // is shown.
+    bool SelectNearestShown(int row);
+    // The current row, scrolled into view (once the view has laid out its rows).
+    void ScrollToCurrent();
 
 protected:
+    // The columns fit the width: the last one takes what is left, and when the window is narrower
+    // than the others' widths they give way before a horizontal scroll bar would show.
+    void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     // Home and End go to the first and last user.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -49,6 +57,7 @@ protected:
 
 private:
     void ShowCurrentRow();
+    void FitColumns();
     // The grid model's index behind a view index, through the proxies.
     QModelIndex SourceIndex(const QModelIndex& viewIndex) const;
 

@@ -24,9 +24,20 @@ namespace {
 // writes none). Nothing when the command is cancelled.
 std::optional<bool> AskToWritePasswords(QWidget* parent, const UserReport& report, texts::Id question)
 {
-    if (!report.PasswordsShown)
+    // While the find bar filters, how many of the users listed go in.
+    const QString count =
+        report.Filtered ? texts::ExportCountOf(int(report.Rows.size()), report.Listed) : QString();
+    if (!report.PasswordsShown) {
+        if (count.isEmpty())
+            return false;
+        if (modal::Message(parent, QMessageBox::Question, count, QMessageBox::Ok | QMessageBox::Cancel) !=
+            QMessageBox::Ok)
+            return std::nullopt;
         return false;
-    switch (modal::Message(parent, QMessageBox::Question, texts::Text(question),
+    }
+    const QString text =
+        count.isEmpty() ? texts::Text(question) : count + QStringLiteral("\n\n") + texts::Text(question);
+    switch (modal::Message(parent, QMessageBox::Question, text,
                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, modal::AppTitle(),
                            QMessageBox::No)) {
     case QMessageBox::Yes:

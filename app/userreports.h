@@ -20,6 +20,7 @@ struct UserReport
     int Listed = 0;  // users the last load listed
     bool PasswordsShown = false;
     QString Database;
+    bool Filtered = false; // the find bar filters the list: fewer users are shown than listed
 };
 
 namespace reports {

@@ -57,6 +57,7 @@ const Written Table[] = {
           "Не удалось записать файл %1: места на диске нет или папка недоступна для записи."),
     TEXTN(ExportDanglingLink, 1,
           "Файл %1 — ссылка на файл, которого нет: экспорт по такой ссылке не пишет. Выберите другое имя."),
+    TEXTN(ExportCount, 2, "Будут взяты только найденные пользователи: %1 из %2."),
     TEXT(PrintPasswords, "Пароли показаны в таблице. Напечатать их?\n\nДа: на бумаге будут пароли "
                          "пользователей. Нет: печать без паролей."),
     TEXTN(PrintTitle, 4, "Пользователи Lomarix\nБаза данных: %1\nДата: %2\nПользователей: %3 из %4"),
@@ -73,6 +74,7 @@ const Written Table[] = {
     TEXT(SettingsTestTip, "Проверить подключение к БД"),
     TEXT(SettingsShowPasswords, "Показывать пароли в таблице"),
     TEXT(SettingsHideDisabled, "Не показывать отключенных пользователей"),
+    TEXT(SettingsFirstStart, "Выберите базу Lomarix, логин и пароль, затем «Проверить»."),
     TEXT(SettingsSave, "С&охранить"),
     TEXT(SettingsCancel, "О&тменить"),
     TEXT(FilterInterBase, "InterBase database (*.gdb)"),
@@ -105,6 +107,9 @@ const Written Table[] = {
     TEXT(ListReloaded, "Список обновлён."),
     TEXT(UserChangedElsewhere, "Пользователя изменил кто-то другой после загрузки списка: ничего не "
                                "изменено."),
+    TEXTN(EditedUserHiddenDisabled, 1,
+          "Пользователь «%1» отключён и больше не показывается: отключённые скрыты (см. настройки)."),
+    TEXTN(EditedUserFilteredOut, 1, "Пользователь «%1» больше не подходит под текст поиска и не показывается."),
     TEXTN(BusyConnecting, 1, "Подключение к %1…"),
     TEXT(BusyWorking, "Выполнение команды…"),
     TEXTN(BusyLoading, 1, "Загрузка списка: %1"),
@@ -332,6 +337,11 @@ QString PrintTitleFor(const QString& database, const QString& date, int shown, i
 QString UnknownEngineErrorCode(long code)
 {
     return Compose(UnknownEngineError, {QString::number(code)});
+}
+
+QString ExportCountOf(int shown, int listed)
+{
+    return Compose(ExportCount, {QString::number(shown), QString::number(listed)});
 }
 
 } // namespace texts

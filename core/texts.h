@@ -38,6 +38,7 @@ enum Id
     ExportPasswords,
     ExportFailed, // %1: the file
     ExportDanglingLink, // %1: the file
+    ExportCount,        // %1: users shown, %2: users listed
     PrintPasswords,
     PrintTitle,   // %1: the database, %2: the date, %3: users shown, %4: users listed
     SettingsButtonName,
@@ -53,6 +54,7 @@ enum Id
     SettingsTestTip,
     SettingsShowPasswords,
     SettingsHideDisabled,
+    SettingsFirstStart,
     SettingsSave,
     SettingsCancel,
     FilterInterBase,
@@ -82,6 +84,8 @@ enum Id
     UserNotFound,
     ListReloaded,
     UserChangedElsewhere,
+    EditedUserHiddenDisabled, // %1: short name
+    EditedUserFilteredOut,    // %1: short name
     // While the program waits for the server
     BusyConnecting, // %1: the database
     BusyWorking,
@@ -184,6 +188,7 @@ QString ServerSilentFor(int seconds);
 QString RightOn(const QString& right, const QString& table);
 QString PrintTitleFor(const QString& database, const QString& date, int shown, int listed);
 QString UnknownEngineErrorCode(long code);
+QString ExportCountOf(int shown, int listed);
 
 
 } // namespace texts

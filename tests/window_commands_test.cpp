@@ -542,3 +542,53 @@ TEST_F(WindowTest, TheUserDialogMasksThePasswordWhileTheListDoes)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+bool CurrentRowInView(UserGridView& grid)
+{
+    const QModelIndex current = grid.currentIndex();
+    return current.isValid() && grid.selectionModel()->isRowSelected(current.row(), QModelIndex()) &&
+           grid.viewport()->rect().contains(grid.visualRect(current));
+}
+
+// The selected user is always in view after a load or a sort (a remembered sort puts the first user
+// read anywhere); an edit that takes the user out of the view says so by short name, and under the
+// find bar the nearest user still shown becomes current.
+TEST_F(WindowTest, TheSelectionStaysInViewAndSaysWhereItWent)
+{
+    Run(m_path, Users + testdb::ManyUsersSql(60));
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=1\r\nShowDisable=1\r\nSort=2\r\n");
+    Open();
+    EXPECT_TRUE(CurrentRowInView(Grid()));
+    ConfirmSettings();
+    EXPECT_TRUE(CurrentRowInView(Grid()));
+    Key(Qt::Key_End);
+    Grid().horizontalHeader()->sectionClicked(UserGrid::Password);
+    EXPECT_TRUE(CurrentRowInView(Grid()));
+
+    // Disabled while disabled users are hidden: gone from the list, and the status says whom.
+    Select(QStringLiteral("k7"));
+    m_dialog = UserDialog(QStringLiteral("User7"), QStringLiteral("Generated user number 7"),
+                          QStringLiteral("k7"), true);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Panel(1), texts::Format(texts::EditedUserHiddenDisabled, QStringLiteral("User7")));
+    EXPECT_TRUE(CurrentRowInView(Grid()));
+
+    // No longer found by the find bar: the nearest user found becomes current.
+    ShowFindBarAndType(QStringLiteral("User1"));
+    Select(QStringLiteral("k12"));
+    m_dialog =
+        UserDialog(QStringLiteral("Renamed"), QStringLiteral("Renamed user"), QStringLiteral("k12"), false);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Panel(1), texts::Format(texts::EditedUserFilteredOut, QStringLiteral("Renamed")));
+    EXPECT_TRUE(CurrentRowInView(Grid()));
+    EXPECT_TRUE(CurrentKey().startsWith(u'k')) << CurrentKey().toStdString();
+    EXPECT_TRUE(Form1()
+                    .Users.Cell(UserGrid::ShortName, Form1().Users.CurrentRow())
+                    .startsWith(QStringLiteral("User1")));
+}
+
+} // namespace

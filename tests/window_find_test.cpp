@@ -315,3 +315,24 @@ TEST(PrintedList, HoldsTheUsersShownAsTyped)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// While the find bar filters, the export says how many users it will write ("1 из 5"), also when it
+// has no password to ask about.
+TEST_F(ExportTest, TheExportSaysHowManyItWrites)
+{
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=0\r\nShowDisable=0\r\n");
+    Run(m_path, Users);
+    Open();
+    ShowFindBarAndType(QStringLiteral("ёлк"));
+    m_answers = {QMessageBox::Ok};
+    const QString file = Export(QStringLiteral("found.csv"));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].Text, QStringLiteral("Будут взяты только найденные пользователи: 1 из 5."));
+    EXPECT_EQ(ReadCsv(file, csvexport::LocaleSeparator().toLatin1()).size(), 2);
+}
+
+} // namespace

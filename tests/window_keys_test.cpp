@@ -181,3 +181,53 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// The dialogs' mnemonics are Cyrillic; on a Latin layout the same physical key presses them (Alt+N is
+// the key of «т»: О&тмена; Alt+J is «о»: С&охранить), and Alt with a letter never types into a box,
+// whether or not a mnemonic answers it.
+TEST_F(WindowTest, MnemonicsWorkByTheirKeyOnALatinLayoutAndNeverTypeIntoABox)
+{
+    OpenWithUsers();
+    const auto altKey = [](QWidget& target, Qt::Key key, const char* text) {
+        QTest::sendKeyEvent(QTest::Click, &target, key, QString::fromLatin1(text), Qt::AltModifier);
+    };
+    QString typed;
+    int result = -1;
+    m_dialog = [&](QDialog& d) {
+        QApplication::setActiveWindow(&d);
+        QLineEdit& name = Edit(d, "Edit1");
+        name.setText(QStringLiteral("Имя"));
+        name.setFocus();
+        altKey(name, Qt::Key_Q, "q"); // no mnemonic there: nothing typed, nothing pressed
+        typed = name.text();
+        altKey(name, Qt::Key_N, "n"); // «т»: О&тмена
+        result = d.isVisible() ? -1 : d.result();
+        return d.result();
+    };
+    Button1("SpeedButton1").click();
+    EXPECT_EQ(typed, QStringLiteral("Имя"));
+    EXPECT_EQ(result, int(QDialog::Rejected));
+
+    // The settings dialog: «о» saves, the typed database name intact.
+    QString database;
+    m_dialog = [&](QDialog& d) {
+        QApplication::setActiveWindow(&d);
+        QLineEdit& file = Edit(d, "Edit1");
+        file.setFocus();
+        file.selectAll();
+        altKey(file, Qt::Key_J, "j");
+        database = file.text();
+        result = d.isVisible() ? -1 : d.result();
+        return d.result();
+    };
+    Button1("SpeedButton4").click();
+    EXPECT_EQ(database, m_path);
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_EQ(Panel(0), QStringLiteral("4")); // the settings were confirmed: the list read again
+}
+
+} // namespace

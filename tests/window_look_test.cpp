@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
@@ -242,6 +243,35 @@ TEST(Process, OtherProgramsMayNotReadItsMemory)
 #else
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
 #endif
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A window narrower than the saved column widths shows no horizontal scroll bar: the columns give way
+// and fit. The empty list's blank row is never drawn as selected.
+TEST_F(WindowTest, TheColumnsFitTheWindowAndTheEmptyRowIsNotSelected)
+{
+    Run(m_path, Users);
+    WriteIni(testdb::AdminPassword(), "[]\r\nWidths=300,400,200\r\nWidth=500\r\nHeight=250\r\n");
+    Open();
+    m_form1->resize(360, 250);
+    QCoreApplication::processEvents();
+    UserGridView& grid = Grid();
+    int total = 0;
+    for (int c = 0; c < UserGridModel::VisibleColumns; ++c)
+        total += grid.columnWidth(c);
+    EXPECT_LE(total, grid.viewport()->width());
+    EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+    EXPECT_GE(grid.columnWidth(UserGrid::Password), grid.horizontalHeader()->minimumSectionSize());
+
+    Run(m_path, QStringLiteral("delete from RELAY;\ndelete from STORE_WINDOW;\ndelete from OPERATOR;"));
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Panel(0), QStringLiteral("0"));
+    EXPECT_TRUE(grid.selectionModel()->selectedIndexes().isEmpty());
 }
 
 } // namespace

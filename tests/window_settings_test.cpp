@@ -150,6 +150,8 @@ TEST_F(WindowTest, BrowseAsksTheFileDialogFromTheTypedPathAndTakesItsAnswer)
         requests << r;
         return std::nullopt; // cancelled
     });
+    // Nowhere usable: the home folder, which the user can read.
+    const QString home = QDir::homePath() + u'/';
     const struct
     {
         QString typed;
@@ -158,9 +160,9 @@ TEST_F(WindowTest, BrowseAsksTheFileDialogFromTheTypedPathAndTakesItsAnswer)
     } cases[] = {
         {m_dir.path() + QStringLiteral("/missing.fdb"), m_dir.path() + u'/', "FireBird database (*.fdb)"},
         {m_dir.path() + QStringLiteral("/OLD.GDB"), m_dir.path() + u'/', "InterBase database (*.gdb)"},
-        {QStringLiteral("dbhost/3050:/srv/lomarix.gdb"), QString(), "InterBase database (*.gdb)"},
-        {QStringLiteral("lomarix"), QString(), "FireBird database (*.fdb)"},
-        {QString(), QString(), "FireBird database (*.fdb)"},
+        {QStringLiteral("dbhost/3050:/srv/lomarix.gdb"), home, "InterBase database (*.gdb)"},
+        {QStringLiteral("lomarix"), home, "FireBird database (*.fdb)"},
+        {QString(), home, "FireBird database (*.fdb)"},
     };
     for (const auto& c : cases) {
         requests.clear();
@@ -324,15 +326,17 @@ TEST_F(WindowTest, ADamagedKeyFileIsNamedAtStartUp)
 // with one, it does not.
 TEST_F(WindowTest, TheFirstStartShowsWhereTheDatabaseIsSet)
 {
-    QString shownFile;
+    QString shownFile, hint;
     m_dialog = [&](QDialog& d) {
         shownFile = Edit(d, "Edit1").text();
+        hint = Label(d, "Label4").text().replace(u'\n', u' ');
         return int(QDialog::Rejected);
     };
     Open();
     EXPECT_EQ(m_dialogs, 1);
     EXPECT_EQ(shownFile, settings::DefaultDatabaseFile);
-    EXPECT_EQ(Panel(1), texts::Text(texts::NoConnection)); // the start-up steps ran as ever
+    EXPECT_EQ(hint, texts::Text(texts::SettingsFirstStart)); // what to choose, in one line
+    EXPECT_EQ(Panel(1), texts::Text(texts::NoConnection));   // the start-up steps ran as ever
     EXPECT_TRUE(m_messages.empty());
 
     m_form1.reset();
@@ -340,6 +344,63 @@ TEST_F(WindowTest, TheFirstStartShowsWhereTheDatabaseIsSet)
     WriteIni(testdb::AdminPassword());
     Open();
     EXPECT_EQ(m_dialogs, 0);
+}
+
+// A result longer than the result box is read whole below the buttons, the dialog growing downward
+// for it while the specified controls keep their places; a path breaks only at its separators.
+TEST_F(WindowTest, TheConnectionTestsResultIsReadableWhole)
+{
+    OpenWithUsers();
+    const QString deep =
+        m_dir.filePath(QStringLiteral("one-folder/another-folder/lomarix-database-of-the-office.fdb"));
+    struct Seen
+    {
+        QString label, tip, details;
+        bool detailsShown = false;
+        QSize size;
+        QList<QRect> places;
+    };
+    auto test = [&](const QString& file, const QString& password) {
+        Seen seen;
+        m_dialog = [&](QDialog& d) {
+            Edit(d, "Edit1").setText(file);
+            Edit(d, "Edit3").setText(password);
+            Button(d, "SpeedButton2").click();
+            const QLabel& details = Label(d, "ResultDetails");
+            seen = {Label(d, "Label4").text(),
+                    Label(d, "Label4").toolTip(),
+                    details.text(),
+                    details.isVisible(),
+                    d.size(),
+                    {}};
+            for (const char* name :
+                 {"Label4", "SpeedButton2", "CheckBox1", "CheckBox2", "BitBtn2", "BitBtn3"})
+                seen.places << Control<QWidget>(d, name).geometry();
+            return int(QDialog::Rejected);
+        };
+        Button1("SpeedButton4").click();
+        return seen;
+    };
+    const Seen ok = test(m_path, testdb::AdminPassword());
+    EXPECT_EQ(ok.label, QStringLiteral("Все Ок!"));
+    EXPECT_FALSE(ok.detailsShown);
+    EXPECT_EQ(ok.size, QSize(296, 182));
+
+    const Seen failed = test(deep, testdb::AdminPassword());
+    ASSERT_TRUE(failed.detailsShown) << failed.label.toStdString();
+    const auto plain = [](QString text) {
+        return text.remove(QChar(0x200B)).replace(QChar(0x2011), u'-').replace(u'\n', u' ');
+    };
+    EXPECT_EQ(plain(failed.details), plain(failed.tip));
+    EXPECT_TRUE(failed.details.contains(QStringLiteral("lomarix‑database‑of‑the‑office.fdb")))
+        << failed.details.toStdString();
+    EXPECT_GT(failed.size.height(), 182);
+    EXPECT_EQ(failed.size.width(), 296);
+    EXPECT_EQ(failed.places, ok.places);
+    // The label's lines break at blanks and separators, never inside a name.
+    for (const QString& line : failed.label.split(u'\n'))
+        EXPECT_FALSE(line.endsWith(QStringLiteral("lomarix")) || line.endsWith(QStringLiteral("datab")))
+            << line.toStdString();
 }
 
 // Settings confirmed that do not connect keep the old rows, but the status panel says that the new
