@@ -3,6 +3,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "closerequests.h"
+#include "commandcontrols.h"
 #include "findbar.h"
 #include "icons.h"
 #include "keys.h"
@@ -48,11 +49,6 @@ IniFile MakeIniFile(const settings::SettingsFiles& files)
 bool NoSettingsFile(const settings::SettingsFiles& files)
 {
     return !QFileInfo::exists(files.File) && (files.Defaults.isEmpty() || !QFileInfo::exists(files.Defaults));
-}
-
-QString LacksText(const QStringList& rights)
-{
-    return texts::Format(texts::LoginLacks, rights.join(QStringLiteral(", ")));
 }
 
 QFont FormFont()
@@ -162,6 +158,17 @@ void TForm1::SetUpGrid()
 
 void TForm1::ConnectCommands()
 {
+    using State = const CommandState&;
+    m_controls.Add({ui->SpeedButton1, ui->N1, [](State s) { return s.Add; }, &CommandRights::Add,
+                    texts::Text(texts::MainAddTip)});
+    m_controls.Add({ui->SpeedButton2, ui->N2, [](State s) { return s.Edit; }, &CommandRights::Edit,
+                    texts::Text(texts::MainEditTip)});
+    m_controls.Add({ui->SpeedButton3, ui->N3, [](State s) { return s.Delete; }, &CommandRights::Delete,
+                    texts::Text(texts::MainDeleteTip)});
+    // The commands that need no user: the settings, refresh, find, export and print.
+    m_controls.Add({ui->SpeedButton4, ui->N5, {}, nullptr, {}});
+    for (QAction* item : {ui->N4, ui->N6, ui->N7, ui->N8})
+        m_controls.Add({nullptr, item, {}, nullptr, {}});
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
     connect(ui->SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
@@ -273,7 +280,7 @@ void TForm1::SetStatus(int panel, const QString& text)
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_panels[panel]->setText(line);
-    const QString lacks = panel == 1 ? RightsNote() : QString();
+    const QString lacks = panel == 1 ? m_controls.RightsNote() : QString();
     m_panels[panel]->setToolTip(lacks.isEmpty() ? text : text + u'\n' + lacks);
 }
 
@@ -382,45 +389,11 @@ void TForm1::UpdateCommands(std::optional<bool> connected)
 void TForm1::ApplyCommandState()
 {
     const bool idle = !Busy();
-    const struct
-    {
-        QAbstractButton* button;
-        QAction* item;
-        bool may;
-        const QStringList& lacking;
-        texts::Id tip;
-    } commands[] = {
-        {ui->SpeedButton1, ui->N1, m_commands.Add, m_commands.Lacking.Add, texts::MainAddTip},
-        {ui->SpeedButton2, ui->N2, m_commands.Edit, m_commands.Lacking.Edit, texts::MainEditTip},
-        {ui->SpeedButton3, ui->N3, m_commands.Delete, m_commands.Lacking.Delete, texts::MainDeleteTip},
-    };
-    for (const auto& c : commands) {
-        c.button->setEnabled(idle && c.may);
-        c.item->setEnabled(idle && c.may);
-        // A command the login may not run says which right it lacks.
-        const QString lacks = c.lacking.isEmpty() ? QString() : LacksText(c.lacking);
-        c.button->setToolTip(lacks.isEmpty() ? texts::Text(c.tip) : texts::Text(c.tip) + u'\n' + lacks);
-        c.item->setToolTip(lacks);
-    }
-    // The commands that need no user: the settings, refresh, find, export and print.
-    ui->SpeedButton4->setEnabled(idle);
-    for (QAction* action : {ui->N4, ui->N5, ui->N6, ui->N7, ui->N8})
-        action->setEnabled(idle);
-    // The status panel's tooltip says it too.
-    if (const QString lacks = RightsNote();
+    m_controls.Apply(m_commands, idle);
+    // The status panel's tooltip says what the login lacks too.
+    if (const QString lacks = m_controls.RightsNote();
         idle && !lacks.isEmpty() && !m_panels[1]->toolTip().contains(lacks))
         m_panels[1]->setToolTip(m_panels[1]->toolTip() + u'\n' + lacks);
-}
-
-QString TForm1::RightsNote() const
-{
-    QStringList all;
-    for (const QStringList* lacking :
-         {&m_commands.Lacking.Add, &m_commands.Lacking.Edit, &m_commands.Lacking.Delete})
-        for (const QString& right : *lacking)
-            if (!all.contains(right))
-                all << right;
-    return all.isEmpty() ? QString() : LacksText(all);
 }
 
 void TForm1::OnBusyChanged(bool busy)

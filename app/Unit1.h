@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandcontrols.h"
 #include "errors.h"
 #include "settings.h"
 #include "userchecks.h"
@@ -109,8 +110,6 @@ private:
     void OnBusyChanged(bool busy);
     // The commands enabled as the last command state decided, all of them disabled while busy.
     void ApplyCommandState();
-    // The rights the login lacks for any user command, said; empty when it lacks none.
-    QString RightsNote() const;
     // SIGTERM, SIGINT or SIGHUP: the window closes as its close button does, but tells a failed save
     // only in the log (nobody is there to answer a box).
     void CloseOnSignal();
@@ -164,6 +163,7 @@ private:
     FindBar* m_findBar = nullptr;
     int m_listed = 0; // users the last load listed
     CommandState m_commands;
+    CommandControls m_controls;
     CommandRights m_lacking; // as the last check of the rights found them
     TForm2* m_form2 = nullptr;
     TForm3* m_form3 = nullptr;

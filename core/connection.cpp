@@ -406,8 +406,16 @@ void Transaction::StartTransaction()
     // The server's default kind (a snapshot that may write and waits for a record another transaction
     // holds), but the wait for a record lock is bounded: a row another client keeps changing is said
     // to be so after a few seconds, instead of holding the command until the other client ends.
-    const char tpb[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_write, isc_tpb_wait,
-                        isc_tpb_lock_timeout, 4, static_cast<char>(LockTimeoutSeconds), 0, 0, 0};
+    const char tpb[] = {isc_tpb_version3,
+                        isc_tpb_concurrency,
+                        isc_tpb_write,
+                        isc_tpb_wait,
+                        isc_tpb_lock_timeout,
+                        4,
+                        static_cast<char>(LockTimeoutSeconds),
+                        0,
+                        0,
+                        0};
     StatusVector st;
     isc_start_transaction(st.Vector(), &d->handle, 1, &d->db.d->handle, static_cast<short>(sizeof tpb), tpb);
     if (st.Failed()) {

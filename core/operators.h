@@ -24,6 +24,7 @@ inline const QString RelayProbeSql = QStringLiteral("select ID from RELAY where 
 inline const QString StoreWindowProbeSql =
     QStringLiteral("select ID from STORE_WINDOW where STOREOPERATORID = ?");
 inline const QString DeleteSql = QStringLiteral("delete from OPERATOR where ID = ?");
+inline const QString SetValidSql = QStringLiteral("update OPERATOR set ISVALID = ? where ID = ?");
 inline const QString RelayCountSql = QStringLiteral("select count(*) from RELAY where OPERATORID = ?");
 inline const QString StoreWindowCountSql =
     QStringLiteral("select count(*) from STORE_WINDOW where STOREOPERATORID = ?");
@@ -40,6 +41,8 @@ class UserNotFound : public DatabaseError
 {
 public:
     UserNotFound();
+    // Naming the users concerned, for a command on several.
+    explicit UserNotFound(const QString& message) : DatabaseError(message) {}
 };
 
 // The row with the user's key no longer holds what the list showed: someone else changed the user, or
@@ -48,6 +51,8 @@ class UserChanged : public DatabaseError
 {
 public:
     UserChanged();
+    // Naming the users concerned, for a command on several.
+    explicit UserChanged(const QString& message) : DatabaseError(message) {}
 };
 
 // The key names more than one row (a table without a primary key): a change would touch them all.
@@ -55,6 +60,8 @@ class SeveralRows : public DatabaseError
 {
 public:
     SeveralRows();
+    // Naming the users concerned, for a command on several.
+    explicit SeveralRows(const QString& message) : DatabaseError(message) {}
 };
 
 void Insert(Query& query, const UserInput& user);

@@ -107,6 +107,16 @@ const Written Table[] = {
     TEXT(ListReloaded, "Список обновлён."),
     TEXT(UserChangedElsewhere, "Пользователя изменил кто-то другой после загрузки списка: ничего не "
                                "изменено."),
+    TEXTN(SeveralChangedElsewhere, 1, "Ничего не изменено: после загрузки списка другие изменили пользователей: %1."),
+    TEXTN(SeveralNotFound, 1, "Ничего не изменено: после загрузки списка другие удалили пользователей или сменили "
+                              "их пароли: %1."),
+    TEXTN(SeveralKeysShared, 1, "Ничего не изменено: пароль пользователей %1 есть у нескольких строк таблицы (ключ "
+                                "не уникален)."),
+    TEXTN(LineRefused, 2, "Строка %1: %2"),
+    TEXTN(MoreNames, 1, "… и ещё %1"),
+    TEXTN(UsersAccusativeOne, 1, "%1 пользователя"),
+    TEXTN(UsersAccusativeFew, 1, "%1 пользователя"),
+    TEXTN(UsersAccusativeMany, 1, "%1 пользователей"),
     TEXTN(EditedUserHiddenDisabled, 1,
           "Пользователь «%1» отключён и больше не показывается: отключённые скрыты (см. настройки)."),
     TEXTN(EditedUserFilteredOut, 1, "Пользователь «%1» больше не подходит под текст поиска и не показывается."),
@@ -270,6 +280,7 @@ QString CountOf(int n, Noun noun)
     static const Id forms[][3] = {
         {UsersOne, UsersFew, UsersMany},
         {CharactersGenitiveOne, CharactersGenitiveFew, CharactersGenitiveMany},
+        {UsersAccusativeOne, UsersAccusativeFew, UsersAccusativeMany},
     };
     return Compose(forms[noun][Form(n)], {QString::number(n)});
 }
@@ -337,6 +348,15 @@ QString PrintTitleFor(const QString& database, const QString& date, int shown, i
 QString UnknownEngineErrorCode(long code)
 {
     return Compose(UnknownEngineError, {QString::number(code)});
+}
+
+QString NamesList(const QStringList& names)
+{
+    constexpr int shown = 10;
+    QString list = QStringList(names.mid(0, shown)).join(QStringLiteral(", "));
+    if (names.size() > shown)
+        list += u' ' + Compose(MoreNames, {QString::number(names.size() - shown)});
+    return list;
 }
 
 QString ExportCountOf(int shown, int listed)

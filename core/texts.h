@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 #include <vector>
@@ -36,11 +37,11 @@ enum Id
     CsvNo,
     CsvFilter,
     ExportPasswords,
-    ExportFailed, // %1: the file
+    ExportFailed,       // %1: the file
     ExportDanglingLink, // %1: the file
     ExportCount,        // %1: users shown, %2: users listed
     PrintPasswords,
-    PrintTitle,   // %1: the database, %2: the date, %3: users shown, %4: users listed
+    PrintTitle, // %1: the database, %2: the date, %3: users shown, %4: users listed
     SettingsButtonName,
     HeaderShortName,
     HeaderFullName,
@@ -67,7 +68,7 @@ enum Id
     UserSave,
     UserCancel,
     GeneratePassword,
-    PasswordsExhausted, // %1: the length
+    PasswordsExhausted,  // %1: the length
     GeneratePasswordTip, // %1: its key
     RevealPassword,      // %1: its key
     HidePassword,        // %1: its key
@@ -84,9 +85,17 @@ enum Id
     UserNotFound,
     ListReloaded,
     UserChangedElsewhere,
+    SeveralChangedElsewhere, // %1: short names
+    SeveralNotFound,         // %1: short names
+    SeveralKeysShared,       // %1: short names
+    LineRefused,             // %1: the line, %2: why
+    MoreNames,               // %1: how many more
+    UsersAccusativeOne,      // "Удалить 1 пользователя"
+    UsersAccusativeFew,
+    UsersAccusativeMany,
     EditedUserHiddenDisabled, // %1: short name
     EditedUserFilteredOut,    // %1: short name
-    // While the program waits for the server
+                           // While the program waits for the server
     BusyConnecting, // %1: the database
     BusyWorking,
     BusyLoading, // %1: users read so far, counted
@@ -124,7 +133,7 @@ enum Id
     TestMissingRights, // %1: the rights, as RightOnTable joined
     RightOnTable,      // %1: the right, %2: the table
     LoginLacks,        // %1: the rights, as RightOnTable joined
-                  // Failures the program itself finds
+                       // Failures the program itself finds
     LoginNotAnsi,
     LoginTooLong,
     PasswordTooLong,
@@ -168,6 +177,7 @@ enum Noun
 {
     Users,
     CharactersGenitive, // "не длиннее 1 символа", "не длиннее 5 символов"
+    UsersAccusative, // "удалить 1 пользователя", "удалить 5 пользователей"
 };
 QString CountOf(int n, Noun noun);
 
@@ -189,6 +199,7 @@ QString RightOn(const QString& right, const QString& table);
 QString PrintTitleFor(const QString& database, const QString& date, int shown, int listed);
 QString UnknownEngineErrorCode(long code);
 QString ExportCountOf(int shown, int listed);
-
+// Short names for a message: up to ten, then how many more.
+QString NamesList(const QStringList& names);
 
 } // namespace texts

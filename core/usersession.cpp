@@ -7,6 +7,9 @@
 #include "texts.h"
 #include "usergrid.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -418,4 +421,191 @@ CommandOutcome GivenUp(std::type_identity<CommandOutcome>, const Failure& why,
     out.Error = why;
     out.Connected = progress.CurrentStep != SessionProgress::Connecting;
     return out;
+}
+
+namespace {
+
+// A key as the server compares it: trailing blanks do not count.
+QByteArray ComparedKey(QByteArrayView key)
+{
+    while (!key.isEmpty() && key.back() == ' ')
+        key.chop(1);
+    return key.toByteArray();
+}
+
+QStringList KeysOfAll(const QList<ListedUser>& users)
+{
+    QStringList keys;
+    for (const ListedUser& u : users)
+        keys << KeyText(u) << text::Trim(KeyText(u));
+    return keys;
+}
+
+// A refusal of one line of several typed, naming the line; the engine's codes kept for the hints.
+DatabaseError LineRefused(int line, const DatabaseError& e)
+{
+    return DatabaseError(texts::Compose(texts::LineRefused, {QString::number(line), e.Message()}),
+                         e.EngineCodes(), e.SqlCode(), e.Call());
+}
+
+} // namespace
+
+void UserSession::CheckAllListed(const QList<ListedUser>& users, QStringList& concerned)
+{
+    // The rows the server would take for each listed key, read in one pass over the table.
+    struct Row
+    {
+        QByteArray stored;
+        QString shortName;
+        QString fullName;
+        int isValid;
+    };
+    QHash<QByteArray, QList<Row>> rows;
+    for (const ListedUser& u : users)
+        rows.insert(ComparedKey(u.StoredKey), {});
+    Query all(m_db);
+    all.SetSQL(operators::SelectAllSql);
+    for (all.Open(); !all.Eof(); all.Next()) {
+        const auto it = rows.find(ComparedKey(all.AsBytes(0)));
+        if (it != rows.end())
+            it->append({all.AsBytes(0).toByteArray(), text::FromAnsi(text::Trim(all.AsBytes(1))),
+                        text::FromAnsi(text::Trim(all.AsBytes(2))), all.AsInteger(3)});
+        Beat();
+    }
+    all.Close();
+    QStringList gone, changed, shared;
+    for (const ListedUser& u : users) {
+        const QList<Row>& found = rows.value(ComparedKey(u.StoredKey));
+        const auto exact =
+            std::find_if(found.begin(), found.end(), [&](const Row& r) { return r.stored == u.StoredKey; });
+        if (found.size() > 1)
+            shared << u.ShortName;
+        else if (exact == found.end())
+            gone << u.ShortName;
+        else if (exact->shortName != u.ShortName || exact->fullName != u.FullName ||
+                 exact->isValid != u.IsValid)
+            changed << u.ShortName;
+    }
+    concerned = shared + gone + changed;
+    if (!shared.isEmpty())
+        throw operators::SeveralRows(texts::Format(texts::SeveralKeysShared, texts::NamesList(shared)));
+    if (!changed.isEmpty())
+        throw operators::UserChanged(
+            texts::Format(texts::SeveralChangedElsewhere, texts::NamesList(changed)));
+    if (!gone.isEmpty())
+        throw operators::UserNotFound(texts::Format(texts::SeveralNotFound, texts::NamesList(gone)));
+}
+
+CommandOutcome UserSession::CommitSeveral(int changed, const QString& selectKey)
+{
+    Commit();
+    if (changed > 0)
+        MarkCommitted();
+    CommandOutcome out;
+    out.Changed = changed;
+    out.Reload = LoadUsers(selectKey);
+    return out;
+}
+
+CommandOutcome UserSession::DeleteUsers(const QList<ListedUser>& users)
+{
+    QStringList concerned;
+    QList<ListedUser> kept;
+    int deleted = 0;
+    try {
+        Open();
+        CheckAllListed(users, concerned);
+        Query relay(m_db), storeWindow(m_db), remove(m_db);
+        relay.SetSQL(operators::RelayCountSql);
+        storeWindow.SetSQL(operators::StoreWindowCountSql);
+        remove.SetSQL(operators::DeleteSql);
+        for (const ListedUser& u : users) {
+            concerned = {u.ShortName}; // the one a refusal would be about
+            int references = 0;
+            for (Query* probe : {&relay, &storeWindow}) {
+                probe->SetParamBytes(0, u.StoredKey);
+                probe->Open();
+                references += probe->AsInteger(0);
+                probe->Close();
+            }
+            if (references > 0) {
+                kept << u;
+                continue;
+            }
+            remove.SetParamBytes(0, u.StoredKey);
+            remove.ExecSQL();
+            ++deleted;
+            Beat();
+        }
+        CommandOutcome out = CommitSeveral(deleted, QStringLiteral("0"));
+        out.Kept = kept;
+        return out;
+    } catch (const std::exception& e) {
+        CommandOutcome out = Refused(e, KeysOfAll(users), QStringLiteral("0"));
+        out.Concerned = concerned;
+        return out;
+    }
+}
+
+CommandOutcome UserSession::SetUsersEnabled(const QList<ListedUser>& users, bool enabled)
+{
+    QStringList concerned;
+    const int isValid = operators::IsValid(!enabled);
+    const QString selectKey = users.isEmpty() ? QString() : text::Trim(KeyText(users.front()));
+    try {
+        Open();
+        CheckAllListed(users, concerned);
+        // One statement, prepared once: the names are not touched, and every row was checked above in
+        // this transaction (a change made by others since makes the update fail as a conflict).
+        Query update(m_db);
+        update.SetSQL(operators::SetValidSql);
+        int changed = 0;
+        for (const ListedUser& u : users) {
+            if (u.IsValid == isValid)
+                continue;
+            concerned = {u.ShortName};
+            update.SetParam(0, isValid);
+            update.SetParamBytes(1, u.StoredKey);
+            update.ExecSQL();
+            ++changed;
+            Beat();
+        }
+        return CommitSeveral(changed, selectKey);
+    } catch (const std::exception& e) {
+        CommandOutcome out = Refused(e, KeysOfAll(users), selectKey);
+        out.Concerned = concerned;
+        return out;
+    }
+}
+
+CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
+{
+    QStringList keys;
+    for (const UserInput& u : users)
+        keys << u.Key << text::Trim(u.Key);
+    QStringList concerned;
+    try {
+        Open();
+        Query insert(m_db);
+        insert.SetSQL(operators::InsertSql);
+        for (qsizetype i = 0; i < users.size(); ++i) {
+            const UserInput& u = users[i];
+            concerned = {u.ShortName};
+            insert.SetParam(0, u.Key);
+            insert.SetParam(1, u.ShortName);
+            insert.SetParam(2, u.FullName);
+            insert.SetParam(3, operators::IsValid(u.Disabled));
+            try {
+                insert.ExecSQL();
+            } catch (const DatabaseError& e) {
+                throw LineRefused(int(i) + 1, e);
+            }
+            Beat();
+        }
+        return CommitSeveral(int(users.size()), users.isEmpty() ? QString() : users.front().Key);
+    } catch (const std::exception& e) {
+        CommandOutcome out = Refused(e, keys, QString());
+        out.Concerned = concerned;
+        return out;
+    }
 }

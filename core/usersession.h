@@ -5,6 +5,7 @@
 #include "usergrid.h"
 #include "userstore.h"
 
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -47,8 +48,8 @@ struct LoadOutcome
     bool Ok = false;
     int Count = 0;
     LoadedUsers Users;
-    Failure Error;        // when not Ok
-    bool Stopped = false; // stopped when asked: what was read is not to be shown
+    Failure Error;          // when not Ok
+    bool Stopped = false;   // stopped when asked: what was read is not to be shown
     bool Connected = false; // the attach worked: a failure came after it
 };
 
@@ -67,7 +68,12 @@ struct CommandOutcome
     // For Referenced: how many records of each table name the user.
     int RelayRecords = 0;
     int StoreWindowRecords = 0;
-    Failure Error; // what to tell, for every result but Done and Referenced
+    // Commands on several users: how many were changed, those a delete left because other records
+    // name them, and the short names of the users that made the command change nothing.
+    int Changed = 0;
+    QList<ListedUser> Kept;
+    QStringList Concerned;
+    Failure Error;         // what to tell, for every result but Done and Referenced
     bool Connected = true; // false when the command could not reach the server
     // The list read again, when the command did (after a change, and after finding the list stale).
     std::optional<LoadOutcome> Reload;
@@ -118,6 +124,17 @@ public:
     // The way out of a refused delete: the listed user disabled, by the edit's own update.
     CommandOutcome DisableUser(const ListedUser& listed);
 
+    // Commands on several users, each in one transaction on one connection, all or nothing, with the
+    // checks of a single command (the key exactly as stored, the row still as listed, one row a key):
+    // when any user is stale or refused nothing changes, and the outcome names the users concerned.
+    // The list is read once, afterwards.
+    // Deletes the users no record refers to; those referred to are kept (Kept).
+    CommandOutcome DeleteUsers(const QList<ListedUser>& users);
+    // Enables or disables the users.
+    CommandOutcome SetUsersEnabled(const QList<ListedUser>& users, bool enabled);
+    // Inserts the users typed; a refusal names the line (1 is the first).
+    CommandOutcome AddUsers(const QList<UserInput>& users);
+
     // Where the operations report their steps and look for a request to stop (none by default).
     void SetProgress(SessionProgress* progress) { m_progress = progress; }
     // Asks the operation under way, from any thread, to stop: an attach is left to end and closed,
@@ -148,6 +165,11 @@ private:
     void Abandon() noexcept;
     // The outcome of a change that failed, or found the list stale.
     CommandOutcome Refused(const std::exception& e, const QStringList& keys, const QString& selectKey);
+    // Throws UserNotFound, UserChanged or SeveralRows, naming the users concerned in `concerned`, unless
+    // every listed user's row is exactly as listed: one read of the table, in the change's transaction.
+    void CheckAllListed(const QList<ListedUser>& users, QStringList& concerned);
+    // Commits a change of several users and reads the list once.
+    CommandOutcome CommitSeveral(int changed, const QString& selectKey);
 
     Database& m_db;
     Query& m_query;

@@ -100,6 +100,72 @@ TEST_F(UserSessionTest, DeleteRemovesAnUnreferencedUserAndRefusesAReferencedOne)
     EXPECT_EQ(Keys(), (QList<QByteArray>{"[11]", "[22]", "[33]", "[44]"}));
 }
 
+// Several users at once, each command in one transaction: a delete removes those no record refers to
+// and keeps the others; an enable or disable changes exactly the users given; the list is read once.
+TEST_F(UserSessionTest, SeveralUsersChangeInOneStep)
+{
+    CommandOutcome out = m_session.SetUsersEnabled({Listed("33"), Listed("55")}, false);
+    EXPECT_EQ(out.Result, CommandOutcome::Done);
+    EXPECT_EQ(out.Changed, 2);
+    ASSERT_TRUE(out.Reload && out.Reload->Ok);
+    EXPECT_EQ(out.Reload->Count, 2); // hidden now, as "44" is
+    EXPECT_EQ(Stored("select ID || ISVALID from OPERATOR order by ID"),
+              (QList<QByteArray>{"111", "221", "330", "440", "550"}));
+    m_settings.HideDisabled = false;
+    Reload();
+    out = m_session.SetUsersEnabled({Listed("33"), Listed("44"), Listed("55")}, true);
+    EXPECT_EQ(out.Changed, 3);
+    EXPECT_EQ(Stored("select count(*) from OPERATOR where ISVALID = 1"), QList<QByteArray>{"5"});
+
+    Reload();
+    out = m_session.DeleteUsers({Listed("11"), Listed("22"), Listed("33"), Listed("55")});
+    EXPECT_EQ(out.Result, CommandOutcome::Done);
+    EXPECT_EQ(out.Changed, 2);
+    ASSERT_EQ(out.Kept.size(), 2);
+    EXPECT_EQ(out.Kept[0].ShortName, QStringLiteral("Петров"));
+    EXPECT_EQ(out.Kept[1].ShortName, QStringLiteral("Admin"));
+    EXPECT_EQ(Keys(), (QList<QByteArray>{"[11]", "[22]", "[44]"}));
+    EXPECT_FALSE(m_db.Connected());
+}
+
+// One stale user among several: nothing changes at all, the users concerned are named, and the list
+// is read again. A refused line of several typed names the line, and none of them is inserted.
+TEST_F(UserSessionTest, OneStaleOrRefusedUserAmongSeveralChangesNobody)
+{
+    const QList<QByteArray> before = testdb::StoredUsers(m_settings.DatabaseFile);
+    Run(m_settings.DatabaseFile, QStringLiteral("update OPERATOR set FULLNAME = 'Changed' where ID = '33';"));
+    const QList<QByteArray> changed = testdb::StoredUsers(m_settings.DatabaseFile);
+    for (const bool remove : {true, false}) {
+        const QList<ListedUser> users{Listed("55"), Listed("33")};
+        const CommandOutcome out =
+            remove ? m_session.DeleteUsers(users) : m_session.SetUsersEnabled(users, false);
+        EXPECT_EQ(out.Result, CommandOutcome::UserChanged) << remove;
+        EXPECT_EQ(out.Concerned, QStringList{QStringLiteral("Ёлкина")}) << remove;
+        EXPECT_TRUE(out.Error.Message.startsWith(
+            texts::Format(texts::SeveralChangedElsewhere, QStringLiteral("Ёлкина"))))
+            << out.Error.Message.toStdString();
+        EXPECT_TRUE(out.Reload && out.Reload->Ok) << remove;
+        EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), changed) << remove;
+    }
+    EXPECT_NE(before, changed);
+
+    const CommandOutcome added =
+        m_session.AddUsers({{QStringLiteral("A"), QStringLiteral("First"), QStringLiteral("601")},
+                            {QStringLiteral("B"), QStringLiteral("Taken"), QStringLiteral("11")},
+                            {QStringLiteral("C"), QStringLiteral("Third"), QStringLiteral("603")}});
+    EXPECT_EQ(added.Result, CommandOutcome::Failed);
+    EXPECT_TRUE(added.Error.Message.startsWith(QStringLiteral("Строка 2: ")))
+        << added.Error.Message.toStdString();
+    EXPECT_EQ(added.Error.Hint, texts::Text(texts::HintPasswordTaken));
+    EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), changed);
+    const CommandOutcome ok =
+        m_session.AddUsers({{QStringLiteral("A"), QStringLiteral("First"), QStringLiteral("601")},
+                            {QStringLiteral("C"), QStringLiteral("Third"), QStringLiteral("603")}});
+    EXPECT_EQ(ok.Result, CommandOutcome::Done);
+    EXPECT_EQ(ok.Changed, 2);
+    EXPECT_EQ(Keys().size(), 7);
+}
+
 // A user changed or deleted by someone else since the list was read is never overwritten or deleted
 // in its place: nothing changes, the outcome says so and the list is read again.
 TEST_F(UserSessionTest, AStaleListChangesNobody)
