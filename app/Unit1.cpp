@@ -4,13 +4,16 @@
 #include "Unit3.h"
 #include "closerequests.h"
 #include "commandcontrols.h"
+#include "databasemenu.h"
 #include "findbar.h"
 #include "icons.h"
 #include "keys.h"
 #include "modal.h"
+#include "onboard.h"
 #include "operationrunner.h"
 #include "placement.h"
 #include "programlog.h"
+#include "selectioncommands.h"
 #include "sessionjob.h"
 #include "statusbar.h"
 #include "text.h"
@@ -71,6 +74,7 @@ TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* pa
     SetUpStatusBar();
     SetUpGrid();
     ConnectCommands();
+    SetUpSelectionCommands();
     resize(DesignedClient);
     FormCreate();
     CreateDialogs();
@@ -126,6 +130,68 @@ void TForm1::SetUpMenu()
     PopupMenu1->addActions({ui->N4, ui->N5});
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({ui->N6, ui->N7, ui->N8});
+}
+
+void TForm1::SetUpSelectionCommands()
+{
+    m_selection = new SelectionCommands(Users, *ui->StringGrid1, *this);
+    m_onboard = new OnboardDialog(Users, *this, this);
+    const struct
+    {
+        QAction* action;
+        const QKeySequence& key;
+    } keyed[] = {{ui->N9, keys::Disable}, {ui->N10, keys::Enable}, {ui->N11, keys::AddSeveral}};
+    for (const auto& k : keyed) {
+        keys::ShowKey(*k.action, k.key.toString(QKeySequence::NativeText));
+        keys::AddShortcut(*this, k.key, [action = k.action] { action->trigger(); });
+    }
+    connect(ui->N9, &QAction::triggered, this, [this] { m_selection->SetEnabled(false); });
+    connect(ui->N10, &QAction::triggered, this, [this] { m_selection->SetEnabled(true); });
+    connect(ui->N11, &QAction::triggered, this, [this] { m_onboard->Run(); });
+    using State = const CommandState&;
+    for (QAction* item : {ui->N9, ui->N10})
+        m_controls.Add({nullptr, item, [](State s) { return s.Edit; }, &CommandRights::Edit, {}});
+    m_controls.Add({nullptr, ui->N11, [](State s) { return s.Add; }, &CommandRights::Add, {}});
+    m_databases = new DatabaseMenu(
+        texts::Text(texts::MenuDatabases), [this] { return m_recent; }, this);
+    connect(m_databases, &DatabaseMenu::Chosen, this, &TForm1::SwitchDatabase);
+    connect(m_databases, &DatabaseMenu::Forgotten, this, &TForm1::ForgetDatabase);
+    for (int i = 0; i < settings::RecentCount; ++i)
+        keys::AddShortcut(*this, DatabaseMenu::KeyOf(i), [this, i] {
+            if (!Busy())
+                SwitchDatabase(i);
+        });
+    m_controls.Add({nullptr, m_databases->menuAction(), {}, nullptr, {}});
+    PopupMenu1->insertActions(ui->N4, {ui->N9, ui->N10, ui->N11});
+    PopupMenu1->insertSeparator(ui->N4);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addMenu(m_databases);
+}
+
+CommandOutcome TForm1::RunCommand(std::function<CommandOutcome(UserSession&)> work)
+{
+    return Await<CommandOutcome>(std::move(work));
+}
+
+void TForm1::TellOutcome(CommandOutcome&& outcome)
+{
+    ShowOutcome(std::move(outcome));
+}
+
+void TForm1::CommandEnded()
+{
+    if (!Interrupted())
+        RefreshCommands();
+}
+
+bool TForm1::Interrupted() const
+{
+    return m_runner->GivenUp() || m_closing;
+}
+
+QWidget* TForm1::BoxParent()
+{
+    return this;
 }
 
 void TForm1::SetUpStatusBar()
@@ -192,6 +258,7 @@ void TForm1::CreateDialogs()
                                  return session.CheckConnection(file, login, password);
                              });
                          });
+    m_form2->SetDatabases([this] { return m_recent; }, [this](int i) { ForgetDatabase(i); });
     m_form3 = new TForm3(this, Users, Tag);
 }
 
@@ -209,6 +276,7 @@ void TForm1::FormCreate()
         settings::Read(m_ini, m_protector, screenSize, frameGeometry().size(), Settings);
     move(p.Left, p.Top);
     m_storedEdges = settings::PositionStored(m_ini);
+    m_recent = settings::ReadRecent(m_ini, m_protector);
 
     const texts::Id headers[] = {texts::HeaderShortName, texts::HeaderFullName, texts::HeaderPassword};
     for (int c = 0; c < 3; ++c)
@@ -412,7 +480,11 @@ void TForm1::SaveSettings()
     for (int c = 0; c < UserGridModel::VisibleColumns; ++c)
         widths << ui->StringGrid1->columnWidth(c);
     const settings::ListView view{size(), widths, Users.Tag};
-    settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, Settings, &view);
+    // The database in use is the first of those used lately.
+    QList<settings::RecentDatabase> recent = m_recent;
+    settings::Remember(recent, Settings);
+    settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, Settings, &view, &recent);
+    m_recent = recent;
 }
 
 void TForm1::ShowSortIndicator()
@@ -537,6 +609,10 @@ void TForm1::FollowEditedUser(const UserInput& typed)
 
 void TForm1::SpeedButton3Click()
 {
+    if (const QList<int> several = ui->StringGrid1->SelectedRows(); several.size() > 1) {
+        m_selection->DeleteSeveral(several);
+        return;
+    }
     const int r = ui->StringGrid1->SelectedRow();
     if (!Users.IsUserRow(r)) // an empty list, or nobody shown: nobody to delete
         return;
@@ -583,27 +659,57 @@ void TForm1::OpenSettings(std::optional<bool> connectedBefore)
 {
     TForm2& form = Form2();
     PositionOnMe(form);
-    const bool accepted = modal::Exec(form) == QDialog::Accepted;
-    if (accepted) {
-        Settings = form.Values();
-        try {
-            SaveSettings();
-        } catch (const std::exception& e) {
-            // The new values are in use for this run all the same: go on with them, so that the
-            // list and the commands match the database they now reach.
-            ShowFailureBox(Describe(e));
-        }
-        if (const std::optional<Failure> failure = ConnectionFailure()) {
-            ShowNoConnection(*failure); // the old rows stay, but not as if they were the new database's
-            connectedBefore = false;    // (and not tried a second time)
-        } else {
-            LoadUsers(QStringLiteral("0"));
-            connectedBefore = m_unreachable ? std::optional<bool>(false) : std::nullopt;
-        }
-    }
+    if (modal::Exec(form) == QDialog::Accepted)
+        connectedBefore = ApplySettings(form.Values());
     // Unchanged settings need no second login to tell what a test just told.
     if (!m_runner->GivenUp())
         UpdateCommands(connectedBefore);
+}
+
+std::optional<bool> TForm1::ApplySettings(const tsys& values)
+{
+    settings::Remember(m_recent, Settings); // the database left was used too
+    Settings = values;
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        // The new values are in use for this run all the same: go on with them, so that the list and
+        // the commands match the database they now reach.
+        ShowFailureBox(Describe(e));
+    }
+    if (const std::optional<Failure> failure = ConnectionFailure()) {
+        ShowNoConnection(*failure); // the old rows stay, but not as if they were the new database's
+        return false;               // (and not tried a second time)
+    }
+    LoadUsers(QStringLiteral("0"));
+    return m_unreachable ? std::optional<bool>(false) : std::nullopt;
+}
+
+void TForm1::SwitchDatabase(int index)
+{
+    if (index < 0 || index >= m_recent.size())
+        return;
+    const settings::RecentDatabase database = m_recent[index];
+    tsys values = Settings;
+    values.DatabaseFile = database.File;
+    values.Login = database.Login;
+    values.Password = database.Password;
+    values.UnopenedPass = database.UnopenedPass;
+    const std::optional<bool> known = ApplySettings(values);
+    if (!m_runner->GivenUp())
+        UpdateCommands(known);
+}
+
+void TForm1::ForgetDatabase(int index)
+{
+    if (index < 0 || index >= m_recent.size())
+        return;
+    m_recent.removeAt(index);
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        ShowFailureBox(Describe(e));
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

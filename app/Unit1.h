@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandcontrols.h"
+#include "commandhost.h"
 #include "errors.h"
 #include "settings.h"
 #include "userchecks.h"
@@ -13,7 +14,10 @@
 #include <memory>
 #include <optional>
 
+class DatabaseMenu;
 class FindBar;
+class OnboardDialog;
+class SelectionCommands;
 class OperationRunner;
 class QLabel;
 class QMenu;
@@ -30,7 +34,7 @@ class TForm1;
 // operation runs on components of its own, off the window's thread, through the operation runner; the
 // window asks, shows the outcome and loops. It creates the program's two dialogs after its own creation
 // handler, so that they exist whenever a command can run.
-class TForm1 : public QMainWindow
+class TForm1 : public QMainWindow, private CommandHost
 {
     Q_OBJECT
 public:
@@ -126,6 +130,20 @@ private:
     void ShowNoConnection(const Failure& failure);
     // The settings command; `connectedBefore`: the outcome of a test just made with the settings in use.
     void OpenSettings(std::optional<bool> connectedBefore);
+    // What the settings command does with values confirmed: takes them, saves them, connects and reads
+    // the list; answers what is known of the connection for the command state.
+    std::optional<bool> ApplySettings(const tsys& values);
+    // Ctrl+1 … Ctrl+5 and "Базы данных": the settings command's sequence with a database used lately.
+    void SwitchDatabase(int index);
+    void ForgetDatabase(int index);
+    // The commands of their own units: several users at once, a new office.
+    void SetUpSelectionCommands();
+    // What they ask of the window.
+    CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)> work) override;
+    void TellOutcome(CommandOutcome&& outcome) override;
+    void CommandEnded() override;
+    bool Interrupted() const override;
+    QWidget* BoxParent() override;
     // The error box and the second status panel; `lead`, when given, is said first in both (what the
     // failure means for the list).
     void ShowFailure(const Failure& failure, const QString& lead = QString());
@@ -163,6 +181,10 @@ private:
     FindBar* m_findBar = nullptr;
     int m_listed = 0; // users the last load listed
     CommandState m_commands;
+    QList<settings::RecentDatabase> m_recent; // the databases used lately, this one first
+    SelectionCommands* m_selection = nullptr;
+    OnboardDialog* m_onboard = nullptr;
+    DatabaseMenu* m_databases = nullptr;
     CommandControls m_controls;
     CommandRights m_lacking; // as the last check of the rights found them
     TForm2* m_form2 = nullptr;

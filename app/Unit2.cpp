@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "databasemenu.h"
 #include "icons.h"
 #include "keys.h"
 #include "modal.h"
@@ -9,7 +10,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <utility>
@@ -184,6 +187,48 @@ void TForm2::SpeedButton2Click()
     ShowResult(text, check.ConnectionFailure || check.StatementFailure || !check.MissingRights.isEmpty()
                          ? text
                          : QString());
+}
+
+void TForm2::SetDatabases(std::function<QList<settings::RecentDatabase>()> list,
+                          std::function<void(int)> forget)
+{
+    m_databases = list;
+    m_databaseMenu = new DatabaseMenu(texts::Text(texts::MenuDatabases), std::move(list), this);
+    connect(m_databaseMenu, &DatabaseMenu::Chosen, this, [this](int i) {
+        const QList<settings::RecentDatabase> all = m_databases();
+        if (i < 0 || i >= all.size())
+            return;
+        const settings::RecentDatabase& d = all[i];
+        ui->Edit1->setText(d.File);
+        ui->Edit2->setText(d.Login);
+        const bool unopened = !d.UnopenedPass.isEmpty() && d.Password == d.UnopenedPass;
+        ui->Edit3->setText(unopened ? QString() : d.Password);
+    });
+    connect(m_databaseMenu, &DatabaseMenu::Forgotten, this, std::move(forget));
+    QAction* drop =
+        ui->Edit1->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    drop->setObjectName(QStringLiteral("DatabasesButton"));
+    drop->setToolTip(texts::Text(texts::MenuDatabases));
+    connect(drop, &QAction::triggered, this, &TForm2::OfferDatabases);
+    ui->Edit1->installEventFilter(this);
+}
+
+void TForm2::OfferDatabases()
+{
+    if (m_databaseMenu && m_databases && !m_databases().isEmpty())
+        m_databaseMenu->popup(ui->Edit1->mapToGlobal(QPoint(0, ui->Edit1->height())));
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Edit1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier)) {
+            OfferDatabases();
+            return true;
+        }
+    }
+    return FixedDialog::eventFilter(watched, event);
 }
 
 void TForm2::ShowFirstStartHint()

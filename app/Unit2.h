@@ -29,6 +29,10 @@ public:
     tsys Values() const;
     // The next showing says, in one line, what to choose (a first start).
     void ShowFirstStartHint();
+    // The databases used lately, offered as a drop-down list of the database box (its arrow, Alt+Down
+    // or F4): choosing one fills the login and the password (none for a password that cannot be
+    // opened); `forget` removes one from the list.
+    void SetDatabases(std::function<QList<settings::RecentDatabase>()> list, std::function<void(int)> forget);
 
 public slots:
     void SpeedButton1Click();
@@ -36,12 +40,14 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
     // The result label's text, as far as its box holds it, and the whole text below the buttons when it
     // does not; `tip` is the label's tooltip.
     void ShowResult(const QString& text, const QString& tip);
+    void OfferDatabases();
 
     std::unique_ptr<Ui::TForm2> ui;
     const tsys& m_settings;
@@ -49,4 +55,6 @@ private:
     QLabel* m_details = nullptr;
     QSize m_designed;
     bool m_firstStart = false;
+    std::function<QList<settings::RecentDatabase>()> m_databases;
+    class DatabaseMenu* m_databaseMenu = nullptr;
 };

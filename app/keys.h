@@ -20,6 +20,9 @@ inline const QKeySequence RevealPassword{Qt::CTRL | Qt::Key_H};
 inline const QKeySequence Find{Qt::CTRL | Qt::Key_F};
 inline const QKeySequence Export{Qt::CTRL | Qt::Key_S};
 inline const QKeySequence Print{Qt::CTRL | Qt::Key_P};
+inline const QKeySequence Disable{Qt::CTRL | Qt::Key_D};
+inline const QKeySequence Enable{Qt::CTRL | Qt::Key_E};
+inline const QKeySequence AddSeveral{Qt::CTRL | Qt::Key_M};
 
 // `sequence` and, for a key of a Latin letter or sign, the same physical key under the Russian layout
 // (Ctrl+F and Ctrl+А): where no Latin layout is installed beside the Russian one, the window system

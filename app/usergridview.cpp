@@ -4,10 +4,12 @@
 #include "usergridmodel.h"
 
 #include <QAbstractProxyModel>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <vector>
@@ -110,6 +112,18 @@ QList<int> UserGridView::ShownRows() const
     for (int r = 0; m_grid && model() && r < model()->rowCount(); ++r)
         if (const int row = GridRow(model()->index(r, 0)); m_grid->IsUserRow(row))
             rows << row;
+    return rows;
+}
+
+QList<int> UserGridView::SelectedRows() const
+{
+    QList<int> rows;
+    if (!selectionModel() || !m_grid)
+        return rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        if (const int row = GridRow(index); m_grid->IsUserRow(row))
+            rows << row;
+    std::sort(rows.begin(), rows.end());
     return rows;
 }
 
@@ -223,7 +237,10 @@ QItemSelectionModel::SelectionFlags UserGridView::selectionCommand(const QModelI
                                                                    const QEvent* event) const
 {
     QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
-    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+    // Ctrl with a click toggles a user in or out of a selection of several; the last one stays.
+    const bool toggling = flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle);
+    if (toggling && (!selectionModel() || selectionModel()->selectedRows().size() <= 1 ||
+                     !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)))
         flags = index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                                 : QItemSelectionModel::NoUpdate;
     return flags;

@@ -38,6 +38,8 @@ public:
     void KeepSelectionShown();
     // The user rows shown, in the view's order.
     QList<int> ShownRows() const;
+    // The user rows selected (several with Shift or Ctrl), in the grid's order.
+    QList<int> SelectedRows() const;
     // Makes the shown user nearest to grid row `row` (in the grid's order) current; false when nobody
     // is shown.
     bool SelectNearestShown(int row);

@@ -108,6 +108,52 @@ void Export(QWidget* parent, const UserReport& report)
         modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
 }
 
+std::unique_ptr<QTextDocument> SlipsDocument(const QList<UserInput>& users, const QFont& font)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(font);
+    QTextCursor cursor(document.get());
+    const QString cut = texts::Text(texts::SlipCut);
+    cursor.insertText(cut);
+    for (const UserInput& u : users) {
+        for (const auto& [label, value] : {std::pair{texts::SlipShortName, u.ShortName},
+                                           {texts::SlipFullName, u.FullName},
+                                           {texts::SlipPassword, u.Key}}) {
+            cursor.insertBlock();
+            cursor.insertText(texts::Text(label) + u' ' + value);
+        }
+        cursor.insertBlock();
+        cursor.insertText(cut);
+    }
+    return document;
+}
+
+void PrintSlips(QWidget* parent, const QList<UserInput>& users)
+{
+    QPrinter printer;
+    if (!modal::Print(parent, printer))
+        return;
+    SlipsDocument(users, parent ? parent->font() : QFont())->print(&printer);
+}
+
+void ExportCredentials(QWidget* parent, const QList<UserInput>& users)
+{
+    const std::optional<QString> file =
+        modal::SaveFile(parent, {QDir::home().filePath(QStringLiteral("lomarix-new-users.csv")),
+                                 texts::Text(texts::CsvFilter)});
+    if (!file)
+        return;
+    if (const QFileInfo chosen(*file); chosen.isSymLink() && !chosen.exists()) {
+        modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportDanglingLink, *file));
+        return;
+    }
+    ReplaceOptions options;
+    options.ThroughDanglingLink = false;
+    options.Mode = 0600;
+    if (!ReplaceFile(*file, csvexport::CredentialsCsv(users, csvexport::LocaleSeparator()), options))
+        modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
+}
+
 void Print(QWidget* parent, const UserReport& report)
 {
     const std::optional<bool> withPasswords = AskToWritePasswords(parent, report, texts::PrintPasswords);

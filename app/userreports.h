@@ -1,5 +1,7 @@
 #pragma once
 
+#include "user.h"
+
 #include <QList>
 #include <QString>
 
@@ -35,5 +37,11 @@ std::unique_ptr<QTextDocument> Document(const UserReport& report, bool withPassw
 // PDF file among its choices). Passwords go in only while shown, and only when the administrator says so.
 void Export(QWidget* parent, const UserReport& report);
 void Print(QWidget* parent, const UserReport& report);
+
+// New users' credentials: a slip a user (short name, full name, password) with cut lines between them,
+// printed; or written to a CSV file that only its owner can read.
+std::unique_ptr<QTextDocument> SlipsDocument(const QList<UserInput>& users, const QFont& font);
+void PrintSlips(QWidget* parent, const QList<UserInput>& users);
+void ExportCredentials(QWidget* parent, const QList<UserInput>& users);
 
 } // namespace reports

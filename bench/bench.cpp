@@ -514,6 +514,41 @@ void BM_SilentServerStall(benchmark::State& state)
     state.counters["max_stall_ms"] = *std::max_element(longest.begin(), longest.end());
 }
 
+// 10,000 users of the 100,000 disabled in one step, as the selection's command does it: the users
+// checked in one read of the table, updated in one transaction, the list read again. They are enabled
+// again afterwards, not timed.
+void BM_DisableMany(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const tsys s = Settings(100000, true, false);
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    UserSession session(db, q, s);
+    const auto listed = [&](int n) {
+        UserGrid grid;
+        Load(session, grid);
+        QList<ListedUser> users;
+        for (int r = 1; r <= n && grid.IsUserRow(r); ++r)
+            users << grid.User(r);
+        return users;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QList<ListedUser> users = listed(count);
+        state.ResumeTiming();
+        const CommandOutcome out = session.SetUsersEnabled(users, false);
+        state.PauseTiming();
+        if (out.Result != CommandOutcome::Done || out.Changed != count)
+            state.SkipWithError("the users were not disabled");
+        QList<ListedUser> disabled = users;
+        for (ListedUser& u : disabled)
+            u.IsValid = 0;
+        session.SetUsersEnabled(disabled, true);
+        state.ResumeTiming();
+    }
+}
+
 // Confirmed dialog -> update -> reload -> command state.
 void BM_EditCommand(benchmark::State& state)
 {
@@ -678,8 +713,8 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         const double peakBytes = (m[3].toDouble() - m[1].toDouble()) * 1024;
         std::printf("memory: empty window %s KiB; with %s users %s KiB steady (%.0f B/user), %s KiB at the "
                     "peak; text %.1f MiB\n",
-                    m[1].constData(), m[0].constData(), m[2].constData(), steadyBytes / users, m[3].constData(),
-                    m[4].toDouble() / 1048576);
+                    m[1].constData(), m[0].constData(), m[2].constData(), steadyBytes / users,
+                    m[3].constData(), m[4].toDouble() / 1048576);
         row(what, peakBytes / users, "B", limit);
     };
     memoryRow(memory[0], "peak memory per user at 100,000, text included, bytes", 150);
@@ -697,6 +732,9 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         row("sort by column " + std::to_string(column) + ", seconds (median of 9)",
             sortMs ? std::optional<double>(*sortMs / 1000) : std::nullopt, "s", 0.300);
     }
+    const auto disable = c.seconds.find("BM_DisableMany/10000");
+    row("10,000 users disabled in one step (check, update, commit, list read again), seconds",
+        disable == c.seconds.end() ? std::nullopt : std::optional<double>(disable->second), "s", 2.0);
     const std::optional<double> silent = counter("BM_SilentServerStall/max_stall_ms");
     row("against a silent server: the longest stall of the event loop, seconds",
         silent ? std::optional<double>(*silent / 1000) : std::nullopt, "s", 0.050);
@@ -725,6 +763,7 @@ LOMARIX_BENCH(BM_StableSortOfKeys)->ArgsProduct({{100000}, {0, 1}});
 LOMARIX_BENCH(BM_UniquenessCheck)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_Startup)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_EditCommand)->Arg(1000)->Arg(10000)->Arg(100000);
+LOMARIX_BENCH(BM_DisableMany)->Arg(10000);
 
 int main(int argc, char** argv)
 {

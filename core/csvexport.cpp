@@ -62,4 +62,14 @@ QByteArray UsersCsv(const UserGrid& grid, const QList<int>& rows, bool withPassw
     return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
 }
 
+QByteArray CredentialsCsv(const QList<UserInput>& users, QChar separator)
+{
+    QString csv = Line({texts::Text(texts::HeaderShortName), texts::Text(texts::HeaderFullName),
+                        texts::Text(texts::HeaderPassword)},
+                       separator);
+    for (const UserInput& u : users)
+        csv += Line({u.ShortName, u.FullName, u.Key}, separator);
+    return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
+}
+
 } // namespace csvexport

@@ -4,6 +4,8 @@
 #include <QChar>
 #include <QList>
 
+#include "user.h"
+
 class UserGrid;
 
 // The list as a CSV file that spreadsheets open with Cyrillic intact: UTF-8 with a byte-order mark,
@@ -19,5 +21,8 @@ QChar LocaleSeparator();
 
 // The given grid rows, in that order.
 QByteArray UsersCsv(const UserGrid& grid, const QList<int>& rows, bool withPasswords, QChar separator);
+
+// New users' credentials: short name, full name and password.
+QByteArray CredentialsCsv(const QList<UserInput>& users, QChar separator);
 
 } // namespace csvexport

@@ -192,8 +192,58 @@ void SaveListView(IniFile& ini, const ListView& view)
     ini.WriteStrings(ListViewValues(view));
 }
 
+QList<RecentDatabase> ReadRecent(const IniFile& ini, const PasswordProtector& protector)
+{
+    QList<RecentDatabase> recent;
+    for (int i = 1; i <= RecentCount; ++i) {
+        const QString n = QString::number(i);
+        RecentDatabase r{ini.ReadString(RecentSection, QStringLiteral("File") + n, QString()),
+                         ini.ReadString(RecentSection, QStringLiteral("Login") + n, QString()),
+                         {},
+                         {}};
+        if (r.File.isEmpty())
+            continue;
+        const QString pass = ini.ReadString(RecentSection, QStringLiteral("Pass") + n, QString());
+        const std::optional<QString> opened = protector.Open(pass);
+        r.Password = opened.value_or(pass);
+        r.UnopenedPass = opened ? QString() : pass;
+        recent << r;
+    }
+    return recent;
+}
+
+void Remember(QList<RecentDatabase>& recent, const tsys& s)
+{
+    recent.removeIf([&](const RecentDatabase& r) { return r.File == s.DatabaseFile && r.Login == s.Login; });
+    recent.prepend({s.DatabaseFile, s.Login, s.Password, s.UnopenedPass});
+    while (recent.size() > RecentCount)
+        recent.removeLast();
+}
+
+namespace {
+
+// The recent databases' keys, every slot written (an empty one: no database there).
+QList<IniFile::Value> RecentValues(const PasswordProtector& protector, const QList<RecentDatabase>& recent)
+{
+    QList<IniFile::Value> values;
+    for (int i = 0; i < RecentCount; ++i) {
+        const QString n = QString::number(i + 1);
+        const RecentDatabase r = i < recent.size() ? recent[i] : RecentDatabase{};
+        const bool unchangedUnopened = !r.UnopenedPass.isEmpty() && r.Password == r.UnopenedPass;
+        const QString pass = r.File.isEmpty()    ? QString()
+                             : unchangedUnopened ? r.UnopenedPass
+                                                 : protector.Protect(r.Password);
+        values << IniFile::Value{RecentSection, QStringLiteral("File") + n, r.File}
+               << IniFile::Value{RecentSection, QStringLiteral("Login") + n, r.Login}
+               << IniFile::Value{RecentSection, QStringLiteral("Pass") + n, pass};
+    }
+    return values;
+}
+
+} // namespace
+
 void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s,
-          const ListView* view)
+          const ListView* view, const QList<RecentDatabase>* recent)
 {
     // Sealed first: a key that cannot be made must not leave half the keys written.
     const bool unchangedUnopened = !s.UnopenedPass.isEmpty() && s.Password == s.UnopenedPass;
@@ -213,6 +263,8 @@ void Save(IniFile& ini, const PasswordProtector& protector, Placement position, 
     };
     if (view)
         values += ListViewValues(*view);
+    if (recent)
+        values += RecentValues(protector, *recent);
     ini.WriteStrings(values);
 }
 

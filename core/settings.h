@@ -102,14 +102,33 @@ ListView ReadListView(const IniFile& ini);
 // Writes the keys after the seven, together; throws SettingsError as Save does.
 void SaveListView(IniFile& ini, const ListView& view);
 
+// A database used lately: its path, the login and the password used with it. A password this user's key
+// cannot open is kept as read (UnopenedPass) and offered as none.
+struct RecentDatabase
+{
+    QString File;
+    QString Login;
+    QString Password;
+    QString UnopenedPass;
+    bool operator==(const RecentDatabase&) const = default;
+};
+inline constexpr int RecentCount = 5;
+// The section of data.ini that holds them ("File1", "Login1", "Pass1", ... "Pass5"), which the seven
+// keys do not touch. The password is sealed as Pass is.
+inline const QString RecentSection = QStringLiteral("Databases");
+QList<RecentDatabase> ReadRecent(const IniFile& ini, const PasswordProtector& protector);
+// Puts the database of `s` first, once; no more than RecentCount are kept.
+void Remember(QList<RecentDatabase>& recent, const tsys& s);
+
 // Reads the seven keys into `s` and answers the window's position, brought onto the screen.
 // `window` is the main window's outer size.
 Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize screen, QSize window, tsys& s);
 
-// Writes the seven keys in the fixed order, and the list view's after them when given, as one change
+// Writes the seven keys in the fixed order, and the list view's and the recent databases after them when
+// given, as one change
 // of the file: it then holds the whole old record or the whole new one, never a mix. Throws
 // SettingsError on a refused write, the file left as it was.
 void Save(IniFile& ini, const PasswordProtector& protector, Placement position, const tsys& s,
-          const ListView* view = nullptr);
+          const ListView* view = nullptr, const QList<RecentDatabase>* recent = nullptr);
 
 } // namespace settings

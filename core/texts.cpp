@@ -117,6 +117,33 @@ const Written Table[] = {
     TEXTN(UsersAccusativeOne, 1, "%1 пользователя"),
     TEXTN(UsersAccusativeFew, 1, "%1 пользователя"),
     TEXTN(UsersAccusativeMany, 1, "%1 пользователей"),
+    TEXT(DeleteSeveralTitle, "Удаление пользователей"),
+    TEXTN(DeleteSeveralQuestion, 2, "Удалить %1?\n\n%2"),
+    TEXTN(KeptReferenced, 2, "Не удалены, потому что на них ссылаются записи RELAY или STORE_WINDOW: %1 (%2)."),
+    TEXT(DisableSeveralInstead, "Отключить их вместо удаления?"),
+    TEXT(MenuDisable, "Отключить"),
+    TEXT(MenuEnable, "Включить"),
+    TEXT(MenuAddSeveral, "Добавить нескольких…"),
+    TEXT(MenuDatabases, "Базы данных"),
+    TEXT(OnboardTitle, "Добавить нескольких пользователей"),
+    TEXT(OnboardHelp, "Вставьте или введите по одному человеку в строке: краткое имя и полное имя через "
+                      "табуляцию (как из таблицы) или «;». Пароли создаются сами."),
+    TEXT(OnboardTwoFields, "Нужно два поля: краткое имя и полное имя, через табуляцию или «;»."),
+    TEXT(OnboardLine, "Строка"),
+    TEXT(OnboardCheck, "Проверка"),
+    TEXT(OnboardSave, "С&охранить всех"),
+    TEXT(OnboardPrint, "&Печать…"),
+    TEXT(OnboardExport, "&Экспорт…"),
+    TEXT(OnboardClose, "&Закрыть"),
+    TEXTN(OnboardSaved, 1, "Сохранено: %1. Пароли показаны здесь и больше нигде не хранятся: напечатайте или "
+                           "запишите их, пока окно открыто."),
+    TEXT(OnboardOk, "готово"),
+    TEXT(SlipShortName, "Краткое имя:"),
+    TEXT(SlipFullName, "Полное имя:"),
+    TEXT(SlipPassword, "Пароль:"),
+    TEXT(SlipCut, "✂ — — — — — — — — — — линия отреза — — — — — — — — — —"),
+    TEXT(MenuForgetDatabase, "Убрать из списка"),
+    TEXTN(DatabaseEntry, 2, "%1 (%2)"),
     TEXTN(EditedUserHiddenDisabled, 1,
           "Пользователь «%1» отключён и больше не показывается: отключённые скрыты (см. настройки)."),
     TEXTN(EditedUserFilteredOut, 1, "Пользователь «%1» больше не подходит под текст поиска и не показывается."),
@@ -357,6 +384,29 @@ QString NamesList(const QStringList& names)
     if (names.size() > shown)
         list += u' ' + Compose(MoreNames, {QString::number(names.size() - shown)});
     return list;
+}
+
+QString DeleteSeveralQuestionFor(const QStringList& names)
+{
+    QStringList shown = names.mid(0, 10);
+    if (names.size() > 10)
+        shown << Compose(MoreNames, {QString::number(names.size() - 10)});
+    return Compose(DeleteSeveralQuestion, {CountOf(int(names.size()), UsersAccusative), shown.join(u'\n')});
+}
+
+QString KeptReferencedFor(const QStringList& names)
+{
+    return Compose(KeptReferenced, {CountOf(int(names.size()), Users), NamesList(names)});
+}
+
+QString DatabaseEntryFor(const QString& database, const QString& login)
+{
+    return Compose(DatabaseEntry, {database, login});
+}
+
+QString OnboardSavedCount(int users)
+{
+    return Compose(OnboardSaved, {CountOf(users, Users)});
 }
 
 QString ExportCountOf(int shown, int listed)

@@ -93,10 +93,35 @@ enum Id
     UsersAccusativeOne,      // "Удалить 1 пользователя"
     UsersAccusativeFew,
     UsersAccusativeMany,
+    DeleteSeveralTitle,
+    DeleteSeveralQuestion, // %1: the users, counted, %2: their short names
+    KeptReferenced,        // %1: the users, counted, %2: their short names
+    DisableSeveralInstead,
+    MenuDisable,
+    MenuEnable,
+    MenuAddSeveral,
+    MenuDatabases,
+    OnboardTitle,
+    OnboardHelp,
+    OnboardTwoFields,
+    OnboardLine,
+    OnboardCheck,
+    OnboardSave,
+    OnboardPrint,
+    OnboardExport,
+    OnboardClose,
+    OnboardSaved, // %1: the users, counted
+    OnboardOk,
+    SlipShortName,
+    SlipFullName,
+    SlipPassword,
+    SlipCut,
+    MenuForgetDatabase,
+    DatabaseEntry,            // %1: the database, %2: the login
     EditedUserHiddenDisabled, // %1: short name
     EditedUserFilteredOut,    // %1: short name
-                           // While the program waits for the server
-    BusyConnecting, // %1: the database
+                              // While the program waits for the server
+    BusyConnecting,           // %1: the database
     BusyWorking,
     BusyLoading, // %1: users read so far, counted
     StopButton,
@@ -201,5 +226,9 @@ QString UnknownEngineErrorCode(long code);
 QString ExportCountOf(int shown, int listed);
 // Short names for a message: up to ten, then how many more.
 QString NamesList(const QStringList& names);
+QString DeleteSeveralQuestionFor(const QStringList& names);
+QString KeptReferencedFor(const QStringList& names);
+QString DatabaseEntryFor(const QString& database, const QString& login);
+QString OnboardSavedCount(int users);
 
 } // namespace texts

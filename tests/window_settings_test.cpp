@@ -449,12 +449,14 @@ TEST_F(WindowTest, TheListIsOpenedAgainAsItWasLeft)
     Grid().setColumnWidth(UserGrid::ShortName, 150);
     Form1().close();
     const QByteArray ini = IniContent();
-    EXPECT_TRUE(QRegularExpression(
-                    QStringLiteral("^\\[\\]\r\nShowPass=1\r\nShowDisable=1\r\nLeft=-?\\d+\r\nTop=-?\\d+\r\n"
-                                   "Width=640\r\nHeight=300\r\nWidths=150,\\d+,\\d+\r\nSort=2\r\n"
-                                   "\\[Base\\]\r\nFile=.*\r\nLogin=.*\r\nPass=lxp1:.*\r\n$"))
-                    .match(QString::fromUtf8(ini))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^\\[\\]\r\nShowPass=1\r\nShowDisable=1\r\nLeft=-?\\d+\r\nTop=-?\\d+\r\n"
+                           "Width=640\r\nHeight=300\r\nWidths=150,\\d+,\\d+\r\nSort=2\r\n"
+                           "\\[Base\\]\r\nFile=.*\r\nLogin=.*\r\nPass=lxp1:.*\r\n"
+                           "\\[Databases\\]\r\nFile1=.*\r\nLogin1=.*\r\nPass1=lxp1:.*\r\n(?:\\w+=.*\r\n)*$"))
+            .match(QString::fromUtf8(ini))
+            .hasMatch())
         << ini.toStdString();
 
     Open();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "usersession.h"
+
+#include <functional>
+
+class QWidget;
+
+// What a command in a unit of its own asks of the main window: its database work run and waited for,
+// its outcome told (the list read again, the status panel, the box), and the command state refreshed.
+class CommandHost
+{
+public:
+    virtual ~CommandHost() = default;
+    virtual CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)> work) = 0;
+    virtual void TellOutcome(CommandOutcome&& outcome) = 0;
+    // After a command: the command state, unless the wait was given up or the window closes.
+    virtual void CommandEnded() = 0;
+    // Whether the last command's wait was given up, or the window is closing: nothing more is asked.
+    virtual bool Interrupted() const = 0;
+    virtual QWidget* BoxParent() = 0;
+};
