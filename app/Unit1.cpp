@@ -112,16 +112,10 @@ void TForm1::SetUpMenu()
     keys::ShowKey(*ui->N2, texts::Text(texts::KeyEnter));
     keys::ShowKey(*ui->N3, texts::Text(texts::KeyDelete));
     keys::ShowKey(*ui->N4, QKeySequence(Qt::Key_F5).toString(QKeySequence::NativeText));
-    const struct
-    {
-        QAction* action;
-        const QKeySequence& key;
-    } keyed[] = {
-        {ui->N5, keys::Settings}, {ui->N6, keys::Find}, {ui->N7, keys::Export}, {ui->N8, keys::Print}};
-    for (const auto& k : keyed) {
-        keys::ShowKey(*k.action, k.key.toString(QKeySequence::NativeText));
-        keys::AddShortcut(*this, k.key, [action = k.action] { action->trigger(); });
-    }
+    keys::Bind(*this, *ui->N5, keys::Settings);
+    keys::Bind(*this, *ui->N6, keys::Find);
+    keys::Bind(*this, *ui->N7, keys::Export);
+    keys::Bind(*this, *ui->N8, keys::Print);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->setToolTipsVisible(true); // a command the login may not run says why
@@ -136,15 +130,9 @@ void TForm1::SetUpSelectionCommands()
 {
     m_selection = new SelectionCommands(Users, *ui->StringGrid1, *this);
     m_onboard = new OnboardDialog(Users, *this, this);
-    const struct
-    {
-        QAction* action;
-        const QKeySequence& key;
-    } keyed[] = {{ui->N9, keys::Disable}, {ui->N10, keys::Enable}, {ui->N11, keys::AddSeveral}};
-    for (const auto& k : keyed) {
-        keys::ShowKey(*k.action, k.key.toString(QKeySequence::NativeText));
-        keys::AddShortcut(*this, k.key, [action = k.action] { action->trigger(); });
-    }
+    keys::Bind(*this, *ui->N9, keys::Disable);
+    keys::Bind(*this, *ui->N10, keys::Enable);
+    keys::Bind(*this, *ui->N11, keys::AddSeveral);
     connect(ui->N9, &QAction::triggered, this, [this] { m_selection->SetEnabled(false); });
     connect(ui->N10, &QAction::triggered, this, [this] { m_selection->SetEnabled(true); });
     connect(ui->N11, &QAction::triggered, this, [this] { m_onboard->Run(); });
@@ -196,10 +184,10 @@ QWidget* TForm1::BoxParent()
 
 void TForm1::SetUpStatusBar()
 {
-    const StatusParts parts = BuildStatusBar(*ui->StatusBar1);
-    m_panels[0] = parts.Panels[0];
-    m_panels[1] = parts.Panels[1];
-    m_runner = new OperationRunner(*m_panels[1], *parts.Stop, this);
+    m_status = std::make_unique<StatusPanels>(*ui->StatusBar1);
+    m_panels[0] = m_status->Panel(0);
+    m_panels[1] = m_status->Panel(1);
+    m_runner = new OperationRunner(*m_panels[1], m_status->StopButton(), this);
     connect(m_runner, &OperationRunner::BusyChanged, this, &TForm1::OnBusyChanged);
 }
 
@@ -331,25 +319,15 @@ void TForm1::ConnectAtStartUp()
 void TForm1::ShowNoConnection(const Failure& failure)
 {
     qCWarning(lcProgram).noquote() << "no connection:" << failure.LogLine;
-    SetStatus(1, texts::Text(texts::NoConnection));
     // Why, for whoever looks: a stored password that the key file could not open first, then the
     // sentence for the kind of failure, then the engine's own words.
-    QStringList why;
-    if (!Settings.UnopenedPass.isEmpty())
-        why << m_protector.KeyProblem();
-    why << failure.Hint << failure.Message;
-    why.removeAll(QString());
-    m_panels[1]->setToolTip(why.join(u'\n'));
+    m_status->NoConnection({Settings.UnopenedPass.isEmpty() ? QString() : m_protector.KeyProblem(),
+                            failure.Hint, failure.Message});
 }
 
 void TForm1::SetStatus(int panel, const QString& text)
 {
-    // Engine messages span lines; the panel shows them on one, the tooltip in full.
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    m_panels[panel]->setText(line);
-    const QString lacks = panel == 1 ? m_controls.RightsNote() : QString();
-    m_panels[panel]->setToolTip(lacks.isEmpty() ? text : text + u'\n' + lacks);
+    m_status->Say(panel, text, panel == 1 ? m_controls.RightsNote() : QString());
 }
 
 bool TForm1::Busy() const
@@ -458,10 +436,8 @@ void TForm1::ApplyCommandState()
 {
     const bool idle = !Busy();
     m_controls.Apply(m_commands, idle);
-    // The status panel's tooltip says what the login lacks too.
-    if (const QString lacks = m_controls.RightsNote();
-        idle && !lacks.isEmpty() && !m_panels[1]->toolTip().contains(lacks))
-        m_panels[1]->setToolTip(m_panels[1]->toolTip() + u'\n' + lacks);
+    if (idle) // the status panel's tooltip says what the login lacks too
+        m_status->AddNote(m_controls.RightsNote());
 }
 
 void TForm1::OnBusyChanged(bool busy)
@@ -785,12 +761,8 @@ void TForm1::FollowFilter()
 
 void TForm1::ShowCount()
 {
-    const QString text = m_findBar->Filtering() ? texts::FoundCountOf(m_findBar->Shown(), m_listed)
-                                                : QString::number(m_listed);
-    // The panel is as wide as designed, or as its text.
-    const int width = QFontMetrics(m_panels[0]->font()).horizontalAdvance(text) + 8;
-    m_panels[0]->setFixedWidth(std::max(50, width));
-    SetStatus(0, text);
+    m_status->Count(m_findBar->Filtering() ? texts::FoundCountOf(m_findBar->Shown(), m_listed)
+                                           : QString::number(m_listed));
 }
 
 UserReport TForm1::ShownUsers() const

@@ -18,6 +18,7 @@ class DatabaseMenu;
 class FindBar;
 class OnboardDialog;
 class SelectionCommands;
+class StatusPanels;
 class OperationRunner;
 class QLabel;
 class QMenu;
@@ -176,6 +177,7 @@ private:
     IniFile m_ini;
     PasswordProtector m_protector;
     QMenu* PopupMenu1 = nullptr;
+    std::unique_ptr<StatusPanels> m_status;
     QLabel* m_panels[2] = {nullptr, nullptr};
     OperationRunner* m_runner = nullptr;
     FindBar* m_findBar = nullptr;

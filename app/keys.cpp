@@ -136,6 +136,12 @@ void ShowKey(QAction& action, const QString& key)
     action.setText(action.text() + u'\t' + key);
 }
 
+void Bind(QWidget& window, QAction& action, const QKeySequence& sequence)
+{
+    ShowKey(action, sequence.toString(QKeySequence::NativeText));
+    AddShortcut(window, sequence, [&action] { action.trigger(); });
+}
+
 void AddShortcut(QWidget& window, const QKeySequence& sequence, const std::function<void()>& run)
 {
     for (const QKeySequence& s : OnAnyLayout(sequence)) {

@@ -32,6 +32,10 @@ QList<QKeySequence> OnAnyLayout(const QKeySequence& sequence);
 // Shows `sequence` beside the action's text in menus, for a key that something else takes.
 void ShowKey(QAction& action, const QString& key);
 
+// The action's key: shown in menus, and triggering it in `window` on either layout (a disabled action
+// takes no key).
+void Bind(QWidget& window, QAction& action, const QKeySequence& sequence);
+
 // Runs `run` on `sequence`, on either layout, while `window` is active. Where a Latin layout is
 // installed beside the Russian one, Qt matches the Latin key as well as the Cyrillic letter: the two
 // shortcuts then both match, which Qt calls ambiguous and passes to one of them, which runs too.
