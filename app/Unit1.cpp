@@ -128,7 +128,8 @@ void TForm1::SetUpMenu()
 
 void TForm1::SetUpSelectionCommands()
 {
-    m_selection = new SelectionCommands(Users, *ui->StringGrid1, *this);
+    CommandHost& host = *this;
+    m_selection = std::make_unique<SelectionCommands>(Users, *ui->StringGrid1, host);
     m_onboard = new OnboardDialog(Users, *this, this);
     keys::Bind(*this, *ui->N9, keys::Disable);
     keys::Bind(*this, *ui->N10, keys::Enable);
@@ -194,6 +195,9 @@ void TForm1::SetUpStatusBar()
 void TForm1::SetUpGrid()
 {
     ui->StringGrid1->SetGrid(Users);
+    // Ctrl+A selects every user (the view's own key); on a Russian layout the same key is Ctrl+Ф.
+    keys::AddShortcut(*this, QKeySequence(Qt::CTRL | Qt::Key(u'Ф')),
+                      [this] { ui->StringGrid1->selectAll(); });
     m_findBar = new FindBar(Users, *ui->StringGrid1, ui->centralwidget);
     connect(m_findBar, &FindBar::FilterChanged, this, &TForm1::FollowFilter);
     connect(m_findBar, &FindBar::Toggled, this, &TForm1::LayOut);

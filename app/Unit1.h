@@ -184,7 +184,7 @@ private:
     int m_listed = 0; // users the last load listed
     CommandState m_commands;
     QList<settings::RecentDatabase> m_recent; // the databases used lately, this one first
-    SelectionCommands* m_selection = nullptr;
+    std::unique_ptr<SelectionCommands> m_selection;
     OnboardDialog* m_onboard = nullptr;
     DatabaseMenu* m_databases = nullptr;
     CommandControls m_controls;
