@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -49,6 +50,19 @@ std::optional<bool> AskToWritePasswords(QWidget* parent, const UserReport& repor
     }
 }
 
+// Names and passwords a user types are printed as typed: in a fixed-pitch face where 0 and O, 1 and l
+// differ, and without the ligatures a proportional face draws for "ff" or "fi", which a reader (or a
+// text extractor) can misread.
+QTextCharFormat TypedFormat()
+{
+    QTextCharFormat format;
+    format.setFontFamilies({QStringLiteral("monospace")});
+    format.setFontStyleHint(QFont::Monospace);
+    format.setFontFixedPitch(true);
+    format.setFontStyleStrategy(QFont::PreferNoShaping);
+    return format;
+}
+
 } // namespace
 
 std::unique_ptr<QTextDocument> Document(const UserReport& report, bool withPasswords, const QDate& date,
@@ -77,8 +91,11 @@ std::unique_ptr<QTextDocument> Document(const UserReport& report, bool withPassw
                           texts::Text(users.UserIsValid(row) != 0 ? texts::CsvYes : texts::CsvNo)};
         if (withPasswords)
             cells << users.Cell(UserGrid::Key, row);
-        for (int c = 0; c < cells.size(); ++c)
-            table->cellAt(i + 1, c).firstCursorPosition().insertText(cells[c]);
+        for (int c = 0; c < cells.size(); ++c) {
+            const bool typed = c == 0 || c == 3; // the short name and the password
+            table->cellAt(i + 1, c).firstCursorPosition().insertText(cells[c], typed ? TypedFormat()
+                                                                                     : QTextCharFormat());
+        }
     }
     return document;
 }
@@ -114,16 +131,17 @@ std::unique_ptr<QTextDocument> SlipsDocument(const QList<UserInput>& users, cons
     document->setDefaultFont(font);
     QTextCursor cursor(document.get());
     const QString cut = texts::Text(texts::SlipCut);
-    cursor.insertText(cut);
+    cursor.insertText(cut, QTextCharFormat());
     for (const UserInput& u : users) {
         for (const auto& [label, value] : {std::pair{texts::SlipShortName, u.ShortName},
                                            {texts::SlipFullName, u.FullName},
                                            {texts::SlipPassword, u.Key}}) {
             cursor.insertBlock();
-            cursor.insertText(texts::Text(label) + u' ' + value);
+            cursor.insertText(texts::Text(label) + u' ', QTextCharFormat());
+            cursor.insertText(value, label == texts::SlipFullName ? QTextCharFormat() : TypedFormat());
         }
         cursor.insertBlock();
-        cursor.insertText(cut);
+        cursor.insertText(cut, QTextCharFormat());
     }
     return document;
 }

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QPrinter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 #include <csignal>
@@ -311,6 +312,43 @@ TEST(PrintedList, HoldsTheUsersShownAsTyped)
         EXPECT_FALSE(text.contains(QStringLiteral("Not shown")));
         EXPECT_EQ(text.contains(QStringLiteral("k1")), withPasswords);
         EXPECT_EQ(text.contains(QStringLiteral("Пароль")), withPasswords);
+    }
+}
+
+// What is typed reads back from paper as it was typed: letters a proportional face joins ("ff", "fi",
+// "fl") are printed apart, in the list and on the slips alike.
+TEST(PrintedPasswords, ReadBackAsTyped)
+{
+    const QStringList keys{QStringLiteral("s3NffrD3"), QStringLiteral("fiFl0O1l"), QStringLiteral("xffix")};
+    UserGrid grid;
+    QList<UserInput> users;
+    std::vector<gridfill::TestUser> rows;
+    for (const QString& key : keys) {
+        rows.push_back({QStringLiteral("u") + key, QStringLiteral("User"), key});
+        users.push_back({QStringLiteral("u") + key, QStringLiteral("User"), key});
+    }
+    gridfill::Fill(grid, rows);
+    const UserReport report{&grid, {1, 2, 3}, 3, false, QStringLiteral("/db/x.fdb")};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QFont face(QStringLiteral("DejaVu Sans"));
+    const std::pair<const char*, std::unique_ptr<QTextDocument>> documents[] = {
+        {"list", reports::Document(report, true, QDate(2026, 12, 15), face)},
+        {"slips", reports::SlipsDocument(users, face)},
+    };
+    for (const auto& [name, document] : documents) {
+        const QString pdf = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".pdf"));
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        document->print(&printer);
+        const QString text =
+            QString::fromUtf8(Output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+        for (const QString& key : keys) {
+            EXPECT_TRUE(text.contains(key)) << name << ": " << key.toStdString() << "\n"
+                                            << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("u") + key)) << name << ": u" << key.toStdString();
+        }
     }
 }
 
