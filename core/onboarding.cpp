@@ -5,7 +5,32 @@
 #include "userchecks.h"
 #include "usergrid.h"
 
+#include <exception>
+
 namespace onboarding {
+namespace {
+
+// Draws until `password` is set and not among `taken`; answers why not when it cannot be.
+QString DrawUnique(QString& password, const QStringList& taken, const UserGrid& grid,
+                   const std::function<QString(const UserGrid&)>& draw)
+{
+    try {
+        for (int draws = 0; password.isEmpty() || taken.contains(password); ++draws) {
+            if (draws == MaxRedraws) {
+                const QString length = QString::number(password.size());
+                password.clear();
+                return texts::Format(texts::PasswordsExhausted, length);
+            }
+            password = draw(grid);
+        }
+    } catch (const std::exception& e) {
+        password.clear();
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+} // namespace
 
 QList<Line> Read(const QString& text, const UserGrid& grid, QStringList& passwords,
                  const std::function<QString(const UserGrid&)>& draw)
@@ -31,11 +56,14 @@ QList<Line> Read(const QString& text, const UserGrid& grid, QStringList& passwor
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (passwords.size() <= i)
             passwords << QString();
-        // A password of its own, nobody else's among the listed users and the lines before it.
-        while (passwords[i].isEmpty() || taken.contains(passwords[i]))
-            passwords[i] = draw(grid);
-        taken << passwords[i];
         Line& line = lines[i];
+        // A password of its own, nobody else's among the listed users and the lines before it. A column
+        // too short to hold one more leaves the line without, saying why.
+        if (const QString problem = DrawUnique(passwords[i], taken, grid, draw); !problem.isEmpty()) {
+            line.Problem = problem;
+            continue;
+        }
+        taken << passwords[i];
         line.User.Key = passwords[i];
         if (line.Problem.isEmpty())
             line.Problem = userchecks::Validate(line.User, grid, userchecks::Adding);

@@ -124,6 +124,7 @@ TEST(ValidateInput, EmptyListHasOneEmptyKey)
 
 } // namespace
 
+#include "onboarding.h"
 #include "passwordgen.h"
 #include "texts.h"
 
@@ -191,6 +192,41 @@ TEST(PasswordGenerator, GivesUpWhenEveryPasswordThatFitsIsTaken)
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), texts::Format(texts::PasswordsExhausted, QStringLiteral("1")));
     }
+}
+
+// Lines pasted for a new office each get a password nobody else has; once the key column holds no more,
+// the lines left say so instead of drawing for ever, and the generator's own refusal reaches the line.
+TEST(PasswordGenerator, LinesOfANewOfficeStopDrawingWhenTheColumnIsFull)
+{
+    const std::string_view alphabet(passwordgen::Alphabet);
+    const auto gridTaking = [](std::string_view taken) {
+        auto grid = std::make_unique<UserGrid>();
+        LoadedUsers load;
+        for (const char c : taken)
+            load.Rows.Append(QByteArray(1, c), "s", "f", 1, false);
+        load.Capacity = {20, 60, 1};
+        grid->Apply(std::move(load), true);
+        return grid;
+    };
+    const QString exhausted = texts::Format(texts::PasswordsExhausted, QStringLiteral("1"));
+    const QString people = QStringLiteral("a\tA\nb\tB\nc\tC\n");
+    const auto draw = [](const UserGrid& g) { return passwordgen::GenerateFor(g); };
+
+    const auto twoFree = gridTaking(alphabet.substr(2)); // two passwords left for three lines
+    QStringList passwords;
+    const QList<onboarding::Line> lines = onboarding::Read(people, *twoFree, passwords, draw);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].Problem, QString());
+    EXPECT_EQ(lines[1].Problem, QString());
+    EXPECT_NE(lines[0].User.Key, lines[1].User.Key);
+    EXPECT_EQ(lines[2].Problem, exhausted);
+    EXPECT_EQ(lines[2].User.Key, QString());
+    EXPECT_FALSE(onboarding::AllPass(lines));
+
+    const auto full = gridTaking(alphabet); // the generator itself gives up
+    passwords.clear();
+    for (const onboarding::Line& line : onboarding::Read(people, *full, passwords, draw))
+        EXPECT_EQ(line.Problem, exhausted);
 }
 
 } // namespace
