@@ -201,8 +201,7 @@ void TForm2::SetDatabases(std::function<QList<settings::RecentDatabase>()> list,
         const settings::RecentDatabase& d = all[i];
         ui->Edit1->setText(d.File);
         ui->Edit2->setText(d.Login);
-        const bool unopened = !d.UnopenedPass.isEmpty() && d.Password == d.UnopenedPass;
-        ui->Edit3->setText(unopened ? QString() : d.Password);
+        ui->Edit3->setText(settings::StillUnopened(d.Password, d.UnopenedPass) ? QString() : d.Password);
     });
     connect(m_databaseMenu, &DatabaseMenu::Forgotten, this, std::move(forget));
     QAction* drop =

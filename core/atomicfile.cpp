@@ -25,6 +25,15 @@ void Step(const char* name)
         hook(name);
 }
 
+// The file a save to `path` replaces: where a link leads (where a dangling one would lead), else `path`.
+QString Target(const QString& path)
+{
+    const QFileInfo link(path);
+    if (!link.isSymLink())
+        return path;
+    return link.exists() ? link.canonicalFilePath() : link.symLinkTarget();
+}
+
 // The hidden name of a replacement's own file beside `file`, before mkstemp fills in the X's.
 QByteArray TemporaryPattern(const QString& file)
 {
@@ -61,13 +70,9 @@ bool WriteAll(int fd, const QByteArray& bytes)
 
 bool ReplaceFile(const QString& path, const QByteArray& bytes, const ReplaceOptions& options)
 {
-    QString target = path;
-    const QFileInfo link(path);
-    if (link.isSymLink()) {
-        if (!link.exists() && !options.ThroughDanglingLink)
-            return false;
-        target = link.exists() ? link.canonicalFilePath() : link.symLinkTarget();
-    }
+    if (const QFileInfo link(path); link.isSymLink() && !link.exists() && !options.ThroughDanglingLink)
+        return false;
+    const QString target = Target(path);
     const QByteArray name = QFile::encodeName(target);
     QByteArray temporary = TemporaryPattern(target);
     const int fd = ::mkstemp(temporary.data());
@@ -101,10 +106,7 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, const ReplaceOpti
 
 void RemoveLeftovers(const QString& path)
 {
-    QString target = path;
-    if (const QFileInfo link(path); link.isSymLink())
-        target = link.exists() ? link.canonicalFilePath() : link.symLinkTarget();
-    const QFileInfo info(target);
+    const QFileInfo info(Target(path));
     const QString prefix = u'.' + info.fileName() + u'.';
     const QDir folder(info.absolutePath());
     const QStringList names =

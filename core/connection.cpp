@@ -330,21 +330,22 @@ void Database::Connect()
 
 void Database::Cancel() noexcept
 {
+    CancelWith(fb_cancel_raise);
+}
+
+void Database::Abort() noexcept
+{
+    CancelWith(fb_cancel_abort);
+}
+
+void Database::CancelWith(int option) noexcept
+{
     isc_db_handle handle = d->cancellable.load();
     if (!handle)
         return;
     // A handle detached meanwhile only makes the call fail, which is of no interest here.
     StatusVector st;
-    fb_cancel_operation(st.Vector(), &handle, fb_cancel_raise);
-}
-
-void Database::Abort() noexcept
-{
-    isc_db_handle handle = d->cancellable.load();
-    if (!handle)
-        return;
-    StatusVector st;
-    fb_cancel_operation(st.Vector(), &handle, fb_cancel_abort);
+    fb_cancel_operation(st.Vector(), &handle, static_cast<ISC_USHORT>(option));
 }
 
 void Database::Disconnect()

@@ -48,6 +48,9 @@ public:
     Transaction* DefaultTransaction() const;
 
 private:
+    // fb_cancel_operation on the attachment, with one of the client's cancel options.
+    void CancelWith(int option) noexcept;
+
     friend class Transaction;
     friend class Query;
     struct Private;

@@ -128,6 +128,25 @@ QString BrowseStart(const QString& path)
     return {};
 }
 
+namespace {
+
+// A stored password as read: opened, or kept as stored (`unopened`) when this user's key cannot open it.
+void OpenStored(const PasswordProtector& protector, const QString& stored, QString& password,
+                QString& unopened)
+{
+    const std::optional<QString> opened = protector.Open(stored);
+    password = opened.value_or(stored);
+    unopened = opened ? QString() : stored;
+}
+
+// A password as it is stored: sealed, or written back exactly as read while it is the unopened one.
+QString ToStore(const PasswordProtector& protector, const QString& password, const QString& unopened)
+{
+    return StillUnopened(password, unopened) ? unopened : protector.Protect(password);
+}
+
+} // namespace
+
 Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize screen, QSize window, tsys& s)
 {
     const Placement defaults = DefaultPlacement(screen, window);
@@ -138,10 +157,7 @@ Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize scr
     s.HideDisabled = ReadBool(ini, Root, u"ShowDisable", true);
     s.DatabaseFile = ini.ReadString(Base, u"File", DefaultDatabaseFile);
     s.Login = ini.ReadString(Base, u"Login", DefaultLogin);
-    const QString pass = ini.ReadString(Base, u"Pass", QString());
-    const std::optional<QString> opened = protector.Open(pass);
-    s.Password = opened.value_or(pass);
-    s.UnopenedPass = opened ? QString() : pass;
+    OpenStored(protector, ini.ReadString(Base, u"Pass", QString()), s.Password, s.UnopenedPass);
     return BringOntoScreen(p, screen, window);
 }
 
@@ -203,10 +219,8 @@ QList<RecentDatabase> ReadRecent(const IniFile& ini, const PasswordProtector& pr
                          {}};
         if (r.File.isEmpty())
             continue;
-        const QString pass = ini.ReadString(RecentSection, QStringLiteral("Pass") + n, QString());
-        const std::optional<QString> opened = protector.Open(pass);
-        r.Password = opened.value_or(pass);
-        r.UnopenedPass = opened ? QString() : pass;
+        OpenStored(protector, ini.ReadString(RecentSection, QStringLiteral("Pass") + n, QString()),
+                   r.Password, r.UnopenedPass);
         recent << r;
     }
     return recent;
@@ -229,10 +243,7 @@ QList<IniFile::Value> RecentValues(const PasswordProtector& protector, const QLi
     for (int i = 0; i < RecentCount; ++i) {
         const QString n = QString::number(i + 1);
         const RecentDatabase r = i < recent.size() ? recent[i] : RecentDatabase{};
-        const bool unchangedUnopened = !r.UnopenedPass.isEmpty() && r.Password == r.UnopenedPass;
-        const QString pass = r.File.isEmpty()    ? QString()
-                             : unchangedUnopened ? r.UnopenedPass
-                                                 : protector.Protect(r.Password);
+        const QString pass = r.File.isEmpty() ? QString() : ToStore(protector, r.Password, r.UnopenedPass);
         values << IniFile::Value{RecentSection, QStringLiteral("File") + n, r.File}
                << IniFile::Value{RecentSection, QStringLiteral("Login") + n, r.Login}
                << IniFile::Value{RecentSection, QStringLiteral("Pass") + n, pass};
@@ -246,8 +257,7 @@ void Save(IniFile& ini, const PasswordProtector& protector, Placement position, 
           const ListView* view, const QList<RecentDatabase>* recent)
 {
     // Sealed first: a key that cannot be made must not leave half the keys written.
-    const bool unchangedUnopened = !s.UnopenedPass.isEmpty() && s.Password == s.UnopenedPass;
-    const QString pass = unchangedUnopened ? s.UnopenedPass : protector.Protect(s.Password);
+    const QString pass = ToStore(protector, s.Password, s.UnopenedPass);
     const QString& root = Root;
     const QString& base = Base;
     // In the order the keys are written, and all at once: the file holds the whole old record or the

@@ -112,6 +112,12 @@ struct RecentDatabase
     QString UnopenedPass;
     bool operator==(const RecentDatabase&) const = default;
 };
+// True while `password` is the stored text this user's key could not open, unchanged: it is written back
+// as read and offered as none.
+inline bool StillUnopened(const QString& password, const QString& unopened)
+{
+    return !unopened.isEmpty() && password == unopened;
+}
 inline constexpr int RecentCount = 5;
 // The section of data.ini that holds them ("File1", "Login1", "Pass1", ... "Pass5"), which the seven
 // keys do not touch. The password is sealed as Pass is.

@@ -24,7 +24,7 @@ class FaultsTest : public WindowTest
 TEST_F(FaultsTest, ServerStoppedBeforeACommand)
 {
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     OpenWithUsers();
     ASSERT_TRUE(CommandsEnabled(true, true));
 
@@ -393,7 +393,7 @@ TEST_F(FaultsTest, AWrongPasswordAtStartUpLogsInOnceAndSaysWhy)
 {
     Run(m_path, Users);
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     WriteIni(QStringLiteral("wrong password"));
     Open();
     EXPECT_EQ(proxy.Connections(), 1);
@@ -409,7 +409,7 @@ TEST_F(FaultsTest, AWrongPasswordAtStartUpLogsInOnceAndSaysWhy)
 TEST_F(FaultsTest, F5BringsTheCommandsBackAfterAnOutage)
 {
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     OpenWithUsers();
     proxy.Stop();
     m_dialog = UserDialog(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("66"), false);
@@ -475,7 +475,7 @@ TEST_F(WindowTest, AUsersPasswordNeverLeavesThroughARefusal)
 TEST_F(FaultsTest, AnAddWhoseCommitIsCutIsOfferedAgain)
 {
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     OpenWithUsers();
     bool cut = false;
     Form1().SetBeforeCommit([&] {
@@ -551,7 +551,7 @@ using namespace windowtest;
 TEST_F(FaultsTest, AChangeSavedIsCalledSavedWhenTheListCannotBeReadAgain)
 {
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     OpenWithUsers();
     Form1().Runner().SilenceLimitMs = 1000;
     const QStringList listed = Column(UserGrid::Key);
@@ -639,7 +639,7 @@ TEST_F(FaultsTest, ARowAnotherClientHoldsIsNamedAsSuch)
 TEST_F(FaultsTest, AFailedReloadKeepsTheListAndTriesOnce)
 {
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     OpenWithUsers();
     const QStringList listed = Column(UserGrid::Key);
     proxy.Silence(true);

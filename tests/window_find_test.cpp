@@ -106,12 +106,6 @@ QStringList ReadCsv(const QString& path, char separator)
 class ExportTest : public WindowTest
 {
 protected:
-    void TearDownDatabase() override
-    {
-        WindowTest::TearDownDatabase();
-        modal::SetSaveFileHandler(nullptr);
-        modal::SetPrintHandler(nullptr);
-    }
     QString Export(const QString& name)
     {
         const QString path = m_dir.filePath(name);

@@ -19,12 +19,6 @@ using namespace windowtest;
 class SeveralTest : public WindowTest
 {
 protected:
-    void TearDownDatabase() override
-    {
-        WindowTest::TearDownDatabase();
-        modal::SetSaveFileHandler(nullptr);
-        modal::SetPrintHandler(nullptr);
-    }
     // Selects the users of `keys` in the list, as Ctrl with a click does.
     void SelectSeveral(const QStringList& keys)
     {

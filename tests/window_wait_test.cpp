@@ -47,7 +47,7 @@ TEST_F(WaitTest, ASilentServerAtStartUpKeepsNeitherTheWindowNorTheProgramWaiting
 {
     for (const DeafListener::Mode mode : {DeafListener::Accepting, DeafListener::NeverAccepting}) {
         DeafListener deaf(mode);
-        m_fileSetting = QStringLiteral("localhost/%1:%2").arg(deaf.Port()).arg(m_path);
+        ReachThrough(deaf.Port());
         WriteIni(testdb::AdminPassword());
         auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
         form->show();
@@ -74,7 +74,7 @@ TEST_F(WaitTest, EscapeStopsTheWaitForASilentServer)
 {
     Run(m_path, Users);
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     WriteIni(testdb::AdminPassword());
     proxy.Silence(true);
     const QString connecting = QStringLiteral("Подключение к %1…").arg(m_fileSetting);
@@ -172,7 +172,7 @@ TEST_F(WaitTest, AServerSilentAfterItsFirstAnswerIsGivenUp)
     Run(m_path, Users);
     auto proxy = std::make_unique<TcpProxy>();
     proxy->SetAnswersPerConnection(1);
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy->Port()).arg(m_path);
+    ReachThrough(proxy->Port());
     WriteIni(testdb::AdminPassword());
     auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
     form->Runner().SilenceLimitMs = 2000;
@@ -231,7 +231,7 @@ TEST_F(WaitTest, ManyOperationsLeaveNoThreadAndNoAttachmentBehind)
 {
     Run(m_path, Users);
     auto proxy = std::make_unique<TcpProxy>();
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy->Port()).arg(m_path);
+    ReachThrough(proxy->Port());
     WriteIni(testdb::AdminPassword());
     Open();
     ASSERT_TRUE(OperationRunner::WaitForAll(5000));
@@ -280,7 +280,7 @@ TEST_F(WaitTest, ALoadOf100000UsersIsStoppedCutAndClosedCleanly)
 {
     Run(m_path, Users + testdb::ManyUsersSql(100000));
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     WriteIni(testdb::AdminPassword());
     Open();
     EXPECT_EQ(Panel(0), QStringLiteral("100004"));
@@ -385,7 +385,7 @@ TEST_F(WaitTest, EveryCommandIsDisabledWhileTheWindowWaits)
 {
     Run(m_path, Users);
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     WriteIni(testdb::AdminPassword());
     proxy.Silence(true);
     auto form = std::make_unique<TForm1>(m_dir.path(), KeyFile());
@@ -429,7 +429,7 @@ TEST_F(WaitTest, EveryCommandIsDisabledWhileTheWindowWaits)
 TEST_F(WaitTest, AWindowClosedWhileWaitingEndsTheWaitThenSavesAndTells)
 {
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     OpenWithUsers();
     proxy.Silence(true);
     ASSERT_TRUE(QFile::remove(IniPath()));
@@ -459,7 +459,7 @@ TEST_F(WaitTest, AWindowClosedWhileWaitingEndsTheWaitThenSavesAndTells)
 TEST_F(WaitTest, ASignalWhileWaitingClosesWithAFailedSaveInTheLog)
 {
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     OpenWithUsers();
     proxy.Silence(true);
     ASSERT_TRUE(QFile::remove(IniPath()));
@@ -562,7 +562,7 @@ TEST_F(WaitTest, ALoadStoppedOnAServerThatStoppedSendingEndsWithinTheSilenceLimi
 {
     Run(m_path, Users + testdb::ManyUsersSql(20000));
     TcpProxy proxy;
-    m_fileSetting = QStringLiteral("localhost/%1:%2").arg(proxy.Port()).arg(m_path);
+    ReachThrough(proxy.Port());
     WriteIni(testdb::AdminPassword());
     Open();
     ASSERT_TRUE(OperationRunner::WaitForAll(5000));

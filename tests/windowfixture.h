@@ -184,9 +184,14 @@ protected:
         modal::SetMessageHandler(nullptr);
         modal::SetDialogHandler(nullptr);
         modal::SetOpenFileHandler(nullptr);
+        modal::SetSaveFileHandler(nullptr);
+        modal::SetPrintHandler(nullptr);
         // Nothing modal was asked for while the window waited, where no key would have reached it.
         EXPECT_EQ(modal::RefusedRequests(), m_refusedBefore);
     }
+
+    // The settings name the test database through a relay or listener on `port` of this machine.
+    void ReachThrough(int port) { m_fileSetting = QStringLiteral("localhost/%1:%2").arg(port).arg(m_path); }
 
     QString IniPath() const { return m_dir.filePath(QStringLiteral("data.ini")); }
     QString KeyFile() const { return m_dir.filePath(QStringLiteral("config/secret.key")); }
