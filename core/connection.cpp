@@ -476,6 +476,11 @@ void Query::SetSQL(const QString& sql)
     d->params.clear();
 }
 
+const QString& Query::SQL() const
+{
+    return d->sql;
+}
+
 Query::Private::Param& Query::Private::ParamSlot(int index)
 {
     if (index < 0)

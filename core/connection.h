@@ -96,6 +96,7 @@ public:
 
     // Closes the query and replaces its statement; the parameters are cleared.
     void SetSQL(const QString& sql);
+    const QString& SQL() const;
 
     void SetParam(int index, const QString& value);
     // Text given as the database's own bytes (a key exactly as read).

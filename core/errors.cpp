@@ -84,6 +84,7 @@ QString ErrorHint(const std::exception& e)
         {{isc_io_error}, texts::HintNoDatabase},
         {{isc_no_priv}, texts::HintNoRights},
         {{isc_lock_timeout, isc_lock_conflict, isc_update_conflict, isc_deadlock}, texts::HintRowLocked},
+        {{isc_foreign_key}, texts::HintForeignKey},
     };
     for (const auto& h : hints)
         for (long code : db->EngineCodes())

@@ -3,11 +3,16 @@
 #include "connection.h"
 #include "user.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <array>
+#include <memory>
 
 // The statements the program runs against OPERATOR and the tables that refer to a user. A user's key
 // is the user's password: the value of OPERATOR.ID, and what RELAY and STORE_WINDOW name the user by.
-// Every value is bound as a parameter exactly as passed; the caller has opened the connection.
+// Every value is bound as a parameter exactly as passed; the caller has opened the connection. Keys
+// are compared by the server, as it compares them (trailing blanks, the column's collation).
 namespace operators {
 
 inline const QString SelectAllSql = QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR");
@@ -20,20 +25,48 @@ inline const QString InsertSql = QStringLiteral(
     "RUN_WIN_SHELL) values (?, ?, ?, NULL, ?, 1, 1, 1)");
 inline const QString UpdateSql =
     QStringLiteral("update OPERATOR set ID = ?, SHORTNAME = ?, FULLNAME = ?, ISVALID = ? where ID = ?");
-inline const QString RelayProbeSql = QStringLiteral("select ID from RELAY where OPERATORID = ?");
-inline const QString StoreWindowProbeSql =
-    QStringLiteral("select ID from STORE_WINDOW where STOREOPERATORID = ?");
 inline const QString DeleteSql = QStringLiteral("delete from OPERATOR where ID = ?");
 inline const QString SetValidSql = QStringLiteral("update OPERATOR set ISVALID = ? where ID = ?");
+inline const QString OperatorCountSql = QStringLiteral("select count(*) from OPERATOR where ID = ?");
 inline const QString RelayCountSql = QStringLiteral("select count(*) from RELAY where OPERATORID = ?");
 inline const QString StoreWindowCountSql =
     QStringLiteral("select count(*) from STORE_WINDOW where STOREOPERATORID = ?");
+// The records that name one key and not another: those a change of key would leave behind (named by
+// the old key, not the new), and those a new key would take over (named by the new key, not the old).
+inline const QString RelayNamingSql =
+    QStringLiteral("select count(*) from RELAY where OPERATORID = ? and OPERATORID is distinct from ?");
+inline const QString StoreWindowNamingSql = QStringLiteral(
+    "select count(*) from STORE_WINDOW where STOREOPERATORID = ? and STOREOPERATORID is distinct from ?");
+// The foreign keys that refer to OPERATOR: the referring table, its column and the update rule.
+inline const QString ForeignKeysSql = QStringLiteral(
+    "select rc.RDB$RELATION_NAME, seg.RDB$FIELD_NAME, ref.RDB$UPDATE_RULE from RDB$REF_CONSTRAINTS ref "
+    "join RDB$RELATION_CONSTRAINTS rc on rc.RDB$CONSTRAINT_NAME = ref.RDB$CONSTRAINT_NAME "
+    "join RDB$RELATION_CONSTRAINTS uq on uq.RDB$CONSTRAINT_NAME = ref.RDB$CONST_NAME_UQ "
+    "join RDB$INDEX_SEGMENTS seg on seg.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+    "where uq.RDB$RELATION_NAME = 'OPERATOR'");
 
 // ISVALID as a user is written: 0 disabled, 1 enabled.
 inline int IsValid(bool disabled)
 {
     return disabled ? 0 : 1;
 }
+
+// How many records of RELAY and of STORE_WINDOW name a key.
+struct References
+{
+    int Relay = 0;
+    int StoreWindow = 0;
+    int Total() const { return Relay + StoreWindow; }
+    bool operator==(const References&) const = default;
+};
+
+// Which referring tables carry a changed key along themselves: a foreign key from their column to
+// OPERATOR with ON UPDATE CASCADE.
+struct Cascades
+{
+    bool Relay = false;
+    bool StoreWindow = false;
+};
 
 // An update or delete found no row with the user's key: the user was deleted, or given another
 // password, since the list was read.
@@ -46,16 +79,19 @@ public:
 };
 
 // The row with the user's key no longer holds what the list showed: someone else changed the user, or
-// gave the password to another user, since the list was read.
+// gave the password to another user, since the list was read. `Now` is the row as it now is, when
+// one row has the key exactly as listed.
 class UserChanged : public DatabaseError
 {
 public:
-    UserChanged();
+    explicit UserChanged(const ListedUser& now = {});
     // Naming the users concerned, for a command on several.
     explicit UserChanged(const QString& message) : DatabaseError(message) {}
+    ListedUser Now;
 };
 
-// The key names more than one row (a table without a primary key): a change would touch them all.
+// The key names more than one row (a table without a primary key, or keys that the column's collation
+// takes for one): a change would touch them all.
 class SeveralRows : public DatabaseError
 {
 public:
@@ -64,26 +100,72 @@ public:
     explicit SeveralRows(const QString& message) : DatabaseError(message) {}
 };
 
-void Insert(Query& query, const UserInput& user);
+// A password that records of RELAY or STORE_WINDOW name, for another user than the one it would be
+// given to: that user would own somebody else's operations.
+class KeyNamedByRecords : public DatabaseError
+{
+public:
+    explicit KeyNamedByRecords(const References& records);
+    References Records;
+};
 
-// Throws UserNotFound, UserChanged or SeveralRows unless exactly one row has the listed user's key (as
-// stored) and still holds the listed names and ISVALID. Run in the transaction of the change that
-// follows: a change made by others after this look makes that change fail as an update conflict.
-void CheckListed(Query& query, const ListedUser& listed);
+// The statements, each prepared once on the query that runs it and run for as many users as the
+// command needs. Built on one query, every statement goes through it (a single user's command); built
+// on a connection, each statement has a query of its own (a command on many users).
+class Statements
+{
+public:
+    explicit Statements(Query& query);
+    explicit Statements(Database& db);
+    ~Statements();
+    Statements(const Statements&) = delete;
+    Statements& operator=(const Statements&) = delete;
 
-// Changes the listed user's row to `user`; throws as CheckListed does, or SeveralRows when the update
-// touched more than one row.
-void Update(Query& query, const ListedUser& listed, const UserInput& user);
+    // Throws UserNotFound, UserChanged or SeveralRows unless exactly one row has the listed user's key
+    // (as the server compares keys), stored exactly as listed and still holding the listed names and
+    // ISVALID. Run in the transaction of the change that follows: a change made by others after this
+    // look makes that change fail as an update conflict.
+    void CheckListed(const ListedUser& listed);
 
-// True when a row of RELAY (or STORE_WINDOW) names the user. The query is left open.
-bool RelayRefers(Query& query, const QByteArray& storedKey);
-bool StoreWindowRefers(Query& query, const QByteArray& storedKey);
+    void Insert(const UserInput& user);
+    // Each changes the listed user's row and throws UserNotFound or SeveralRows unless it changed
+    // exactly one row. They do not check the row first: CheckListed does.
+    void Update(const ListedUser& listed, const UserInput& user);
+    void SetValid(const ListedUser& listed, int isValid);
+    void Delete(const ListedUser& listed);
 
-// How many rows of RELAY (or STORE_WINDOW) name the user.
-int RelayRecords(Query& query, const QByteArray& storedKey);
-int StoreWindowRecords(Query& query, const QByteArray& storedKey);
+    // The records that name `key`; with `except` (not null), only those that do not name `except`.
+    References Naming(const QByteArray& key, const QByteArray& except = QByteArray());
+    // Throws KeyNamedByRecords when records name `key` that do not name `own`, the user's present key
+    // (null for a user not yet stored).
+    void CheckKeyFree(const QByteArray& key, const QByteArray& own = QByteArray());
+    // True when a user has `key`, or records name it.
+    bool KeyTaken(const QByteArray& key);
+    Cascades FindCascades();
 
-// Deletes the listed user's row; throws as Update does.
-void Delete(Query& query, const ListedUser& listed);
+private:
+    enum Statement
+    {
+        SelectOne,
+        Insert_,
+        Update_,
+        SetValid_,
+        Delete_,
+        OperatorCount,
+        RelayCount,
+        StoreWindowCount,
+        RelayNaming,
+        StoreWindowNaming,
+        ForeignKeys,
+        StatementCount
+    };
+    // The query of a statement, with the statement set (prepared once while it stays set).
+    Query& Use(Statement statement);
+    int Count(Statement statement, const QByteArray& key, const QByteArray& except = QByteArray());
+
+    Query* m_single = nullptr;
+    Database* m_db = nullptr;
+    std::array<std::unique_ptr<Query>, StatementCount> m_own;
+};
 
 } // namespace operators

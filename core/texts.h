@@ -176,6 +176,16 @@ enum Id
     KeyFileForeign,
     KeyFileDamaged,
     CryptoUnavailable,
+    // Keys and the records that name them
+    KeyNamedByRecords, // %1: records in RELAY, %2: in STORE_WINDOW
+    KeyLeavesRecords,  // %1: records in RELAY, %2: in STORE_WINDOW
+    UserReplaced,      // %1: short name
+    HintForeignKey,
+    ConcernedUsers, // %1: short names
+    NothingSelected,
+    ConflictNote,
+    ConflictTake, // %1: the field, %2: the value in the database
+    ConflictKeep, // %1: the field, %2: the value typed
     Count
 };
 

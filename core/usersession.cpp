@@ -7,8 +7,6 @@
 #include "texts.h"
 #include "usergrid.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <chrono>
 
@@ -197,8 +195,9 @@ UserSession::ConnectionCheck UserSession::CheckConnection(const QString& file, c
         {operators::InsertSql, "INSERT", "OPERATOR", true, false, false},
         {operators::UpdateSql, "UPDATE", "OPERATOR", false, true, false},
         {operators::DeleteSql, "DELETE", "OPERATOR", false, false, true},
-        {operators::RelayProbeSql, "SELECT", "RELAY", false, false, true},
-        {operators::StoreWindowProbeSql, "SELECT", "STORE_WINDOW", false, false, true},
+        // (A new password is checked against the records, and a delete counts them.)
+        {operators::RelayCountSql, "SELECT", "RELAY", true, true, true},
+        {operators::StoreWindowCountSql, "SELECT", "STORE_WINDOW", true, true, true},
     };
     for (const auto& s : statements) {
         try {
@@ -300,6 +299,9 @@ CommandOutcome UserSession::Refused(const std::exception& e, const QStringList& 
     out.Result = dynamic_cast<const operators::UserNotFound*>(&e)  ? CommandOutcome::UserNotFound
                  : dynamic_cast<const operators::UserChanged*>(&e) ? CommandOutcome::UserChanged
                                                                    : CommandOutcome::Failed;
+    if (const auto* changed = dynamic_cast<const operators::UserChanged*>(&e);
+        changed && !changed->Now.StoredKey.isNull())
+        out.Current = changed->Now;
     out.Error = Describe(e, keys, m_settings.ShowPasswords);
     // A stale list, or a change the commit did not keep: read the list again, so that the grid shows the
     // table as it now is.
@@ -319,7 +321,9 @@ CommandOutcome UserSession::AddUser(const UserInput& user)
     const QStringList keys = KeysOf({user.Key});
     try {
         Open();
-        operators::Insert(m_query, user);
+        operators::Statements statements(m_query);
+        statements.CheckKeyFree(text::ToAnsi(user.Key));
+        statements.Insert(user);
         Commit();
         MarkCommitted();
     } catch (const std::exception& e) {
@@ -330,23 +334,85 @@ CommandOutcome UserSession::AddUser(const UserInput& user)
     return out;
 }
 
-CommandOutcome UserSession::EditUser(const ListedUser& listed, const UserInput& typed)
+namespace {
+
+// The dialog shows the key trimmed: a password left as shown keeps the key as stored, blanks and all,
+// so that the records that name the user by it still do.
+UserInput KeepingStoredKey(const ListedUser& listed, const UserInput& typed)
 {
-    const QStringList keys = KeysOf({KeyText(listed), typed.Key});
-    // The dialog shows the key trimmed: a password left as shown keeps the key as stored, blanks and
-    // all, so that the records that name the user by it still do.
     UserInput user = typed;
     if (user.Key == text::Trim(KeyText(listed)))
         user.Key = KeyText(listed);
+    return user;
+}
+
+// The records a change of key would leave behind, in the tables that do not carry the key along.
+operators::References LeftBehind(operators::Statements& statements, const ListedUser& listed,
+                                 const QByteArray& newKey)
+{
+    operators::References left = statements.Naming(listed.StoredKey, newKey);
+    if (left.Total() == 0)
+        return left;
+    const operators::Cascades cascades = statements.FindCascades();
+    if (cascades.Relay)
+        left.Relay = 0;
+    if (cascades.StoreWindow)
+        left.StoreWindow = 0;
+    return left;
+}
+
+} // namespace
+
+CommandOutcome UserSession::EditUser(const ListedUser& listed, const UserInput& typed)
+{
+    const QStringList keys = KeysOf({KeyText(listed), typed.Key});
+    const UserInput user = KeepingStoredKey(listed, typed);
+    const QByteArray newKey = text::ToAnsi(user.Key);
     try {
         Open();
-        operators::Update(m_query, listed, user);
+        operators::Statements statements(m_query);
+        statements.CheckListed(listed);
+        if (newKey != listed.StoredKey) {
+            statements.CheckKeyFree(newKey, listed.StoredKey);
+            // Records that name the user would stay with the old password, naming nobody: the
+            // administrator is asked first (see ReplaceUser), and nothing changes now.
+            if (const operators::References left = LeftBehind(statements, listed, newKey); left.Total() > 0) {
+                Abandon();
+                CommandOutcome out;
+                out.Result = CommandOutcome::KeyReferenced;
+                out.RelayRecords = left.Relay;
+                out.StoreWindowRecords = left.StoreWindow;
+                return out;
+            }
+        }
+        statements.Update(listed, user);
         Commit();
         MarkCommitted();
     } catch (const std::exception& e) {
         return Refused(e, keys, text::Trim(KeyText(listed)));
     }
     CommandOutcome out;
+    out.Reload = LoadUsers(typed.Key);
+    return out;
+}
+
+CommandOutcome UserSession::ReplaceUser(const ListedUser& listed, const UserInput& typed)
+{
+    const QStringList keys = KeysOf({KeyText(listed), typed.Key});
+    try {
+        Open();
+        operators::Statements statements(m_query);
+        statements.CheckListed(listed);
+        statements.CheckKeyFree(text::ToAnsi(typed.Key), listed.StoredKey);
+        statements.SetValid(listed, operators::IsValid(true));
+        statements.Insert(typed);
+        Commit();
+        MarkCommitted();
+    } catch (const std::exception& e) {
+        return Refused(e, keys, text::Trim(KeyText(listed)));
+    }
+    CommandOutcome out;
+    out.Changed = 2;
     out.Reload = LoadUsers(typed.Key);
     return out;
 }
@@ -361,19 +427,17 @@ CommandOutcome UserSession::DeleteUser(const ListedUser& listed)
     const QStringList keys = KeysOf({KeyText(listed)});
     try {
         Open();
-        const bool inRelay = operators::RelayRefers(m_query, listed.StoredKey);
-        m_query.Close();
-        const bool inStoreWindow = operators::StoreWindowRefers(m_query, listed.StoredKey);
-        m_query.Close();
-        if (inRelay || inStoreWindow) {
+        operators::Statements statements(m_query);
+        if (const operators::References records = statements.Naming(listed.StoredKey); records.Total() > 0) {
             CommandOutcome out;
             out.Result = CommandOutcome::Referenced;
-            out.RelayRecords = operators::RelayRecords(m_query, listed.StoredKey);
-            out.StoreWindowRecords = operators::StoreWindowRecords(m_query, listed.StoredKey);
+            out.RelayRecords = records.Relay;
+            out.StoreWindowRecords = records.StoreWindow;
             Commit(); // nothing to keep: a plain close
             return out;
         }
-        operators::Delete(m_query, listed);
+        statements.CheckListed(listed);
+        statements.Delete(listed);
         Commit();
         MarkCommitted();
     } catch (const std::exception& e) {
@@ -382,6 +446,26 @@ CommandOutcome UserSession::DeleteUser(const ListedUser& listed)
     CommandOutcome out;
     out.Reload = LoadUsers(QStringLiteral("0"));
     return out;
+}
+
+UserSession::KeysCheck UserSession::TakenKeys(const QStringList& candidates)
+{
+    KeysCheck check;
+    try {
+        Open();
+        operators::Statements statements(m_db);
+        for (const QString& key : candidates) {
+            if (statements.KeyTaken(text::ToAnsi(key)))
+                check.Taken << key;
+            Beat();
+        }
+        Abandon(); // nothing was changed
+    } catch (const std::exception& e) {
+        Abandon();
+        check.Error = Describe(e, candidates, m_settings.ShowPasswords);
+    }
+    Step(SessionProgress::Idle);
+    return check;
 }
 
 std::optional<Failure> GivenUp(std::type_identity<std::optional<Failure>>, const Failure& why,
@@ -423,15 +507,13 @@ CommandOutcome GivenUp(std::type_identity<CommandOutcome>, const Failure& why,
     return out;
 }
 
-namespace {
-
-// A key as the server compares it: trailing blanks do not count.
-QByteArray ComparedKey(QByteArrayView key)
+UserSession::KeysCheck GivenUp(std::type_identity<UserSession::KeysCheck>, const Failure& why,
+                               const SessionProgress&)
 {
-    while (!key.isEmpty() && key.back() == ' ')
-        key.chop(1);
-    return key.toByteArray();
+    return {{}, why};
 }
+
+namespace {
 
 QStringList KeysOfAll(const QList<ListedUser>& users)
 {
@@ -450,41 +532,23 @@ DatabaseError LineRefused(int line, const DatabaseError& e)
 
 } // namespace
 
-void UserSession::CheckAllListed(const QList<ListedUser>& users, QStringList& concerned)
+void UserSession::CheckAllListed(operators::Statements& statements, const QList<ListedUser>& users,
+                                 QStringList& concerned)
 {
-    // The rows the server would take for each listed key, read in one pass over the table.
-    struct Row
-    {
-        QByteArray stored;
-        QString shortName;
-        QString fullName;
-        int isValid;
-    };
-    QHash<QByteArray, QList<Row>> rows;
-    for (const ListedUser& u : users)
-        rows.insert(ComparedKey(u.StoredKey), {});
-    Query all(m_db);
-    all.SetSQL(operators::SelectAllSql);
-    for (all.Open(); !all.Eof(); all.Next()) {
-        const auto it = rows.find(ComparedKey(all.AsBytes(0)));
-        if (it != rows.end())
-            it->append({all.AsBytes(0).toByteArray(), text::FromAnsi(text::Trim(all.AsBytes(1))),
-                        text::FromAnsi(text::Trim(all.AsBytes(2))), all.AsInteger(3)});
-        Beat();
-    }
-    all.Close();
+    // Each listed user's row as the server finds it by the key, the column's collation included: a key
+    // the server takes for another's names them both.
     QStringList gone, changed, shared;
     for (const ListedUser& u : users) {
-        const QList<Row>& found = rows.value(ComparedKey(u.StoredKey));
-        const auto exact =
-            std::find_if(found.begin(), found.end(), [&](const Row& r) { return r.stored == u.StoredKey; });
-        if (found.size() > 1)
+        try {
+            statements.CheckListed(u);
+        } catch (const operators::SeveralRows&) {
             shared << u.ShortName;
-        else if (exact == found.end())
+        } catch (const operators::UserNotFound&) {
             gone << u.ShortName;
-        else if (exact->shortName != u.ShortName || exact->fullName != u.FullName ||
-                 exact->isValid != u.IsValid)
+        } catch (const operators::UserChanged&) {
             changed << u.ShortName;
+        }
+        Beat();
     }
     concerned = shared + gone + changed;
     if (!shared.isEmpty())
@@ -507,6 +571,21 @@ CommandOutcome UserSession::CommitSeveral(int changed, const QString& selectKey)
     return out;
 }
 
+CommandOutcome UserSession::RefusedSeveral(const std::exception& e, const QStringList& keys,
+                                           const QString& selectKey, const QStringList& concerned)
+{
+    CommandOutcome out = Refused(e, keys, selectKey);
+    out.Concerned = concerned;
+    // A refusal that does not name them itself (a lock, the server's own) says whom it is about.
+    if (out.Result == CommandOutcome::Failed && !concerned.isEmpty() &&
+        !out.Error.Message.contains(concerned.front())) {
+        const QString about = texts::Format(texts::ConcernedUsers, texts::NamesList(concerned));
+        out.Error.Message = about + u' ' + out.Error.Message;
+        out.Error.BoxText = about + QStringLiteral("\n\n") + out.Error.BoxText;
+    }
+    return out;
+}
+
 CommandOutcome UserSession::DeleteUsers(const QList<ListedUser>& users)
 {
     QStringList concerned;
@@ -514,26 +593,15 @@ CommandOutcome UserSession::DeleteUsers(const QList<ListedUser>& users)
     int deleted = 0;
     try {
         Open();
-        CheckAllListed(users, concerned);
-        Query relay(m_db), storeWindow(m_db), remove(m_db);
-        relay.SetSQL(operators::RelayCountSql);
-        storeWindow.SetSQL(operators::StoreWindowCountSql);
-        remove.SetSQL(operators::DeleteSql);
+        operators::Statements statements(m_db);
+        CheckAllListed(statements, users, concerned);
         for (const ListedUser& u : users) {
             concerned = {u.ShortName}; // the one a refusal would be about
-            int references = 0;
-            for (Query* probe : {&relay, &storeWindow}) {
-                probe->SetParamBytes(0, u.StoredKey);
-                probe->Open();
-                references += probe->AsInteger(0);
-                probe->Close();
-            }
-            if (references > 0) {
+            if (statements.Naming(u.StoredKey).Total() > 0) {
                 kept << u;
                 continue;
             }
-            remove.SetParamBytes(0, u.StoredKey);
-            remove.ExecSQL();
+            statements.Delete(u);
             ++deleted;
             Beat();
         }
@@ -541,9 +609,7 @@ CommandOutcome UserSession::DeleteUsers(const QList<ListedUser>& users)
         out.Kept = kept;
         return out;
     } catch (const std::exception& e) {
-        CommandOutcome out = Refused(e, KeysOfAll(users), QStringLiteral("0"));
-        out.Concerned = concerned;
-        return out;
+        return RefusedSeveral(e, KeysOfAll(users), QStringLiteral("0"), concerned);
     }
 }
 
@@ -554,27 +620,22 @@ CommandOutcome UserSession::SetUsersEnabled(const QList<ListedUser>& users, bool
     const QString selectKey = users.isEmpty() ? QString() : text::Trim(KeyText(users.front()));
     try {
         Open();
-        CheckAllListed(users, concerned);
-        // One statement, prepared once: the names are not touched, and every row was checked above in
-        // this transaction (a change made by others since makes the update fail as a conflict).
-        Query update(m_db);
-        update.SetSQL(operators::SetValidSql);
+        operators::Statements statements(m_db);
+        CheckAllListed(statements, users, concerned);
+        // The names are not touched, and every row was checked above in this transaction (a change made
+        // by others since makes the update fail as a conflict); each update changes exactly one row.
         int changed = 0;
         for (const ListedUser& u : users) {
             if (u.IsValid == isValid)
                 continue;
             concerned = {u.ShortName};
-            update.SetParam(0, isValid);
-            update.SetParamBytes(1, u.StoredKey);
-            update.ExecSQL();
+            statements.SetValid(u, isValid);
             ++changed;
             Beat();
         }
         return CommitSeveral(changed, selectKey);
     } catch (const std::exception& e) {
-        CommandOutcome out = Refused(e, KeysOfAll(users), selectKey);
-        out.Concerned = concerned;
-        return out;
+        return RefusedSeveral(e, KeysOfAll(users), selectKey, concerned);
     }
 }
 
@@ -586,17 +647,13 @@ CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
     QStringList concerned;
     try {
         Open();
-        Query insert(m_db);
-        insert.SetSQL(operators::InsertSql);
+        operators::Statements statements(m_db);
         for (qsizetype i = 0; i < users.size(); ++i) {
             const UserInput& u = users[i];
             concerned = {u.ShortName};
-            insert.SetParam(0, u.Key);
-            insert.SetParam(1, u.ShortName);
-            insert.SetParam(2, u.FullName);
-            insert.SetParam(3, operators::IsValid(u.Disabled));
             try {
-                insert.ExecSQL();
+                statements.CheckKeyFree(text::ToAnsi(u.Key));
+                statements.Insert(u);
             } catch (const DatabaseError& e) {
                 throw LineRefused(int(i) + 1, e);
             }
@@ -604,6 +661,7 @@ CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
         }
         return CommitSeveral(int(users.size()), users.isEmpty() ? QString() : users.front().Key);
     } catch (const std::exception& e) {
+        // (A refusal names its line: the line says whom it is about.)
         CommandOutcome out = Refused(e, keys, QString());
         out.Concerned = concerned;
         return out;

@@ -16,6 +16,9 @@
 class Database;
 class Query;
 struct tsys;
+namespace operators {
+class Statements;
+}
 
 // What an operation under way lets another thread see of it, and ask of it. Every member may be read
 // and set from any thread.
@@ -63,9 +66,12 @@ struct CommandOutcome
         UserNotFound, // no row has the listed user's key any more; nothing was changed
         UserChanged,  // the row no longer holds what the list showed; nothing was changed
         Failed,       // the server refused, or the connection failed; nothing was changed
+        // edit: records name the user by the password it was to change, and would stay with the old
+        // one; nothing was changed (see ReplaceUser)
+        KeyReferenced,
     };
     Kind Result = Done;
-    // For Referenced: how many records of each table name the user.
+    // For Referenced and KeyReferenced: how many records of each table name the user.
     int RelayRecords = 0;
     int StoreWindowRecords = 0;
     // Commands on several users: how many were changed, those a delete left because other records
@@ -73,7 +79,9 @@ struct CommandOutcome
     int Changed = 0;
     QList<ListedUser> Kept;
     QStringList Concerned;
-    Failure Error;         // what to tell, for every result but Done and Referenced
+    // For UserChanged: the user's row as it now is, when it still has the key as listed.
+    std::optional<ListedUser> Current;
+    Failure Error;         // what to tell, for every result but Done, Referenced and KeyReferenced
     bool Connected = true; // false when the command could not reach the server
     // The list read again, when the command did (after a change, and after finding the list stale).
     std::optional<LoadOutcome> Reload;
@@ -117,8 +125,14 @@ public:
 
     // Inserts the user typed, then reads the list selecting it.
     CommandOutcome AddUser(const UserInput& user);
-    // Changes the listed user to what was typed, then reads the list selecting it.
+    // Changes the listed user to what was typed, then reads the list selecting it. A new password is
+    // never one that records of another user name; a password that records name the user by is not
+    // changed where they would stay with the old one (KeyReferenced), unless the database carries them
+    // along itself (a foreign key with ON UPDATE CASCADE).
     CommandOutcome EditUser(const ListedUser& listed, const UserInput& typed);
+    // The safe way to a new password for a user that records name: the listed user is kept, disabled,
+    // with its records, and a new user is added with what was typed, in one transaction.
+    CommandOutcome ReplaceUser(const ListedUser& listed, const UserInput& typed);
     // Deletes the listed user unless another record refers to it, then reads the list.
     CommandOutcome DeleteUser(const ListedUser& listed);
     // The way out of a refused delete: the listed user disabled, by the edit's own update.
@@ -134,6 +148,14 @@ public:
     CommandOutcome SetUsersEnabled(const QList<ListedUser>& users, bool enabled);
     // Inserts the users typed; a refusal names the line (1 is the first).
     CommandOutcome AddUsers(const QList<UserInput>& users);
+
+    // Which of the candidate passwords a user has, or records name: the generator offers none of them.
+    struct KeysCheck
+    {
+        QStringList Taken;
+        std::optional<Failure> Error;
+    };
+    KeysCheck TakenKeys(const QStringList& candidates);
 
     // Where the operations report their steps and look for a request to stop (none by default).
     void SetProgress(SessionProgress* progress) { m_progress = progress; }
@@ -167,9 +189,14 @@ private:
     CommandOutcome Refused(const std::exception& e, const QStringList& keys, const QString& selectKey);
     // Throws UserNotFound, UserChanged or SeveralRows, naming the users concerned in `concerned`, unless
     // every listed user's row is exactly as listed: one read of the table, in the change's transaction.
-    void CheckAllListed(const QList<ListedUser>& users, QStringList& concerned);
+    void CheckAllListed(operators::Statements& statements, const QList<ListedUser>& users,
+                        QStringList& concerned);
     // Commits a change of several users and reads the list once.
     CommandOutcome CommitSeveral(int changed, const QString& selectKey);
+    // The outcome of a change of several users that failed: the users concerned, named in what is said
+    // unless the failure names them itself.
+    CommandOutcome RefusedSeveral(const std::exception& e, const QStringList& keys, const QString& selectKey,
+                                  const QStringList& concerned);
 
     Database& m_db;
     Query& m_query;
@@ -189,3 +216,5 @@ UserSession::ConnectionCheck GivenUp(std::type_identity<UserSession::ConnectionC
 LoadOutcome GivenUp(std::type_identity<LoadOutcome>, const Failure& why, const SessionProgress& progress);
 CommandOutcome GivenUp(std::type_identity<CommandOutcome>, const Failure& why,
                        const SessionProgress& progress);
+UserSession::KeysCheck GivenUp(std::type_identity<UserSession::KeysCheck>, const Failure& why,
+                               const SessionProgress& progress);

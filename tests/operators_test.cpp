@@ -29,13 +29,13 @@ protected:
     Database m_db;
     Transaction m_tr{m_db};
     Query m_query{m_db};
+    operators::Statements m_statements{m_query};
 };
 
 TEST_F(OperatorsTest, InsertWritesTheRowWithFixedColumnsAndExactText)
 {
-    operators::Insert(m_query,
-                      {QStringLiteral("Ёлкина \"Анна\""), QStringLiteral("x'); delete from OPERATOR; --"),
-                       QStringLiteral(" pass'word "), true});
+    m_statements.Insert({QStringLiteral("Ёлкина \"Анна\""), QStringLiteral("x'); delete from OPERATOR; --"),
+                         QStringLiteral(" pass'word "), true});
     m_db.Disconnect();
     const char* row =
         "select ID || '|' || SHORTNAME || '|' || FULLNAME || '|' || coalesce(POSTOFFICEID, 'null') || "
@@ -48,8 +48,10 @@ TEST_F(OperatorsTest, InsertWritesTheRowWithFixedColumnsAndExactText)
 
 TEST_F(OperatorsTest, UpdateFindsTheRowByTheOldPasswordAndKeepsOtherColumns)
 {
-    operators::Update(m_query, {"11", QStringLiteral("Иванов"), QStringLiteral("Иванов Иван"), 1},
-                      {QStringLiteral("Ivanov"), QStringLiteral("Ivanov Ivan"), QStringLiteral("99"), true});
+    const ListedUser listed{"11", QStringLiteral("Иванов"), QStringLiteral("Иванов Иван"), 1};
+    m_statements.CheckListed(listed);
+    m_statements.Update(
+        listed, {QStringLiteral("Ivanov"), QStringLiteral("Ivanov Ivan"), QStringLiteral("99"), true});
     m_db.Disconnect();
     EXPECT_EQ(Stored("select ID || SHORTNAME || FULLNAME || POSTOFFICEID || ISVALID || INSTALL_SHELL || "
                      "RUN_EXPLORER || RUN_WIN_SHELL from OPERATOR where ID = '99'"),
@@ -57,39 +59,53 @@ TEST_F(OperatorsTest, UpdateFindsTheRowByTheOldPasswordAndKeepsOtherColumns)
     EXPECT_TRUE(Stored("select ID from OPERATOR where ID = '11'").isEmpty());
 }
 
-TEST_F(OperatorsTest, UpdateOrDeleteOfNoRowOrAChangedRowIsAFailure)
+TEST_F(OperatorsTest, AStaleOrMissingRowIsAFailureAndTheRowAsItIsComesWithIt)
 {
     // "22" is how the list shows the key "  22"; the server compares it as stored.
     for (const QByteArray& id : {QByteArray("nobody"), QByteArray("22")}) {
         const ListedUser listed{id, QStringLiteral("Lead"), QStringLiteral("Leading blanks"), 1};
-        EXPECT_THROW(operators::Update(m_query, listed,
-                                       {QStringLiteral("s"), QStringLiteral("f"), QStringLiteral("x")}),
-                     operators::UserNotFound);
-        EXPECT_THROW(operators::Delete(m_query, listed), operators::UserNotFound);
+        EXPECT_THROW(m_statements.CheckListed(listed), operators::UserNotFound);
+        EXPECT_THROW(m_statements.Delete(listed), operators::UserNotFound);
+        EXPECT_THROW(m_statements.SetValid(listed, 0), operators::UserNotFound);
     }
     const ListedUser stale{"  22", QStringLiteral("Lead"), QStringLiteral("Leading blanks"), 0};
-    EXPECT_THROW(operators::Delete(m_query, stale), operators::UserChanged);
+    try {
+        m_statements.CheckListed(stale);
+        FAIL() << "not stale";
+    } catch (const operators::UserChanged& e) {
+        EXPECT_EQ(e.Now, (ListedUser{"  22", QStringLiteral("Lead"), QStringLiteral("Leading blanks"), 1}));
+    }
     m_db.Disconnect();
     EXPECT_EQ(Stored("select count(*) from OPERATOR"), QList<QByteArray>{"2"});
 }
 
-TEST_F(OperatorsTest, ProbesSeeReferencesInEitherTable)
+// The records that name a key, as the server compares keys, and those that name one key but not
+// another (left behind by a change of key, or taken over by a new one).
+TEST_F(OperatorsTest, RecordsNamingAKeyAreCountedInEitherTable)
 {
     const struct
     {
-        const char* id;
-        bool relay, storeWindow;
-    } cases[] = {{"11", true, false}, {"sw", false, true}, {"22", false, false}, {"1'1", false, false}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(operators::RelayRefers(m_query, c.id), c.relay) << c.id;
-        m_query.Close();
-        EXPECT_EQ(operators::StoreWindowRefers(m_query, c.id), c.storeWindow) << c.id;
-    }
+        const char* key;
+        const char* except;
+        operators::References records;
+    } cases[] = {{"11", nullptr, {1, 0}},  {"sw", nullptr, {0, 1}},  {"  22", nullptr, {0, 0}},
+                 {"1'1", nullptr, {0, 0}}, {"11 ", nullptr, {1, 0}}, {"11", "12", {1, 0}},
+                 {"11", "11  ", {0, 0}},   {"12", "11", {0, 0}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m_statements.Naming(c.key, c.except ? QByteArray(c.except) : QByteArray()), c.records)
+            << c.key << " / " << (c.except ? c.except : "-");
+    EXPECT_THROW(m_statements.CheckKeyFree("sw"), operators::KeyNamedByRecords);
+    EXPECT_THROW(m_statements.CheckKeyFree("11", "  22"), operators::KeyNamedByRecords);
+    EXPECT_NO_THROW(m_statements.CheckKeyFree("11", "11"));
+    EXPECT_NO_THROW(m_statements.CheckKeyFree("free"));
+    EXPECT_TRUE(m_statements.KeyTaken("  22"));
+    EXPECT_TRUE(m_statements.KeyTaken("sw"));
+    EXPECT_FALSE(m_statements.KeyTaken("free"));
 }
 
 TEST_F(OperatorsTest, DeleteRemovesOnlyThatRow)
 {
-    operators::Delete(m_query, {"  22", QStringLiteral("Lead"), QStringLiteral("Leading blanks"), 1});
+    m_statements.Delete({"  22", QStringLiteral("Lead"), QStringLiteral("Leading blanks"), 1});
     m_db.Disconnect();
     EXPECT_EQ(Stored("select ID from OPERATOR"), QList<QByteArray>{"11"});
 }
@@ -97,13 +113,29 @@ TEST_F(OperatorsTest, DeleteRemovesOnlyThatRow)
 TEST_F(OperatorsTest, DuplicatePasswordIsRefusedByTheServerAndNothingIsStored)
 {
     try {
-        operators::Insert(m_query, {QStringLiteral("dup"), QStringLiteral("dup"), QStringLiteral("11")});
+        m_statements.Insert({QStringLiteral("dup"), QStringLiteral("dup"), QStringLiteral("11")});
         FAIL() << "stored";
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.Message().contains(QLatin1String("PRIMARY or UNIQUE KEY"))) << e.what();
     }
     m_db.Disconnect();
     EXPECT_TRUE(Stored("select ID from OPERATOR where SHORTNAME = 'dup'").isEmpty());
+}
+
+// Only a foreign key with ON UPDATE CASCADE carries a changed key along.
+TEST_F(OperatorsTest, ForeignKeysThatCarryTheKeyAlongAreFound)
+{
+    EXPECT_FALSE(m_statements.FindCascades().Relay);
+    m_db.Disconnect();
+    Run(m_path, QStringLiteral("delete from STORE_WINDOW;\ncommit;\n"
+                               "alter table RELAY add constraint FK_RELAY_OPERATOR foreign key (OPERATORID) "
+                               "references OPERATOR (ID) on update cascade;\n"
+                               "alter table STORE_WINDOW add constraint FK_SW_OPERATOR foreign key "
+                               "(STOREOPERATORID) references OPERATOR (ID);\n"));
+    Connect();
+    const operators::Cascades cascades = m_statements.FindCascades();
+    EXPECT_TRUE(cascades.Relay);
+    EXPECT_FALSE(cascades.StoreWindow);
 }
 
 } // namespace

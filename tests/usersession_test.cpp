@@ -151,7 +151,7 @@ TEST_F(UserSessionTest, OneStaleOrRefusedUserAmongSeveralChangesNobody)
 
     const CommandOutcome added =
         m_session.AddUsers({{QStringLiteral("A"), QStringLiteral("First"), QStringLiteral("601")},
-                            {QStringLiteral("B"), QStringLiteral("Taken"), QStringLiteral("11")},
+                            {QStringLiteral("B"), QStringLiteral("Taken"), QStringLiteral("33")},
                             {QStringLiteral("C"), QStringLiteral("Third"), QStringLiteral("603")}});
     EXPECT_EQ(added.Result, CommandOutcome::Failed);
     EXPECT_TRUE(added.Error.Message.startsWith(QStringLiteral("Строка 2: ")))
@@ -209,6 +209,12 @@ TEST_F(UserSessionTest, AStaleListChangesNobody)
                 c.expected == CommandOutcome::UserChanged ? texts::UserChangedElsewhere : texts::UserNotFound;
             EXPECT_EQ(out.Error.Message, texts::Text(said) + u' ' + texts::Text(texts::ListReloaded));
             EXPECT_FALSE(m_db.Connected());
+            // The row as it now is comes back, to start a retry from.
+            if (c.expected == CommandOutcome::UserChanged) {
+                ASSERT_TRUE(out.Current.has_value());
+                EXPECT_EQ(out.Current->StoredKey, QByteArray("55"));
+                EXPECT_NE(*out.Current, listed);
+            }
         }
     }
 }
@@ -262,6 +268,150 @@ TEST_F(UserSessionTest, AKeyThatNamesSeveralRowsChangesNothing)
     EXPECT_EQ(Stored("select ID || FULLNAME from OPERATOR order by ID"), before);
 }
 
+// The password is the key that RELAY and STORE_WINDOW name the user by. A change of it that would leave
+// records behind changes nothing and says how many; the safe way keeps the user, disabled, with its
+// records and adds a new one; a database that carries the key along itself needs no question. A
+// password that records name is never given to another user.
+TEST_F(UserSessionTest, APasswordStaysWithTheRecordsThatNameIt)
+{
+    const QList<QByteArray> before = testdb::StoredUsers(m_settings.DatabaseFile);
+    const UserInput typed{QStringLiteral("Петров"), QStringLiteral("Петров Пётр Петрович"),
+                          QStringLiteral("1111"), false};
+    CommandOutcome out = m_session.EditUser(Listed("11"), typed);
+    EXPECT_EQ(out.Result, CommandOutcome::KeyReferenced);
+    EXPECT_EQ(out.RelayRecords, 1);
+    EXPECT_EQ(out.StoreWindowRecords, 0);
+    EXPECT_FALSE(out.Reload.has_value());
+    EXPECT_FALSE(m_db.Connected());
+    EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), before);
+    // Names alone, or a disable, keep the key: nothing to ask.
+    EXPECT_EQ(m_session
+                  .EditUser(Listed("22"),
+                            {QStringLiteral("Admin"), QStringLiteral("Renamed"), QStringLiteral("22"), false})
+                  .Result,
+              CommandOutcome::Done);
+
+    out = m_session.ReplaceUser(Listed("11"), typed);
+    EXPECT_EQ(out.Result, CommandOutcome::Done);
+    ASSERT_TRUE(out.Reload && out.Reload->Ok);
+    EXPECT_EQ(SelectedKey(out), QStringLiteral("1111"));
+    EXPECT_EQ(
+        Stored("select ID || '|' || FULLNAME || '|' || ISVALID from OPERATOR where ID starting with '11' "
+               "order by ID"),
+        (QList<QByteArray>{text::ToAnsi(u"11|Петров Пётр|0"), text::ToAnsi(u"1111|Петров Пётр Петрович|1")}));
+    EXPECT_EQ(Stored("select OPERATORID from RELAY"), QList<QByteArray>{"11"});
+
+    // Records left behind by an earlier change: their password is nobody's to take.
+    Run(m_settings.DatabaseFile, QStringLiteral("insert into STORE_WINDOW values (2, 'left');"));
+    Reload();
+    const QList<QByteArray> stored = testdb::StoredUsers(m_settings.DatabaseFile);
+    const struct
+    {
+        const char* name;
+        std::function<CommandOutcome()> give;
+        const char* said;
+    } gifts[] = {
+        {"add",
+         [&] {
+             return m_session.AddUser({QStringLiteral("N"), QStringLiteral("New"), QStringLiteral("left")});
+         },
+         ""},
+        {"edit",
+         [&] {
+             return m_session.EditUser(Listed("55"), {QStringLiteral("Free"), QStringLiteral("Unreferenced"),
+                                                      QStringLiteral("left")});
+         },
+         ""},
+        {"replace",
+         [&] {
+             Reload();
+             return m_session.ReplaceUser(Listed("1111"),
+                                          {QStringLiteral("P"), QStringLiteral("P"), QStringLiteral("11")});
+         },
+         ""},
+        {"a new office",
+         [&] {
+             return m_session.AddUsers(
+                 {{QStringLiteral("A"), QStringLiteral("First"), QStringLiteral("601")},
+                  {QStringLiteral("B"), QStringLiteral("Second"), QStringLiteral("left ")}});
+         },
+         "Строка 2: "},
+    };
+    for (const auto& g : gifts) {
+        SCOPED_TRACE(g.name);
+        out = g.give();
+        EXPECT_EQ(out.Result, CommandOutcome::Failed);
+        EXPECT_TRUE(out.Error.Message.startsWith(QString::fromUtf8(g.said) +
+                                                 QStringLiteral("Этот пароль уже указан")))
+            << out.Error.Message.toStdString();
+        EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), stored);
+    }
+    // What the generator asks: a user's password (a hidden one's too) or one records name is taken.
+    const UserSession::KeysCheck taken = m_session.TakenKeys(
+        {QStringLiteral("left"), QStringLiteral("44"), QStringLiteral("1111"), QStringLiteral("fresh")});
+    EXPECT_FALSE(taken.Error.has_value());
+    EXPECT_EQ(taken.Taken,
+              (QStringList{QStringLiteral("left"), QStringLiteral("44"), QStringLiteral("1111")}));
+    EXPECT_FALSE(m_db.Connected());
+}
+
+TEST_F(UserSessionTest, ADatabaseThatCarriesTheKeyAlongIsLeftToDoSo)
+{
+    Run(m_settings.DatabaseFile,
+        QStringLiteral("alter table RELAY add constraint FK_RELAY_OPERATOR foreign key (OPERATORID) "
+                       "references OPERATOR (ID) on update cascade;\n"));
+    const CommandOutcome out =
+        m_session.EditUser(Listed("11"), {QStringLiteral("Петров"), QStringLiteral("Петров Пётр"),
+                                          QStringLiteral("1111"), false});
+    EXPECT_EQ(out.Result, CommandOutcome::Done);
+    EXPECT_EQ(Stored("select OPERATORID from RELAY"), QList<QByteArray>{"1111"});
+
+    // A foreign key that refuses the change: the server's refusal, with the Russian sentence first.
+    Run(m_settings.DatabaseFile,
+        QStringLiteral("alter table STORE_WINDOW add constraint FK_SW_OPERATOR foreign key (STOREOPERATORID) "
+                       "references OPERATOR (ID);\n"
+                       "create table SHIFTS (OPERATORID varchar(20) references OPERATOR (ID));\ncommit;\n"
+                       "insert into SHIFTS values ('33');\n"));
+    Reload();
+    const CommandOutcome refused =
+        m_session.EditUser(Listed("33"), {QStringLiteral("Ёлкина"), QStringLiteral("Ёлкина Анна"),
+                                          QStringLiteral("3333"), false});
+    EXPECT_EQ(refused.Result, CommandOutcome::Failed);
+    EXPECT_EQ(refused.Error.Hint, texts::Text(texts::HintForeignKey));
+    EXPECT_TRUE(refused.Error.BoxText.startsWith(texts::Text(texts::HintForeignKey)));
+    EXPECT_EQ(Stored("select count(*) from OPERATOR where ID = '33'"), QList<QByteArray>{"1"});
+}
+
+// A key column whose collation takes 'abc1' and 'ABC1' for one key (and no primary key): a command on
+// several users checks each key as the server compares it, changes exactly one row a statement, and
+// otherwise changes nothing and names the users.
+TEST_F(UserSessionTest, KeysAreComparedAsTheServerComparesThem)
+{
+    Run(m_settings.DatabaseFile,
+        QStringLiteral("create collation WIN1251_CI for WIN1251 from external ('WIN1251_UNICODE') case "
+                       "insensitive;\ncommit;\n"
+                       "drop table OPERATOR;\ncommit;\n"
+                       "create table OPERATOR (ID varchar(20) not null collate WIN1251_CI, SHORTNAME "
+                       "varchar(20), FULLNAME varchar(60), POSTOFFICEID integer, ISVALID smallint, "
+                       "INSTALL_SHELL smallint, RUN_EXPLORER smallint, RUN_WIN_SHELL smallint);\ncommit;\n"
+                       "insert into OPERATOR values ('abc1', 'lower', 'Lower case', NULL, 1, 1, 1, 1);\n"
+                       "insert into OPERATOR values ('ABC1', 'upper', 'Upper case', NULL, 1, 1, 1, 1);\n"
+                       "insert into OPERATOR values ('xyz', 'other', 'Other', NULL, 1, 1, 1, 1);\n"));
+    Reload();
+    const QList<QByteArray> before = testdb::StoredUsers(m_settings.DatabaseFile);
+    for (const bool remove : {true, false}) {
+        SCOPED_TRACE(remove ? "delete" : "disable");
+        const QList<ListedUser> users{Listed("abc1"), Listed("xyz")};
+        const CommandOutcome out =
+            remove ? m_session.DeleteUsers(users) : m_session.SetUsersEnabled(users, false);
+        EXPECT_EQ(out.Result, CommandOutcome::Failed);
+        EXPECT_EQ(out.Concerned, QStringList{QStringLiteral("lower")});
+        EXPECT_TRUE(out.Error.Message.contains(QStringLiteral("lower"))) << out.Error.Message.toStdString();
+        EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), before);
+    }
+    EXPECT_EQ(m_session.SetUsersEnabled({Listed("xyz")}, false).Result, CommandOutcome::Done);
+}
+
 // A user's password is the user's key, and engine messages quote refused keys. While passwords are
 // masked no message shows it, and the log line never holds it; while they are shown, the box may.
 TEST_F(UserSessionTest, ARefusedKeyIsNeverQuotedInTheLogNorShownWhileMasked)
@@ -269,9 +419,8 @@ TEST_F(UserSessionTest, ARefusedKeyIsNeverQuotedInTheLogNorShownWhileMasked)
     Run(m_settings.DatabaseFile,
         QStringLiteral("insert into OPERATOR values ('Zq-821994', 'Hidden', 'Disabled', NULL, 0, 1, 1, 1);\n"
                        "insert into OPERATOR values ('Rf-770011', 'Ref', 'Referenced', NULL, 1, 1, 1, 1);\n"
-                       "insert into RELAY values (7, 'Rf-770011');\ncommit;\n"
-                       "alter table RELAY add constraint FK_RELAY_OPERATOR foreign key (OPERATORID) "
-                       "references OPERATOR (ID);\n"
+                       "commit;\ncreate table SHIFTS (OPERATORID varchar(20) references OPERATOR (ID));\n"
+                       "commit;\ninsert into SHIFTS values ('Rf-770011');\ncommit;\n"
                        "alter table OPERATOR add constraint CHK_NOT_SECRET check (ID <> 'Ck-555123');\n"));
     Reload();
     const struct
@@ -430,8 +579,8 @@ protected:
 TEST_F(RelayedSessionTest, ServerStoppedBetweenTheStatementAndTheCommit)
 {
     OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
-    operators::Update(query, grid.User(grid.CurrentRow()),
-                      {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("3333")});
+    operators::Statements(query).Update(grid.User(grid.CurrentRow()),
+                                        {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("3333")});
     proxy.Stop();
     EXPECT_FALSE(session.LoadUsers(QStringLiteral("3333")).Ok);
     EXPECT_FALSE(db.Connected());
