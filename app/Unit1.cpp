@@ -183,6 +183,20 @@ QWidget* TForm1::BoxParent()
     return this;
 }
 
+std::optional<QStringList> TForm1::TakenKeys(const QStringList& candidates)
+{
+    UserSession::KeysCheck check = Await<UserSession::KeysCheck>(
+        [candidates](UserSession& session) { return session.TakenKeys(candidates); });
+    if (check.Error)
+        return std::nullopt;
+    return check.Taken;
+}
+
+void TForm1::SayStatus(const QString& text)
+{
+    SetStatus(1, text);
+}
+
 void TForm1::SetUpStatusBar()
 {
     m_status = std::make_unique<StatusPanels>(*ui->StatusBar1);
@@ -252,6 +266,9 @@ void TForm1::CreateDialogs()
                          });
     m_form2->SetDatabases([this] { return m_recent; }, [this](int i) { ForgetDatabase(i); });
     m_form3 = new TForm3(this, Users, Tag);
+    // The generator offers no password that the server knows as taken (a hidden user's, or one that
+    // records name).
+    m_form3->SetKeyChecker([this](const QStringList& candidates) { return TakenKeys(candidates); });
 }
 
 void TForm1::FormCreate()
@@ -306,7 +323,7 @@ void TForm1::ConnectAtStartUp()
         if (m_runner->GivenUp())
             UpdateCommands(true); // (the test just connected; the load was stopped)
         else
-            RefreshCommands();
+            RecheckCommands();
     } else {
         ShowNoConnection(*failure);
         UpdateCommands(false); // the test that just failed: no second login
@@ -399,6 +416,8 @@ void TForm1::ShowOutcome(CommandOutcome&& outcome)
         return;
     }
     m_unreachable = !outcome.Connected;
+    m_rightsRefused =
+        outcome.Result == CommandOutcome::Failed && outcome.Error.Hint == texts::Text(texts::HintNoRights);
     const bool reloaded = outcome.Reload && ShowLoad(std::move(*outcome.Reload));
     switch (outcome.Result) {
     case CommandOutcome::Done:
@@ -406,6 +425,8 @@ void TForm1::ShowOutcome(CommandOutcome&& outcome)
     case CommandOutcome::Referenced:
         modal::ShowMessage(this, texts::Text(texts::DeleteRefused));
         return;
+    case CommandOutcome::KeyReferenced:
+        return; // the edit asks what to do
     default:
         // After a reload that failed, the status panel keeps the reload's own failure.
         if (outcome.Reload && !reloaded)
@@ -417,7 +438,19 @@ void TForm1::ShowOutcome(CommandOutcome&& outcome)
 
 void TForm1::RefreshCommands()
 {
-    // A connection that just failed is not tried again within the same command.
+    // After a command the window does not wait again (a key typed at once must reach it): the rights
+    // are those found last, unless the command was refused for want of them; a connection that just
+    // failed is not tried again.
+    if (m_unreachable)
+        UpdateCommands(false);
+    else if (m_rightsRefused)
+        UpdateCommands(std::nullopt);
+    else
+        UpdateCommands(true);
+}
+
+void TForm1::RecheckCommands()
+{
     UpdateCommands(m_unreachable ? std::optional<bool>(false) : std::nullopt);
 }
 
@@ -545,31 +578,70 @@ void TForm1::SpeedButton1Click()
 void TForm1::SpeedButton2Click()
 {
     const int r = ui->StringGrid1->SelectedRow();
-    if (!Users.IsUserRow(r)) // an empty list, or nobody shown: nobody to edit
+    if (!Users.IsUserRow(r)) { // an empty list, or nobody selected: nobody to edit
+        SetStatus(1, texts::Text(texts::NothingSelected));
         return;
+    }
     ListedUser listed = Users.User(r);
     const QString title = listed.FullName;
-    UserInput typed{listed.ShortName, listed.FullName, Users.Cell(UserGrid::Key, r), listed.IsValid == 0};
+    UserInput shown = AsTyped(listed);
+    UserInput typed = shown;
     Form3().SetStoredKeyNote(Users.StoredKeyWithBlanks(r));
+    Form3().SetConflicts({});
     while (AskUser(title, userchecks::Editing, typed)) {
         CommandOutcome outcome = Await<CommandOutcome>(
             [listed, typed](UserSession& session) { return session.EditUser(listed, typed); });
+        bool replaced = false;
+        if (outcome.Result == CommandOutcome::KeyReferenced) {
+            if (!ConfirmReplace(outcome))
+                continue; // nothing changed; back to what was typed
+            outcome = Await<CommandOutcome>(
+                [listed, typed](UserSession& session) { return session.ReplaceUser(listed, typed); });
+            replaced = true;
+        }
         const CommandOutcome::Kind result = outcome.Result;
         const bool reread = outcome.Reload && outcome.Reload->Ok;
+        const std::optional<ListedUser> now = outcome.Current;
         ShowOutcome(std::move(outcome));
-        if (result == CommandOutcome::Done && reread)
-            FollowEditedUser(typed);
-        if (result == CommandOutcome::UserChanged) {
-            // What the other administrator saved is listed now: the next save goes over that.
-            const int row = Users.FindStoredKey(listed.StoredKey);
-            if (row < 0)
-                break;
-            listed = Users.User(row);
-            Users.SetCurrentRow(row);
+        if (result == CommandOutcome::Done) {
+            if (reread)
+                FollowEditedUser(typed);
+            if (replaced && !m_closing)
+                SetStatus(1, texts::Format(texts::UserReplaced, listed.ShortName));
+            break;
+        }
+        if (result == CommandOutcome::UserChanged && now) {
+            // Someone else changed the user: start again from the row as it now is, keeping only what
+            // was changed here, and checked against that row.
+            QList<userchecks::Conflict> conflicts;
+            typed = userchecks::Retry(shown, typed, AsTyped(*now), conflicts);
+            shown = AsTyped(*now);
+            listed = *now;
+            Form3().SetConflicts(conflicts);
+            if (const int row = Users.FindStoredKey(listed.StoredKey); row > 0)
+                Users.SetCurrentRow(row);
         } else if (result != CommandOutcome::Failed) {
             break;
         }
     }
+    Form3().SetConflicts({});
+}
+
+UserInput TForm1::AsTyped(const ListedUser& listed)
+{
+    // The dialog shows the key trimmed (the password, even while the list masks it).
+    return {listed.ShortName, listed.FullName, text::Trim(text::FromAnsi(listed.StoredKey)),
+            listed.IsValid == 0};
+}
+
+bool TForm1::ConfirmReplace(const CommandOutcome& outcome)
+{
+    // Нет first: a stray Enter changes nobody.
+    return modal::Message(
+               this, QMessageBox::Question,
+               texts::Compose(texts::KeyLeavesRecords, {QString::number(outcome.RelayRecords),
+                                                        QString::number(outcome.StoreWindowRecords)}),
+               QMessageBox::Yes | QMessageBox::No, modal::AppTitle(), QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TForm1::FollowEditedUser(const UserInput& typed)
@@ -589,13 +661,16 @@ void TForm1::FollowEditedUser(const UserInput& typed)
 
 void TForm1::SpeedButton3Click()
 {
+    // Exactly the users shown selected.
     if (const QList<int> several = ui->StringGrid1->SelectedRows(); several.size() > 1) {
         m_selection->DeleteSeveral(several);
         return;
     }
     const int r = ui->StringGrid1->SelectedRow();
-    if (!Users.IsUserRow(r)) // an empty list, or nobody shown: nobody to delete
+    if (!Users.IsUserRow(r)) { // an empty list, or nobody selected: nobody to delete
+        SetStatus(1, texts::Text(texts::NothingSelected));
         return;
+    }
     const ListedUser listed = Users.User(r);
     const QMessageBox::StandardButton answer =
         modal::Message(this, QMessageBox::NoIcon, texts::DeleteQuestionFor(listed.FullName),
@@ -649,6 +724,7 @@ void TForm1::OpenSettings(std::optional<bool> connectedBefore)
 std::optional<bool> TForm1::ApplySettings(const tsys& values)
 {
     settings::Remember(m_recent, Settings); // the database left was used too
+    const bool otherDatabase = values.DatabaseFile != Settings.DatabaseFile;
     Settings = values;
     try {
         SaveSettings();
@@ -658,11 +734,23 @@ std::optional<bool> TForm1::ApplySettings(const tsys& values)
         ShowFailureBox(Describe(e));
     }
     if (const std::optional<Failure> failure = ConnectionFailure()) {
-        ShowNoConnection(*failure); // the old rows stay, but not as if they were the new database's
-        return false;               // (and not tried a second time)
+        // Another database's users are not shown as this one's: the list goes (its own database's rows
+        // stay, as after any failed reload).
+        if (otherDatabase)
+            ShowNoList();
+        ShowNoConnection(*failure);
+        return false; // (and not tried a second time)
     }
     LoadUsers(QStringLiteral("0"));
     return m_unreachable ? std::optional<bool>(false) : std::nullopt;
+}
+
+void TForm1::ShowNoList()
+{
+    Users.Apply(LoadedUsers{}, true);
+    m_listed = 0;
+    m_findBar->Refilter(Settings.ShowPasswords);
+    ShowCount();
 }
 
 void TForm1::SwitchDatabase(int index)
@@ -784,7 +872,7 @@ void TForm1::Refresh()
     // Read the list again and ask the server again which commands may run: the way back after an outage.
     LoadUsers(Users.Cell(UserGrid::Key, Users.CurrentRow()));
     if (!m_runner->GivenUp())
-        RefreshCommands();
+        RecheckCommands();
 }
 
 void TForm1::ShowContextMenuAtCurrentRow()

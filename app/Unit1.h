@@ -145,6 +145,8 @@ private:
     void CommandEnded() override;
     bool Interrupted() const override;
     QWidget* BoxParent() override;
+    std::optional<QStringList> TakenKeys(const QStringList& candidates) override;
+    void SayStatus(const QString& text) override;
     // The error box and the second status panel; `lead`, when given, is said first in both (what the
     // failure means for the list).
     void ShowFailure(const Failure& failure, const QString& lead = QString());
@@ -154,9 +156,17 @@ private:
     bool ShowLoad(LoadOutcome&& load);
     // Tells a command's outcome: the list it read again, then what went wrong, if anything.
     void ShowOutcome(CommandOutcome&& outcome);
-    // The command state after a command, without a second login when the command could not reach the
-    // server.
+    // The command state after a command: no wait, unless the command was refused for want of rights.
     void RefreshCommands();
+    // The command state with the rights asked again (start-up, F5), without a second login when the
+    // server could not be reached just now.
+    void RecheckCommands();
+    // A failed switch to another database: the list of the one left is not shown as this one's.
+    void ShowNoList();
+    // A listed user as the user dialog shows it.
+    static UserInput AsTyped(const ListedUser& listed);
+    // Records name the user by the password being changed: the safe way instead? (Нет first.)
+    bool ConfirmReplace(const CommandOutcome& outcome);
     // The context menu from the keyboard: under the current row.
     void ShowContextMenuAtCurrentRow();
     // A key in the grid: true when the window took it.
@@ -199,5 +209,6 @@ private:
     bool m_closeAfterWait = false; // a close came while waiting: it comes back once the wait has ended
     bool m_signalled = false;      // the close was asked for by a signal
     bool m_unreachable = false;    // the last operation could not reach the server
+    bool m_rightsRefused = false;  // the last command was refused for want of rights
     std::function<void()> m_beforeCommit;
 };

@@ -10,8 +10,11 @@
 #include "usergrid.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSet>
 #include <QShowEvent>
 
 TForm3::TForm3(QWidget* parent, const UserGrid& users, userchecks::Mode& mode)
@@ -19,6 +22,7 @@ TForm3::TForm3(QWidget* parent, const UserGrid& users, userchecks::Mode& mode)
 {
     ui->setupUi(this);
     FinishSetUp(*ui->BitBtn1, *ui->BitBtn2);
+    m_designed = size();
     keys::AddShortcut(*this, keys::GeneratePassword, [this] { GeneratePassword(); });
     keys::AddShortcut(*this, keys::RevealPassword, [this] { TogglePasswordShown(); });
     // The generator and the eye, in the box, each with its key in the tooltip.
@@ -123,8 +127,34 @@ bool TForm3::ValidateInput()
 
 void TForm3::GeneratePassword()
 {
+    // A few candidates that the list allows, asked of the server at once; the first it does not know.
+    // Candidates are not drawn twice, so that a short key column is gone through whole.
+    constexpr int candidates = 8, rounds = 8, draws = 1000;
+    QString password;
+    QSet<QString> tried;
     try {
-        ui->Edit3->setText(passwordgen::GenerateFor(m_users));
+        for (int round = 0; round < rounds && password.isEmpty(); ++round) {
+            QStringList drawn;
+            for (int i = 0; i < draws && drawn.size() < candidates; ++i)
+                if (QString p = passwordgen::GenerateFor(m_users); !tried.contains(p)) {
+                    tried.insert(p);
+                    drawn << p;
+                }
+            if (drawn.isEmpty())
+                break;
+            const std::optional<QStringList> taken = m_keyChecker ? m_keyChecker(drawn) : QStringList();
+            for (const QString& p : drawn)
+                if (!taken || !taken->contains(p)) {
+                    password = p;
+                    break;
+                }
+        }
+        if (password.isEmpty())
+            throw std::runtime_error(
+                texts::Format(texts::PasswordsExhausted,
+                              QString::number(passwordgen::LengthFor(m_users.Capacity(UserGrid::Key))))
+                    .toStdString());
+        ui->Edit3->setText(password);
     } catch (const std::exception& e) {
         modal::Message(this, QMessageBox::Critical, ErrorBoxText(e));
         return;
@@ -132,6 +162,63 @@ void TForm3::GeneratePassword()
     ShowPassword(true); // to be read and copied
     ui->Edit3->setFocus(Qt::ShortcutFocusReason);
     ui->Edit3->selectAll();
+}
+
+QLineEdit* TForm3::EditOf(userchecks::Conflict::Field field) const
+{
+    return field == userchecks::Conflict::ShortName ? ui->Edit1 : ui->Edit2;
+}
+
+void TForm3::SetConflicts(const QList<userchecks::Conflict>& conflicts)
+{
+    qDeleteAll(m_conflictButtons);
+    m_conflictButtons.clear();
+    if (conflicts.isEmpty()) {
+        if (m_conflictNote)
+            m_conflictNote->hide();
+        setFixedSize(m_designed);
+        return;
+    }
+    if (!m_conflictNote) {
+        m_conflictNote = new QLabel(this);
+        m_conflictNote->setObjectName(QStringLiteral("ConflictNote"));
+        m_conflictNote->setWordWrap(true);
+        m_conflictNote->setText(texts::Text(texts::ConflictNote));
+    }
+    // Below the dialog's own controls, which keep their places; the dialog grows downward.
+    const int width = m_designed.width() - 4;
+    int y = m_designed.height();
+    m_conflictNote->setGeometry(2, y, width, m_conflictNote->heightForWidth(width));
+    m_conflictNote->show();
+    y += m_conflictNote->height() + 2;
+    QWidget* previous = ui->BitBtn2;
+    for (const userchecks::Conflict& c : conflicts) {
+        const texts::Id label =
+            c.Which == userchecks::Conflict::ShortName ? texts::UserShortNameLabel : texts::UserFullNameLabel;
+        auto* button = new QPushButton(this);
+        button->setObjectName(c.Which == userchecks::Conflict::ShortName ? QStringLiteral("TakeShortName")
+                                                                         : QStringLiteral("TakeFullName"));
+        button->setAutoDefault(false);
+        button->setGeometry(2, y, width, 23);
+        y += 25;
+        const auto show = [this, button, c, label] {
+            const bool typedShown = EditOf(c.Which)->text() != c.Now;
+            button->setText(typedShown ? texts::Compose(texts::ConflictTake, {texts::Text(label), c.Now})
+                                       : texts::Compose(texts::ConflictKeep, {texts::Text(label), c.Typed}));
+        };
+        connect(button, &QPushButton::clicked, this, [this, c, show] {
+            QLineEdit* edit = EditOf(c.Which);
+            edit->setText(edit->text() == c.Now ? c.Typed : c.Now);
+            show();
+        });
+        connect(EditOf(c.Which), &QLineEdit::textChanged, button, show);
+        show();
+        button->show();
+        setTabOrder(previous, button);
+        previous = button;
+        m_conflictButtons << button;
+    }
+    setFixedSize(m_designed.width(), y + 2);
 }
 
 void TForm3::BitBtn1Click()

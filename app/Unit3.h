@@ -3,9 +3,17 @@
 #include "fixeddialog.h"
 #include "userchecks.h"
 
+#include <QList>
+#include <QStringList>
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 class UserGrid;
 
@@ -33,6 +41,15 @@ public:
 
     bool ValidateInput();
 
+    // Which of the candidate passwords the server knows as taken; nothing when it cannot be asked (the
+    // generator then offers what the list allows, and the save's checks decide).
+    using KeyChecker = std::function<std::optional<QStringList>(const QStringList&)>;
+    void SetKeyChecker(KeyChecker checker) { m_keyChecker = std::move(checker); }
+    // After someone else changed the user: the fields both changed differently, each with a button
+    // below the dialog's own that puts the value in the database in its box, and back. None: the
+    // dialog as designed.
+    void SetConflicts(const QList<userchecks::Conflict>& conflicts);
+
 public slots:
     void BitBtn1Click();
     // Ctrl+G, the password box's button and its menu: a new password, shown and selected to be copied.
@@ -45,6 +62,7 @@ protected:
 
 private:
     void ShowPassword(bool shown);
+    QLineEdit* EditOf(userchecks::Conflict::Field field) const;
 
     std::unique_ptr<Ui::TForm3> ui;
     QAction* m_reveal = nullptr;
@@ -52,4 +70,8 @@ private:
     QString m_keyNote;
     const UserGrid& m_users;
     userchecks::Mode& m_mode;
+    KeyChecker m_keyChecker;
+    QSize m_designed;
+    QLabel* m_conflictNote = nullptr;
+    QList<QPushButton*> m_conflictButtons;
 };

@@ -2,7 +2,10 @@
 
 #include "usersession.h"
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -19,4 +22,9 @@ public:
     // Whether the last command's wait was given up, or the window is closing: nothing more is asked.
     virtual bool Interrupted() const = 0;
     virtual QWidget* BoxParent() = 0;
+    // Which of the candidate passwords a user has or records name, as the server says; nothing when
+    // the server cannot be asked.
+    virtual std::optional<QStringList> TakenKeys(const QStringList& candidates) = 0;
+    // The second status panel.
+    virtual void SayStatus(const QString& text) = 0;
 };

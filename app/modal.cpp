@@ -131,11 +131,22 @@ bool Print(QWidget* parent, QPrinter& printer)
     return dialog.exec() == QDialog::Accepted;
 }
 
+namespace {
+bool g_rejectingAll = false;
+}
+
 void RejectAll()
 {
+    g_rejectingAll = true;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
             dialog->reject();
+    g_rejectingAll = false;
+}
+
+bool RejectingAll()
+{
+    return g_rejectingAll;
 }
 
 void SetHeld(bool held)

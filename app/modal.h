@@ -66,6 +66,8 @@ bool Print(QWidget* parent, QPrinter& printer);
 // Rejects every dialog and box that is open (the program is closing): their callers go on as if
 // cancelled.
 void RejectAll();
+// True while RejectAll runs: a dialog being rejected then asks nothing.
+bool RejectingAll();
 
 // While held (the window waits for the database, its input held off), no box or dialog may open: a
 // request is refused, answered as cancelled and logged as a fault of the program. Tests count the

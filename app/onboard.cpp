@@ -8,8 +8,63 @@
 #include "usergrid.h"
 #include "userreports.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QPushButton>
+
+// The lines as a table: the number in the text, the names, the password and what the check says.
+// A model over the lines, reset as a whole, so that thousands of lines cost no widget each.
+class LinesModel : public QAbstractTableModel
+{
+public:
+    LinesModel(const QList<onboarding::Line>& lines, QObject* parent)
+        : QAbstractTableModel(parent), m_lines(lines)
+    {
+    }
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_lines.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_lines.size())
+            return {};
+        const onboarding::Line& line = m_lines[index.row()];
+        if (role == Qt::ForegroundRole)
+            return line.Problem.isEmpty() ? QVariant() : QColor(200, 0, 0);
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        switch (index.column()) {
+        case 0:
+            return line.Number;
+        case 1:
+            return line.User.ShortName;
+        case 2:
+            return line.User.FullName;
+        case 3:
+            return line.User.Key;
+        default:
+            return line.Problem.isEmpty() ? texts::Text(texts::OnboardOk) : line.Problem;
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        const texts::Id headers[] = {texts::OnboardLine, texts::HeaderShortName, texts::HeaderFullName,
+                                     texts::HeaderPassword, texts::OnboardCheck};
+        return texts::Text(headers[section]);
+    }
+
+private:
+    const QList<onboarding::Line>& m_lines;
+};
 
 OnboardDialog::OnboardDialog(const UserGrid& users, CommandHost& host, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::OnboardDialog>()), m_users(users), m_host(host)
@@ -21,12 +76,10 @@ OnboardDialog::OnboardDialog(const UserGrid& users, CommandHost& host, QWidget* 
     ui->Print->setText(texts::Text(texts::OnboardPrint));
     ui->Export->setText(texts::Text(texts::OnboardExport));
     ui->Close->setText(texts::Text(texts::OnboardClose));
-    ui->Lines->setColumnCount(5);
-    ui->Lines->setHorizontalHeaderLabels(
-        {texts::Text(texts::OnboardLine), texts::Text(texts::HeaderShortName),
-         texts::Text(texts::HeaderFullName), texts::Text(texts::HeaderPassword),
-         texts::Text(texts::OnboardCheck)});
+    m_model = new LinesModel(m_lines, this);
+    ui->Lines->setModel(m_model);
     ui->Lines->verticalHeader()->hide();
+    ui->Lines->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ui->Lines->horizontalHeader()->setStretchLastSection(true);
     for (QPushButton* button : {ui->Save, ui->Print, ui->Export, ui->Close})
         button->setAutoDefault(false);
@@ -34,7 +87,7 @@ OnboardDialog::OnboardDialog(const UserGrid& users, CommandHost& host, QWidget* 
     connect(ui->Save, &QPushButton::clicked, this, &OnboardDialog::Save);
     connect(ui->Print, &QPushButton::clicked, this, &OnboardDialog::PrintSlips);
     connect(ui->Export, &QPushButton::clicked, this, &OnboardDialog::ExportCredentials);
-    connect(ui->Close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->Close, &QPushButton::clicked, this, &OnboardDialog::reject);
 }
 
 OnboardDialog::~OnboardDialog() = default;
@@ -42,7 +95,14 @@ OnboardDialog::~OnboardDialog() = default;
 void OnboardDialog::Run()
 {
     m_saved = false;
+    m_handedOut = false;
     m_passwords.clear();
+    m_refused.clear();
+    m_listed = onboarding::ListedKeys(m_users);
+    // The passwords are read off the table to be written down: their column shows them whole.
+    const QFontMetrics metrics(ui->Lines->font());
+    const int length = passwordgen::LengthFor(m_users.Capacity(UserGrid::Key));
+    ui->Lines->setColumnWidth(3, metrics.horizontalAdvance(QString(length, u'W')) + 16);
     ui->People->setReadOnly(false);
     ui->People->clear();
     ui->Outcome->clear();
@@ -51,35 +111,34 @@ void OnboardDialog::Run()
     // The credentials go with the dialog.
     m_lines.clear();
     m_passwords.clear();
+    m_refused.clear();
+    m_model->Reset();
     ui->People->clear();
-    ui->Lines->setRowCount(0);
 }
 
 void OnboardDialog::Check()
 {
     if (m_saved)
         return;
-    m_lines = onboarding::Read(ui->People->toPlainText(), m_users, m_passwords,
-                               [](const UserGrid& grid) { return passwordgen::GenerateFor(grid); });
+    const int length = passwordgen::LengthFor(m_users.Capacity(UserGrid::Key));
+    onboarding::Reading reading = onboarding::Read(
+        ui->People->toPlainText(), m_users, m_listed, m_passwords,
+        [length] { return passwordgen::Generate(length); }, m_refused);
+    m_lines = std::move(reading.Lines);
+    QStringList note;
+    if (reading.LinesInText > onboarding::MaxLines)
+        note << texts::Compose(texts::OnboardTooManyLines,
+                               {QString::number(onboarding::MaxLines), QString::number(reading.LinesInText)});
+    if (reading.ColumnsLeftOut)
+        note << texts::Text(texts::OnboardColumnsLeftOut);
+    m_note = note.join(u'\n');
+    ui->Outcome->setText(m_note);
     ShowLines();
 }
 
 void OnboardDialog::ShowLines()
 {
-    ui->Lines->setRowCount(int(m_lines.size()));
-    for (int r = 0; r < m_lines.size(); ++r) {
-        const onboarding::Line& line = m_lines[r];
-        const QStringList cells{QString::number(line.Number), line.User.ShortName, line.User.FullName,
-                                line.User.Key,
-                                line.Problem.isEmpty() ? texts::Text(texts::OnboardOk) : line.Problem};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setToolTip(cells[c]);
-            if (!line.Problem.isEmpty())
-                item->setForeground(QColor(200, 0, 0));
-            ui->Lines->setItem(r, c, item);
-        }
-    }
+    m_model->Reset();
     ui->Save->setEnabled(!m_saved && onboarding::AllPass(m_lines));
     ui->Print->setEnabled(m_saved);
     ui->Export->setEnabled(m_saved);
@@ -93,9 +152,30 @@ QList<UserInput> OnboardDialog::Saved() const
     return users;
 }
 
+bool OnboardDialog::RedrawTaken()
+{
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        QStringList keys;
+        for (const onboarding::Line& line : m_lines)
+            keys << line.User.Key;
+        const std::optional<QStringList> taken = m_host.TakenKeys(keys);
+        if (m_host.Interrupted())
+            return false;
+        if (!taken || taken->isEmpty())
+            return true; // (a server that cannot be asked refuses the save itself)
+        for (const QString& key : *taken)
+            m_refused.insert(key);
+        Check();
+        if (!onboarding::AllPass(m_lines))
+            return false;
+    }
+    return true;
+}
+
 void OnboardDialog::Save()
 {
-    if (!onboarding::AllPass(m_lines))
+    if (!onboarding::AllPass(m_lines) || !RedrawTaken())
         return;
     const QList<UserInput> users = Saved();
     CommandOutcome outcome =
@@ -107,16 +187,34 @@ void OnboardDialog::Save()
         return; // the refusal names the line; nothing was saved
     m_saved = true;
     ui->People->setReadOnly(true);
-    ui->Outcome->setText(texts::OnboardSavedCount(int(users.size())));
+    QStringList said{texts::OnboardSavedCount(int(users.size()))};
+    if (!m_note.isEmpty())
+        said << m_note;
+    ui->Outcome->setText(said.join(u'\n'));
     ShowLines();
 }
 
 void OnboardDialog::PrintSlips()
 {
-    reports::PrintSlips(this, Saved());
+    if (reports::PrintSlips(this, Saved()))
+        m_handedOut = true;
 }
 
 void OnboardDialog::ExportCredentials()
 {
-    reports::ExportCredentials(this, Saved());
+    if (reports::ExportCredentials(this, Saved()))
+        m_handedOut = true;
+}
+
+void OnboardDialog::reject()
+{
+    const bool unsaved = !m_saved && !m_lines.isEmpty();
+    const bool notHandedOut = m_saved && !m_handedOut;
+    if ((unsaved || notHandedOut) && !modal::RejectingAll() &&
+        modal::Message(this, QMessageBox::Question,
+                       texts::Text(unsaved ? texts::OnboardCloseUnsaved : texts::OnboardCloseNotHandedOut),
+                       QMessageBox::Yes | QMessageBox::No, modal::AppTitle(),
+                       QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QDialog::reject();
 }

@@ -3,11 +3,13 @@
 #include "onboarding.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <memory>
 
 class CommandHost;
 class UserGrid;
+class LinesModel;
 
 namespace Ui {
 class OnboardDialog;
@@ -28,9 +30,16 @@ public:
     // Opens it empty, lets the administrator work, and forgets everything when it closes.
     void Run();
 
+public slots:
+    // Closing with lines not saved, or with new passwords neither printed nor exported, asks first.
+    void reject() override;
+
 private:
     void Check();
     void Save();
+    // The server's word on the passwords drawn: one a hidden user has, or records name, is drawn again.
+    // False when the lines no longer all pass (or the dialog went).
+    bool RedrawTaken();
     void PrintSlips();
     void ExportCredentials();
     void ShowLines();
@@ -39,7 +48,12 @@ private:
     std::unique_ptr<Ui::OnboardDialog> ui;
     const UserGrid& m_users;
     CommandHost& m_host;
+    LinesModel* m_model = nullptr;
+    onboarding::ListedKeys m_listed;
     QList<onboarding::Line> m_lines;
     QStringList m_passwords;
+    QSet<QString> m_refused; // passwords the server knows as taken
+    QString m_note;          // what the reading of the text left out
     bool m_saved = false;
+    bool m_handedOut = false; // the saved passwords were printed or exported
 };

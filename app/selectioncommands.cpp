@@ -66,12 +66,12 @@ void SelectionCommands::OfferToDisable(const QList<ListedUser>& kept)
 
 void SelectionCommands::SetEnabled(bool enabled)
 {
-    QList<int> rows = m_view.SelectedRows();
-    if (rows.isEmpty() && m_users.IsUserRow(m_view.SelectedRow()))
-        rows << m_view.SelectedRow();
-    const QList<ListedUser> users = Listed(rows);
-    if (users.isEmpty())
+    // Exactly the users shown selected; nobody when none is.
+    const QList<ListedUser> users = Listed(m_view.SelectedRows());
+    if (users.isEmpty()) {
+        m_host.SayStatus(texts::Text(texts::NothingSelected));
         return;
+    }
     m_host.TellOutcome(m_host.RunCommand(
         [users, enabled](UserSession& session) { return session.SetUsersEnabled(users, enabled); }));
     m_host.CommandEnded();

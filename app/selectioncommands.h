@@ -18,7 +18,7 @@ public:
     // Delete with several users selected: asks once (the short names listed), deletes those no record
     // refers to, then offers to disable the enabled ones that are referred to.
     void DeleteSeveral(const QList<int>& rows);
-    // "Отключить" and "Включить": the users selected, or the current one.
+    // "Отключить" and "Включить": the users selected.
     void SetEnabled(bool enabled);
 
 private:

@@ -4,7 +4,6 @@
 #include "usergridmodel.h"
 
 #include <QAbstractProxyModel>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -89,11 +88,20 @@ void UserGridView::SetCurrentColumn(int column)
 
 int UserGridView::SelectedRow()
 {
+    // The current row when it is shown selected, else the only row selected; nobody otherwise.
     const QModelIndex current = currentIndex();
-    const int row = current.isValid() ? GridRow(current) : 0;
-    if (row > 0 && m_grid)
+    int row = 0;
+    if (current.isValid() && selectionModel() &&
+        selectionModel()->isRowSelected(current.row(), current.parent()))
+        row = GridRow(current);
+    else if (const QList<int> rows = SelectedRows(); rows.size() == 1)
+        row = rows.front();
+    if (row > 0 && m_grid) {
+        m_syncing = true; // (the selection stays as it is shown)
         m_grid->SetCurrentRow(row);
-    return row;
+        m_syncing = false;
+    }
+    return m_grid && m_grid->IsUserRow(row) ? row : 0;
 }
 
 void UserGridView::KeepSelectionShown()
@@ -181,7 +189,8 @@ void UserGridView::FitColumns()
 
 void UserGridView::ShowCurrentRow()
 {
-    if (!m_grid || !selectionModel())
+    // (The view's own moves reach the grid with the selection as the user made it.)
+    if (!m_grid || !selectionModel() || m_syncing)
         return;
     // Type-ahead searches the current column: keep it, or after a load or sort take the sorted one.
     const QModelIndex current = SourceIndex(currentIndex());
@@ -200,8 +209,11 @@ void UserGridView::ShowCurrentRow()
 void UserGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
-    if (!m_syncing && m_grid && current.isValid())
+    if (!m_syncing && m_grid && current.isValid()) {
+        m_syncing = true;
         m_grid->SetCurrentRow(GridRow(current));
+        m_syncing = false;
+    }
 }
 
 void UserGridView::setModel(QAbstractItemModel* model)
@@ -231,17 +243,4 @@ QModelIndex UserGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
         return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
     }
     return QTableView::moveCursor(action, modifiers);
-}
-
-QItemSelectionModel::SelectionFlags UserGridView::selectionCommand(const QModelIndex& index,
-                                                                   const QEvent* event) const
-{
-    QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
-    // Ctrl with a click toggles a user in or out of a selection of several; the last one stays.
-    const bool toggling = flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle);
-    if (toggling && (!selectionModel() || selectionModel()->selectedRows().size() <= 1 ||
-                     !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)))
-        flags = index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                                : QItemSelectionModel::NoUpdate;
-    return flags;
 }

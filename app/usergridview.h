@@ -30,8 +30,9 @@ public:
     // Moves the current cell to `column` of the current row (type-ahead searches that column).
     void SetCurrentColumn(int column);
 
-    // The grid row of the user shown as selected, made the grid's current row (0 for none): the one
-    // the commands act on.
+    // The grid row of the one user a single-user command acts on, made the grid's current row: the
+    // current row when it is shown selected, else the only row selected; 0 when none is (a command then
+    // acts on nobody).
     int SelectedRow();
     // Keeps a selected user among those shown, after a filter or the list changed: the grid's current
     // row when it is shown, else the first user shown, else nobody.
@@ -53,9 +54,6 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     // Home and End go to the first and last user.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-    // A click or Ctrl+Space never leaves the grid without a highlighted row.
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event = nullptr) const override;
 
 private:
     void ShowCurrentRow();

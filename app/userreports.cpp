@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QTextCharFormat>
@@ -17,6 +18,10 @@
 #include <QWidget>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace reports {
 namespace {
@@ -48,6 +53,24 @@ std::optional<bool> AskToWritePasswords(QWidget* parent, const UserReport& repor
     default:
         return std::nullopt;
     }
+}
+
+// Printing to a file (a PDF) with passwords in it: the file is made its owner's alone (0600, an older
+// file too) before anything is written into it, so that no other account can read it, as the export's
+// file. False, said, when it cannot be.
+bool KeepToOwner(QWidget* parent, const QPrinter& printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return true;
+    const QByteArray path = QFile::encodeName(printer.outputFileName());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool kept = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!kept)
+        modal::Message(parent, QMessageBox::Critical,
+                       texts::Format(texts::ExportFailed, printer.outputFileName()));
+    return kept;
 }
 
 // Names and passwords a user types are printed as typed: in a fixed-pitch face where 0 and O, 1 and l
@@ -146,30 +169,34 @@ std::unique_ptr<QTextDocument> SlipsDocument(const QList<UserInput>& users, cons
     return document;
 }
 
-void PrintSlips(QWidget* parent, const QList<UserInput>& users)
+bool PrintSlips(QWidget* parent, const QList<UserInput>& users)
 {
     QPrinter printer;
-    if (!modal::Print(parent, printer))
-        return;
+    if (!modal::Print(parent, printer) || !KeepToOwner(parent, printer))
+        return false;
     SlipsDocument(users, parent ? parent->font() : QFont())->print(&printer);
+    return true;
 }
 
-void ExportCredentials(QWidget* parent, const QList<UserInput>& users)
+bool ExportCredentials(QWidget* parent, const QList<UserInput>& users)
 {
     const std::optional<QString> file =
         modal::SaveFile(parent, {QDir::home().filePath(QStringLiteral("lomarix-new-users.csv")),
                                  texts::Text(texts::CsvFilter)});
     if (!file)
-        return;
+        return false;
     if (const QFileInfo chosen(*file); chosen.isSymLink() && !chosen.exists()) {
         modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportDanglingLink, *file));
-        return;
+        return false;
     }
     ReplaceOptions options;
     options.ThroughDanglingLink = false;
     options.Mode = 0600;
-    if (!ReplaceFile(*file, csvexport::CredentialsCsv(users, csvexport::LocaleSeparator()), options))
+    if (!ReplaceFile(*file, csvexport::CredentialsCsv(users, csvexport::LocaleSeparator()), options)) {
         modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
+        return false;
+    }
+    return true;
 }
 
 void Print(QWidget* parent, const UserReport& report)
@@ -178,7 +205,7 @@ void Print(QWidget* parent, const UserReport& report)
     if (!withPasswords)
         return;
     QPrinter printer;
-    if (!modal::Print(parent, printer))
+    if (!modal::Print(parent, printer) || (*withPasswords && !KeepToOwner(parent, printer)))
         return;
     const QFont font = parent ? parent->font() : QFont();
     // A document without a page size of its own gets page numbers.

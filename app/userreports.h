@@ -39,9 +39,11 @@ void Export(QWidget* parent, const UserReport& report);
 void Print(QWidget* parent, const UserReport& report);
 
 // New users' credentials: a slip a user (short name, full name, password) with cut lines between them,
-// printed; or written to a CSV file that only its owner can read.
+// printed; or written to a CSV file that only its owner can read. Each answers whether it was done.
+// Printed "to a file" (a PDF), a document with passwords is a file only its owner can read, as the
+// export is.
 std::unique_ptr<QTextDocument> SlipsDocument(const QList<UserInput>& users, const QFont& font);
-void PrintSlips(QWidget* parent, const QList<UserInput>& users);
-void ExportCredentials(QWidget* parent, const QList<UserInput>& users);
+bool PrintSlips(QWidget* parent, const QList<UserInput>& users);
+bool ExportCredentials(QWidget* parent, const QList<UserInput>& users);
 
 } // namespace reports

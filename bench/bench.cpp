@@ -4,9 +4,11 @@
 #include "Unit1.h"
 #include "Unit3.h"
 #include "application.h"
+#include "commandhost.h"
 #include "connection.h"
 #include "deaflistener.h"
 #include "modal.h"
+#include "onboard.h"
 #include "operators.h"
 #include "settings.h"
 #include "text.h"
@@ -23,9 +25,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -645,6 +649,48 @@ void BM_FilterKeystroke(benchmark::State& state)
     state.counters["median_keystroke_ms"] = Median(keystrokes) * 1000;
 }
 
+// "Добавить нескольких…" with 10,000 lines pasted beside 100,000 listed users: each keystroke reads the
+// lines again, checks them and shows them. The longest keystroke of a name typed at the end counts.
+void BM_OnboardKeystroke(benchmark::State& state)
+{
+    struct Host : CommandHost
+    {
+        CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)>) override { return {}; }
+        void TellOutcome(CommandOutcome&&) override {}
+        void CommandEnded() override {}
+        bool Interrupted() const override { return false; }
+        QWidget* BoxParent() override { return nullptr; }
+        std::optional<QStringList> TakenKeys(const QStringList&) override { return QStringList(); }
+        void SayStatus(const QString&) override {}
+    } host;
+    LoadedUsers load;
+    for (int i = 0; i < 100000; ++i)
+        load.Rows.Append(QByteArray::number(i), "User" + QByteArray::number(i), "Listed user", 1, false);
+    load.Capacity = {20, 60, 20};
+    UserGrid grid;
+    grid.Apply(std::move(load), true);
+    QString pasted;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        pasted += QStringLiteral("Клерк%1\tКлерк номер %1\n").arg(i);
+    std::vector<double> keystrokes;
+    for (auto _ : state) {
+        OnboardDialog dialog(grid, host, nullptr);
+        auto* people = dialog.findChild<QPlainTextEdit*>(QStringLiteral("People"));
+        dialog.show();
+        people->setPlainText(pasted);
+        QCoreApplication::processEvents();
+        QTextCursor cursor(people->document());
+        cursor.movePosition(QTextCursor::End);
+        for (const QChar c : QStringLiteral("Новый\tНовый сотрудник"))
+            keystrokes.push_back(Seconds([&] {
+                cursor.insertText(QString(c));
+                QCoreApplication::processEvents();
+            }));
+    }
+    state.counters["max_keystroke_ms"] = *std::max_element(keystrokes.begin(), keystrokes.end()) * 1000;
+    state.counters["median_keystroke_ms"] = Median(keystrokes) * 1000;
+}
+
 // Collects the median real time of each benchmark, in seconds, for the targets table.
 class Collector : public benchmark::ConsoleReporter
 {
@@ -698,6 +744,9 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     const std::optional<double> keystroke = counter("BM_FilterKeystroke/100000/max_keystroke_ms");
     row("find bar at 100,000: the longest keystroke of a name typed and erased, seconds",
         keystroke ? std::optional<double>(*keystroke / 1000) : std::nullopt, "s", 0.050);
+    const std::optional<double> onboard = counter("BM_OnboardKeystroke/10000/max_keystroke_ms");
+    row("a new office of 10,000 lines: the longest keystroke, seconds",
+        onboard ? std::optional<double>(*onboard / 1000) : std::nullopt, "s", 0.100);
     row("start-up at 100,000 / (floor + 3 attach/detach) (median of 5 rounds)",
         counter("BM_StartupVersusFloor/100000/startup_ratio"), "x", 1.15);
     // The peak is the whole process's high-water mark: the list as it is read and sorted, beside the
@@ -756,6 +805,7 @@ BENCHMARK(BM_StartupVersusFloor)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit
 BENCHMARK(BM_StartupStall)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentServerStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterKeystroke)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnboardKeystroke)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
 LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_LoadUsersHideDisabled)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_SortByColumn)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}, {0, 1}});

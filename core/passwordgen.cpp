@@ -21,10 +21,14 @@ QString Generate(int length)
     return password;
 }
 
+int LengthFor(int capacity)
+{
+    return capacity > 0 ? std::min(capacity, PreferredLength) : PreferredLength;
+}
+
 QString GenerateFor(const UserGrid& grid, const std::function<QString(int)>& source)
 {
-    const int capacity = grid.Capacity(UserGrid::Key);
-    const int length = capacity > 0 ? std::min(capacity, PreferredLength) : PreferredLength;
+    const int length = LengthFor(grid.Capacity(UserGrid::Key));
     // A listed key is drawn again; the save's check and the server still decide, since hidden users
     // may hold the password. A column so short that the listed users hold (nearly) every password that
     // fits it gives up instead of drawing for ever.

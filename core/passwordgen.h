@@ -23,6 +23,9 @@ QString Generate(int length);
 // every one): with a column of one character and all 35 taken, a second.
 inline constexpr int MaxAttempts = 10000;
 
+// The length of a new password for a key column of `capacity` characters (0: not known).
+int LengthFor(int capacity);
+
 // A password for the user dialog: as long as the key column allows (PreferredLength at most) and not
 // the key of any listed user. `source` draws a candidate of the given length. Throws, saying so, when
 // no free password turns up in MaxAttempts draws.

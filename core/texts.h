@@ -184,8 +184,12 @@ enum Id
     ConcernedUsers, // %1: short names
     NothingSelected,
     ConflictNote,
-    ConflictTake, // %1: the field, %2: the value in the database
-    ConflictKeep, // %1: the field, %2: the value typed
+    ConflictTake,        // %1: the field, %2: the value in the database
+    ConflictKeep,        // %1: the field, %2: the value typed
+    OnboardTooManyLines, // %1: lines taken, %2: lines in the text
+    OnboardColumnsLeftOut,
+    OnboardCloseUnsaved,
+    OnboardCloseNotHandedOut,
     Count
 };
 

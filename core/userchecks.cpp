@@ -6,7 +6,7 @@
 
 namespace userchecks {
 
-QString Validate(const UserInput& input, const UserGrid& grid, Mode mode)
+QString ValidateFields(const UserInput& input, const UserGrid& grid)
 {
     // A name of blanks only is no name: the list would show it empty.
     if (text::Trim(input.ShortName).isEmpty())
@@ -32,7 +32,13 @@ QString Validate(const UserInput& input, const UserGrid& grid, Mode mode)
     for (const auto& f : fields)
         if (f.capacity > 0 && f.value.size() > f.capacity)
             return texts::TooLongIn(f.field, f.capacity);
+    return {};
+}
 
+QString Validate(const UserInput& input, const UserGrid& grid, Mode mode)
+{
+    if (QString problem = ValidateFields(input, grid); !problem.isEmpty())
+        return problem;
     const QByteArray key = text::ToAnsi(text::Trim(input.Key));
     for (int row = 1; row < grid.RowCount(); ++row) {
         if (mode == Editing && row == grid.CurrentRow())
@@ -41,6 +47,31 @@ QString Validate(const UserInput& input, const UserGrid& grid, Mode mode)
             return texts::Text(texts::PasswordTaken);
     }
     return {};
+}
+
+UserInput Retry(const UserInput& shown, const UserInput& typed, const UserInput& now,
+                QList<Conflict>& conflicts)
+{
+    conflicts.clear();
+    UserInput merged = now;
+    const struct
+    {
+        QString UserInput::*field;
+        Conflict::Field which;
+    } fields[] = {{&UserInput::ShortName, Conflict::ShortName}, {&UserInput::FullName, Conflict::FullName}};
+    for (const auto& t : fields) {
+        if (typed.*t.field == shown.*t.field)
+            continue; // not touched: as it now is
+        merged.*t.field = typed.*t.field;
+        if (now.*t.field != shown.*t.field && now.*t.field != typed.*t.field)
+            conflicts << Conflict{t.which, now.*t.field, typed.*t.field};
+    }
+    // The password is the row's key, the same in both; a yes-or-no box changed by both is changed alike.
+    if (typed.Key != shown.Key)
+        merged.Key = typed.Key;
+    if (typed.Disabled != shown.Disabled)
+        merged.Disabled = typed.Disabled;
+    return merged;
 }
 
 } // namespace userchecks

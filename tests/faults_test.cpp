@@ -442,9 +442,9 @@ TEST_F(WindowTest, AUsersPasswordNeverLeavesThroughARefusal)
     Run(m_path,
         Users + QStringLiteral("insert into OPERATOR values ('%1', 'Hidden', 'Disabled', NULL, 0, 1, 1, 1);\n"
                                "insert into OPERATOR values ('%2', 'Ref', 'Referenced', NULL, 1, 1, 1, 1);\n"
-                               "insert into RELAY values (7, '%2');\ncommit;\n"
-                               "alter table RELAY add constraint FK_RELAY_OPERATOR foreign key "
-                               "(OPERATORID) references OPERATOR (ID);\n")
+                               "commit;\n"
+                               "create table SHIFTS (OPERATORID varchar(20) references OPERATOR (ID));\n"
+                               "commit;\ninsert into SHIFTS values ('%2');\n")
                     .arg(hidden, referenced));
     WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=0\r\nShowDisable=1\r\n");
     LogCapture log;

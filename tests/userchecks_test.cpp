@@ -210,11 +210,12 @@ TEST(PasswordGenerator, LinesOfANewOfficeStopDrawingWhenTheColumnIsFull)
     };
     const QString exhausted = texts::Format(texts::PasswordsExhausted, QStringLiteral("1"));
     const QString people = QStringLiteral("a\tA\nb\tB\nc\tC\n");
-    const auto draw = [](const UserGrid& g) { return passwordgen::GenerateFor(g); };
+    const auto draw = [] { return passwordgen::Generate(1); };
 
     const auto twoFree = gridTaking(alphabet.substr(2)); // two passwords left for three lines
     QStringList passwords;
-    const QList<onboarding::Line> lines = onboarding::Read(people, *twoFree, passwords, draw);
+    const QList<onboarding::Line> lines =
+        onboarding::Read(people, *twoFree, onboarding::ListedKeys(*twoFree), passwords, draw).Lines;
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].Problem, QString());
     EXPECT_EQ(lines[1].Problem, QString());
@@ -225,8 +226,98 @@ TEST(PasswordGenerator, LinesOfANewOfficeStopDrawingWhenTheColumnIsFull)
 
     const auto full = gridTaking(alphabet); // the generator itself gives up
     passwords.clear();
-    for (const onboarding::Line& line : onboarding::Read(people, *full, passwords, draw))
+    for (const onboarding::Line& line :
+         onboarding::Read(people, *full, onboarding::ListedKeys(*full), passwords, draw).Lines)
         EXPECT_EQ(line.Problem, exhausted);
+}
+
+// Rows pasted from a spreadsheet: the first two cells are the names, empty cells at a row's end are
+// none, further cells are left out (and said once); a paste of more lines than one step takes is read
+// up to the limit and counted whole; a password the server refused is drawn again.
+TEST(NewOffice, LinesAreReadAsASpreadsheetGivesThem)
+{
+    UserGrid grid;
+    gridfill::Fill(grid, {{"Taken", "Listed user", "listed"}});
+    const onboarding::ListedKeys listed(grid);
+    int draws = 0;
+    const auto draw = [&] {
+        return ++draws == 1 ? QStringLiteral("listed") : QStringLiteral("p%1").arg(draws);
+    };
+    QStringList passwords;
+    const onboarding::Reading r = onboarding::Read(
+        QStringLiteral("a\tA\t\t\nb\tB\tOffice 2\r\n\n c ; C \nonly\t\n"), grid, listed, passwords, draw);
+    ASSERT_EQ(r.Lines.size(), 4);
+    EXPECT_EQ(r.LinesInText, 4);
+    EXPECT_TRUE(r.ColumnsLeftOut);
+    const struct
+    {
+        int number;
+        const char* shortName;
+        const char* fullName;
+        QString problem;
+    } expected[] = {{1, "a", "A", {}},
+                    {2, "b", "B", {}},
+                    {4, "c", "C", {}},
+                    {5, "only", "", texts::Text(texts::OnboardTwoFields)}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(r.Lines[i].Number, expected[i].number);
+        EXPECT_EQ(r.Lines[i].User.ShortName, QString::fromUtf8(expected[i].shortName));
+        EXPECT_EQ(r.Lines[i].User.FullName, QString::fromUtf8(expected[i].fullName));
+        EXPECT_EQ(r.Lines[i].Problem, expected[i].problem) << i;
+    }
+    EXPECT_EQ(passwords, (QStringList{"p2", "p3", "p4", "p5"})); // never the listed user's
+
+    // Read again: the passwords stay, but one the server refused.
+    const onboarding::Reading again = onboarding::Read(QStringLiteral("a\tA\nb\tB\n"), grid, listed,
+                                                       passwords, draw, {QStringLiteral("p3")});
+    EXPECT_FALSE(again.ColumnsLeftOut);
+    EXPECT_EQ(passwords.mid(0, 2), (QStringList{"p2", "p6"}));
+
+    QString many;
+    for (int i = 0; i < onboarding::MaxLines + 5; ++i)
+        many += QStringLiteral("u%1;User %1\n").arg(i);
+    passwords.clear();
+    const onboarding::Reading big = onboarding::Read(many, grid, listed, passwords, draw);
+    EXPECT_EQ(big.Lines.size(), onboarding::MaxLines);
+    EXPECT_EQ(big.LinesInText, onboarding::MaxLines + 5);
+    EXPECT_TRUE(onboarding::AllPass(big.Lines));
+}
+
+// A retry after another administrator changed the user starts from the row as it now is, keeps only
+// what the administrator changed, and names the fields both changed differently.
+TEST(UserRetry, KeepsWhatWasTypedOnlyWhereItWasChanged)
+{
+    using userchecks::Conflict;
+    const UserInput shown{QStringLiteral("Ivanov"), QStringLiteral("Ivan Ivanov"), QStringLiteral("k1"),
+                          false};
+    const struct
+    {
+        const char* name;
+        UserInput typed, now, merged;
+        QList<Conflict> conflicts;
+    } cases[] = {
+        {"disabled elsewhere, renamed here",
+         {"Ivanov", "Ivan I. Ivanov", "k1", false},
+         {"Ivanov", "Ivan Ivanov", "k1", true},
+         {"Ivanov", "Ivan I. Ivanov", "k1", true},
+         {}},
+        {"both renamed alike",
+         {"Ivanov", "Ivan P.", "k1", false},
+         {"Ivanov", "Ivan P.", "k1", false},
+         {"Ivanov", "Ivan P.", "k1", false},
+         {}},
+        {"both renamed differently",
+         {"Ivanov", "Mine", "k1", true},
+         {"Ivanov2", "Theirs", "k1", false},
+         {"Ivanov2", "Mine", "k1", true},
+         {Conflict{Conflict::FullName, "Theirs", "Mine"}}},
+        {"untouched here", shown, {"I", "F", "k1", true}, {"I", "F", "k1", true}, {}},
+    };
+    for (const auto& c : cases) {
+        QList<Conflict> conflicts;
+        EXPECT_EQ(userchecks::Retry(shown, c.typed, c.now, conflicts), c.merged) << c.name;
+        EXPECT_EQ(conflicts, c.conflicts) << c.name;
+    }
 }
 
 } // namespace

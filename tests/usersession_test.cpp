@@ -412,6 +412,27 @@ TEST_F(UserSessionTest, KeysAreComparedAsTheServerComparesThem)
     EXPECT_EQ(m_session.SetUsersEnabled({Listed("xyz")}, false).Result, CommandOutcome::Done);
 }
 
+// A user of several that another program holds: after the bounded wait nothing changes, and what is
+// said names that user.
+TEST_F(UserSessionTest, ALockedUserAmongSeveralIsNamed)
+{
+    Database other;
+    Transaction otherTr{other};
+    Query hold{other};
+    OpenConnection(other, m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+    hold.SetSQL(QStringLiteral("update OPERATOR set FULLNAME = FULLNAME where ID = '55'"));
+    hold.ExecSQL();
+    const QList<QByteArray> before = testdb::StoredUsers(m_settings.DatabaseFile);
+    const CommandOutcome out = m_session.SetUsersEnabled({Listed("33"), Listed("55")}, false);
+    otherTr.Rollback();
+    EXPECT_EQ(out.Result, CommandOutcome::Failed);
+    EXPECT_EQ(out.Error.Hint, texts::Text(texts::HintRowLocked));
+    EXPECT_TRUE(out.Error.Message.startsWith(texts::Format(texts::ConcernedUsers, QStringLiteral("Free"))))
+        << out.Error.Message.toStdString();
+    EXPECT_TRUE(out.Error.BoxText.startsWith(texts::Format(texts::ConcernedUsers, QStringLiteral("Free"))));
+    EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), before);
+}
+
 // A user's password is the user's key, and engine messages quote refused keys. While passwords are
 // masked no message shows it, and the log line never holds it; while they are shown, the box may.
 TEST_F(UserSessionTest, ARefusedKeyIsNeverQuotedInTheLogNorShownWhileMasked)

@@ -313,7 +313,9 @@ TEST_F(WindowTest, EditAndDeleteOnAnEmptyListDoNothing)
 }
 
 // Which commands refresh the command state: with the settings in memory made wrong, a refresh
-// disables the user commands, and its absence leaves them as they were.
+// disables the user commands, and its absence leaves them as they were. A command that ends without
+// reaching the server's refusal does not log in again (a key typed at once must not wait); one that
+// could not connect disables them; the settings ask the server again.
 TEST_F(WindowTest, CommandStateIsRefreshedAfterAddDeleteAndSettingsButNotAfterEdit)
 {
     const struct
@@ -324,7 +326,7 @@ TEST_F(WindowTest, CommandStateIsRefreshedAfterAddDeleteAndSettingsButNotAfterEd
         QMessageBox::StandardButton answer;
         bool refreshed;
     } cases[] = {
-        {"add, cancelled", "SpeedButton1", {}, QMessageBox::Ok, true},
+        {"add, cancelled", "SpeedButton1", {}, QMessageBox::Ok, false},
         {"edit, cancelled", "SpeedButton2", {}, QMessageBox::Ok, false},
         {"edit, saved (and refused: no connection)", "SpeedButton2",
          UserDialog(QStringLiteral("Петров"), QStringLiteral("Петров Пётр"), QStringLiteral("11"), false),

@@ -88,17 +88,23 @@ TEST_F(WindowTest, TheGridBehavesAsAGridFromKeyboardAndMouse)
     Key(Qt::Key_Home);
     EXPECT_EQ(CurrentKey(), QStringLiteral("22"));
 
-    // Ctrl+Space and a Ctrl+click on the selected row leave it selected.
+    // Ctrl+Space and a Ctrl+click toggle the current user out of the selection and back in, as in any
+    // list: what is shown selected is what the commands act on.
+    const auto selected = [&] { return Grid().selectionModel()->selectedRows().size(); };
     Key(Qt::Key_Space, Qt::ControlModifier);
-    EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(selected(), 0);
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(selected(), 1);
     const QPoint center = Grid().visualRect(Grid().currentIndex()).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent click(type, center, Grid().viewport()->mapToGlobal(center), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                          Qt::ControlModifier);
-        QApplication::sendEvent(Grid().viewport(), &click);
+    for (int click = 0; click < 2; ++click) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, center, Grid().viewport()->mapToGlobal(center), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::ControlModifier);
+            QApplication::sendEvent(Grid().viewport(), &event);
+        }
+        EXPECT_EQ(selected(), click == 0 ? 0 : 1);
     }
-    EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(CurrentKey(), QStringLiteral("22"));
 
     // Shift+F10 and the Menu key open the context menu at the current row.

@@ -403,8 +403,8 @@ TEST_F(WindowTest, TheConnectionTestsResultIsReadableWhole)
             << line.toStdString();
 }
 
-// Settings confirmed that do not connect keep the old rows, but the status panel says that the new
-// database was not reached, and why.
+// Settings confirmed that do not connect: the status panel says that the database was not reached,
+// and why. The same database keeps its old rows; another one's are not shown as its own.
 TEST_F(WindowTest, ConfirmedSettingsThatDoNotConnectAreSaid)
 {
     OpenWithUsers();
@@ -414,11 +414,12 @@ TEST_F(WindowTest, ConfirmedSettingsThatDoNotConnectAreSaid)
         QString file;
         QString password;
         const char* reason;
+        int rows;
     } cases[] = {
-        {"a wrong path", m_path + QStringLiteral(".missing"), testdb::AdminPassword(), "I/O error"},
-        {"a wrong password", m_path, QStringLiteral("wrong"), "password"},
-        {"a closed port", QStringLiteral("localhost/1:") + m_path, testdb::AdminPassword(),
-         "network request"},
+        {"a wrong password", m_path, QStringLiteral("wrong"), "password", 4},
+        {"a wrong path", m_path + QStringLiteral(".missing"), testdb::AdminPassword(), "I/O error", 1},
+        {"a closed port", QStringLiteral("localhost/1:") + m_path, testdb::AdminPassword(), "network request",
+         1},
     };
     for (const auto& c : cases) {
         m_dialog = SaveSettingsDialog([&](QDialog& d) {
@@ -426,7 +427,7 @@ TEST_F(WindowTest, ConfirmedSettingsThatDoNotConnectAreSaid)
             Edit(d, "Edit3").setText(c.password);
         });
         Button1("SpeedButton4").click();
-        EXPECT_EQ(Column(UserGrid::Key).size(), 4) << c.name; // the old rows
+        EXPECT_EQ(Column(UserGrid::Key).size(), c.rows) << c.name;
         EXPECT_EQ(Panel(1), texts::Text(texts::NoConnection)) << c.name;
         EXPECT_TRUE(Form1().StatusPanel(1)->toolTip().contains(QLatin1String(c.reason)))
             << c.name << ": " << Form1().StatusPanel(1)->toolTip().toStdString();

@@ -6,7 +6,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <sys/stat.h>
 
@@ -139,7 +139,7 @@ TEST_F(SeveralTest, AnOfficeIsOnboardedInOneStep)
     QString pasted;
     for (int i = 1; i <= 12; ++i)
         pasted += QStringLiteral("Клерк%1\tКлерк номер %1\n").arg(i);
-    const QString faulty = pasted + QStringLiteral("Без полного имени\n;\n");
+    const QString faulty = pasted + QStringLiteral("Без полного имени\n;Без краткого имени\n");
     const QString pdf = m_dir.filePath(QStringLiteral("slips.pdf"));
     const QString csv = m_dir.filePath(QStringLiteral("new.csv"));
     modal::SetPrintHandler([&](QPrinter& printer) {
@@ -153,16 +153,17 @@ TEST_F(SeveralTest, AnOfficeIsOnboardedInOneStep)
     QStringList passwords;
     m_dialog = [&](QDialog& d) {
         auto& people = Control<QPlainTextEdit>(d, "People");
-        auto& lines = Control<QTableWidget>(d, "Lines");
+        auto& lines = Control<QTableView>(d, "Lines");
+        const auto cell = [&](int r, int c) { return lines.model()->index(r, c).data().toString(); };
         people.setPlainText(faulty);
         savableWithFaults = Button(d, "Save").isEnabled();
-        for (int r = 0; r < lines.rowCount(); ++r)
-            if (lines.item(r, 4)->text() != QStringLiteral("готово"))
-                problems << lines.item(r, 4)->text();
+        for (int r = 0; r < lines.model()->rowCount(); ++r)
+            if (cell(r, 4) != QStringLiteral("готово"))
+                problems << cell(r, 4);
         people.setPlainText(pasted); // corrected
         Button(d, "Save").click();
-        for (int r = 0; r < lines.rowCount(); ++r)
-            passwords << lines.item(r, 3)->text();
+        for (int r = 0; r < lines.model()->rowCount(); ++r)
+            passwords << cell(r, 3);
         Button(d, "Print").click();
         Button(d, "Export").click();
         Button(d, "Close").click();

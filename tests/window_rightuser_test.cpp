@@ -1,0 +1,239 @@
+#include "passwordgen.h"
+#include "windowfixture.h"
+
+#include <QMouseEvent>
+
+// Never the wrong user: a password stays with the records that name it, a selection means what it
+// shows, a retry never undoes another administrator's change, one database's users at a time, and no
+// key thrown away after a command.
+namespace {
+
+using namespace windowtest;
+
+class RightUserTest : public WindowTest
+{
+protected:
+    // A click on a user's row, with the modifiers given, as the mouse sends it.
+    void ClickRow(const QString& key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const int row = Column(UserGrid::Key).indexOf(key) + 1;
+        ASSERT_GT(row, 0) << key.toStdString();
+        const QPoint at = Grid().visualRect(Grid().ViewIndex(row)).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, at, Grid().viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+            QApplication::sendEvent(Grid().viewport(), &click);
+        }
+    }
+    QStringList SelectedKeys()
+    {
+        QStringList keys;
+        for (int row : Grid().SelectedRows())
+            keys << Form1().Users.Cell(UserGrid::Key, row);
+        return keys;
+    }
+    QList<QByteArray> Valid()
+    {
+        return Stored(QStringLiteral("select ID || ':' || ISVALID from OPERATOR order by ID"));
+    }
+};
+
+// The password of a user that RELAY names, edited: the question says how many records would stay
+// behind and starts on Нет; Нет changes nothing and the dialog is back; Да keeps the user, disabled,
+// with its records, and adds a new one. A new user given a password a record still names is refused.
+TEST_F(RightUserTest, APasswordStaysWithTheRecordsThatNameIt)
+{
+    OpenWithUsers();
+    const QList<QByteArray> before = testdb::StoredUsers(m_path);
+    Select(QStringLiteral("11"));
+    m_answers = {QMessageBox::No};
+    m_dialog =
+        UserDialog(QStringLiteral("Петров"), QStringLiteral("Петров Пётр"), QStringLiteral("1111"), false);
+    Key(Qt::Key_Return);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].Text.startsWith(
+        QStringLiteral("Пароль этого пользователя указан в его записях: в RELAY — 1, в STORE_WINDOW — 0.")))
+        << m_messages[0].Text.toStdString();
+    EXPECT_EQ(m_messages[0].DefaultButton, QMessageBox::No);
+    ASSERT_EQ(m_reopened.size(), 1u);
+    EXPECT_EQ(m_reopened[0].shown.Key, QStringLiteral("1111"));
+    EXPECT_EQ(testdb::StoredUsers(m_path), before);
+
+    m_messages.clear();
+    m_answers = {QMessageBox::Yes};
+    m_dialog =
+        UserDialog(QStringLiteral("Петров"), QStringLiteral("Петров Пётр"), QStringLiteral("1111"), false);
+    Select(QStringLiteral("11"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(QStringLiteral("select ID || ':' || ISVALID from OPERATOR where ID starting with '11' "
+                                    "order by ID")),
+              (QList<QByteArray>{"11:0", "1111:1"}));
+    EXPECT_EQ(Stored(QStringLiteral("select OPERATORID from RELAY")), QList<QByteArray>{"11"});
+    EXPECT_EQ(CurrentKey(), QStringLiteral("1111"));
+    EXPECT_EQ(Panel(1), texts::Format(texts::UserReplaced, QStringLiteral("Петров")));
+
+    Run(m_path, QStringLiteral("insert into RELAY values (5, 'orphan');"));
+    m_messages.clear();
+    m_reopened.clear();
+    m_dialog = UserDialog(QStringLiteral("New"), QStringLiteral("New user"), QStringLiteral("orphan"), false);
+    Button1("SpeedButton1").click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].Text.contains(QStringLiteral("Этот пароль уже указан в записях другого")))
+        << m_messages[0].Text.toStdString();
+    EXPECT_EQ(m_reopened.size(), 1u);
+    EXPECT_TRUE(Stored(QStringLiteral("select ID from OPERATOR where ID = 'orphan'")).isEmpty());
+}
+
+// Qt's extended selection as users know it; every command acts on exactly the rows shown selected,
+// and on nobody when none is.
+TEST_F(RightUserTest, ASelectionMeansWhatItShows)
+{
+    Run(m_path, Users);
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=1\r\nShowDisable=0\r\n");
+    Open();
+    ClickRow(QStringLiteral("11"));
+    ClickRow(QStringLiteral("33"), Qt::ControlModifier);
+    ClickRow(QStringLiteral("55"), Qt::ControlModifier);
+    EXPECT_EQ(SelectedKeys(), (QStringList{"11", "33", "55"}));
+    CtrlKey(Grid(), u'd');
+    EXPECT_EQ(Valid(), (QList<QByteArray>{"11:0", "22:1", "33:0", "44:0", "55:0"}));
+
+    // A Ctrl+click takes the one selected user out: nobody is selected, and nothing acts.
+    ClickRow(QStringLiteral("22"));
+    ClickRow(QStringLiteral("22"), Qt::ControlModifier);
+    EXPECT_TRUE(SelectedKeys().isEmpty());
+    const int dialogs = m_dialogs;
+    CtrlKey(Grid(), u'd');
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(m_dialogs, dialogs);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Panel(1), texts::Text(texts::NothingSelected));
+    EXPECT_EQ(Valid(), (QList<QByteArray>{"11:0", "22:1", "33:0", "44:0", "55:0"}));
+
+    // Ctrl+Down moves the focus alone, Ctrl+Space takes the user in, Shift+Down extends.
+    Key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(CurrentKey(), QStringLiteral("33"));
+    EXPECT_TRUE(SelectedKeys().isEmpty());
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedKeys(), (QStringList{"33", "44"}));
+    CtrlKey(Grid(), u'у'); // Ctrl+E on a Russian layout
+    EXPECT_EQ(Valid(), (QList<QByteArray>{"11:0", "22:1", "33:1", "44:1", "55:0"}));
+}
+
+// Another administrator disabled the user and renamed it while this one edited its full name: the
+// retry starts from the row as it now is (still disabled), keeps the name typed here, and lets the
+// administrator take the other's name instead; a second Сохранить never undoes the other change.
+TEST_F(RightUserTest, ARetryStartsFromTheRowAsItNowIs)
+{
+    Run(m_path, Users);
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=1\r\nShowDisable=0\r\n");
+    Open();
+    Select(QStringLiteral("55"));
+    Run(m_path, QStringLiteral("update OPERATOR set ISVALID = 0, FULLNAME = 'Theirs' where ID = '55';"));
+    int showings = 0;
+    QStringList offered;
+    bool disabledShown = false;
+    m_dialog = [&](QDialog& d) {
+        if (showings++ == 0) {
+            Edit(d, "Edit2").setText(QStringLiteral("Mine"));
+        } else {
+            disabledShown = Check(d, "CheckBox1").isChecked();
+            auto& take = Button(d, "TakeFullName");
+            offered << take.text();
+            take.click();
+            offered << Edit(d, "Edit2").text() << take.text();
+            take.click();
+            offered << Edit(d, "Edit2").text();
+        }
+        Button(d, "BitBtn1").click();
+        return d.result();
+    };
+    Key(Qt::Key_Return);
+    EXPECT_EQ(showings, 2);
+    ASSERT_GE(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].Text.startsWith(texts::Text(texts::UserChangedElsewhere)));
+    EXPECT_TRUE(disabledShown);
+    EXPECT_EQ(offered,
+              (QStringList{QStringLiteral("Полное имя: взять из базы «Theirs»"), QStringLiteral("Theirs"),
+                           QStringLiteral("Полное имя: вернуть своё «Mine»"), QStringLiteral("Mine")}));
+    EXPECT_EQ(Stored(QStringLiteral("select FULLNAME || ':' || ISVALID from OPERATOR where ID = '55'")),
+              QList<QByteArray>{"Mine:0"});
+    // The next edit shows the dialog as designed.
+    m_dialog = [&](QDialog& d) {
+        EXPECT_EQ(d.findChild<QAbstractButton*>(QStringLiteral("TakeFullName")), nullptr);
+        return int(QDialog::Rejected);
+    };
+    Key(Qt::Key_Return);
+}
+
+// A switch to a database that cannot be reached: the users of the one left are not shown as its users.
+TEST_F(RightUserTest, AFailedSwitchShowsNoOtherDatabasesUsers)
+{
+    OpenWithUsers();
+    ASSERT_EQ(Panel(0), QStringLiteral("4"));
+    const QString missing = m_dir.filePath(QStringLiteral("missing.fdb"));
+    m_dialog = SaveSettingsDialog([&](QDialog& d) { Edit(d, "Edit1").setText(missing); });
+    Button1("SpeedButton4").click();
+    EXPECT_FALSE(Form1().Users.IsUserRow(1));
+    EXPECT_EQ(Panel(0), QStringLiteral("0"));
+    EXPECT_TRUE(CommandsEnabled(false, false));
+    EXPECT_TRUE(Panel(1).startsWith(texts::Text(texts::NoConnection)));
+}
+
+// A key typed the moment the list shows the new user reaches the window: no wait follows a command.
+TEST_F(RightUserTest, AKeyTypedAtOnceAfterASaveIsNotLost)
+{
+    OpenWithUsers();
+    bool posted = false;
+    m_dialog = [&](QDialog& d) {
+        if (m_dialogs > 1)
+            return int(QDialog::Rejected); // the Insert typed after the save opened it again
+        auto* once = new QObject(&d);
+        QObject::connect(&Form1().Users, &UserGrid::ContentChanged, once, [&, once] {
+            posted = true;
+            QCoreApplication::postEvent(&Grid(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier));
+            once->deleteLater();
+        });
+        return UserDialog(QStringLiteral("Новый"), QStringLiteral("Новый"), QStringLiteral("77"), false)(d);
+    };
+    Button1("SpeedButton1").click();
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(WaitUntil([&] { return m_dialogs == 2; }, 5000));
+    EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR where ID = '77'")),
+              QList<QByteArray>{"1"});
+}
+
+// A key column of one character, its every value but one named by records that no listed user owns:
+// the generator offers the one free password, and so does a new office's line.
+TEST_F(RightUserTest, APasswordTheServerKnowsIsNeverOffered)
+{
+    QString taken;
+    for (const char* c = passwordgen::Alphabet; *c; ++c)
+        if (*c != 'z')
+            taken += QStringLiteral("insert into RELAY values (%1, '%2');\n")
+                         .arg(int(c - passwordgen::Alphabet))
+                         .arg(QChar(*c));
+    Run(m_path, QStringLiteral(
+                    "drop table OPERATOR;\ncommit;\n"
+                    "create table OPERATOR (ID varchar(1) not null primary key, SHORTNAME varchar(20), "
+                    "FULLNAME varchar(60), POSTOFFICEID integer, ISVALID smallint, INSTALL_SHELL smallint, "
+                    "RUN_EXPLORER smallint, RUN_WIN_SHELL smallint);\ncommit;\n"
+                    "insert into OPERATOR values ('+', 'Plus', 'Plus user', NULL, 1, 1, 1, 1);\n") +
+                    taken);
+    WriteIni(testdb::AdminPassword());
+    Open();
+    QString generated;
+    m_dialog = [&](QDialog& d) {
+        d.findChild<QAction*>(QStringLiteral("GenerateButton"))->trigger();
+        generated = Edit(d, "Edit3").text();
+        return int(QDialog::Rejected);
+    };
+    Button1("SpeedButton1").click();
+    EXPECT_EQ(generated, QStringLiteral("z"));
+    EXPECT_TRUE(m_messages.empty());
+}
+
+} // namespace
