@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPushButton>
 
 // The lines as a table: the number in the text, the names, the password and what the check says.
@@ -83,7 +84,10 @@ OnboardDialog::OnboardDialog(const UserGrid& users, CommandHost& host, QWidget* 
     ui->Lines->horizontalHeader()->setStretchLastSection(true);
     for (QPushButton* button : {ui->Save, ui->Print, ui->Export, ui->Close})
         button->setAutoDefault(false);
+    ui->People->SetLineLimit(onboarding::MaxLines);
+    connect(ui->People, &LinesEdit::PasteCut, this, [this](int lines) { m_pastedLines = lines; });
     connect(ui->People, &QPlainTextEdit::textChanged, this, &OnboardDialog::Check);
+    ui->Lines->verticalHeader()->setDefaultSectionSize(ui->Lines->fontMetrics().height() + 6);
     connect(ui->Save, &QPushButton::clicked, this, &OnboardDialog::Save);
     connect(ui->Print, &QPushButton::clicked, this, &OnboardDialog::PrintSlips);
     connect(ui->Export, &QPushButton::clicked, this, &OnboardDialog::ExportCredentials);
@@ -98,6 +102,7 @@ void OnboardDialog::Run()
     m_handedOut = false;
     m_passwords.clear();
     m_refused.clear();
+    m_pastedLines = 0;
     m_listed = onboarding::ListedKeys(m_users);
     // The passwords are read off the table to be written down: their column shows them whole.
     const QFontMetrics metrics(ui->Lines->font());
@@ -126,9 +131,11 @@ void OnboardDialog::Check()
         [length] { return passwordgen::Generate(length); }, m_refused);
     m_lines = std::move(reading.Lines);
     QStringList note;
-    if (reading.LinesInText > onboarding::MaxLines)
+    const QLocale russian(QLocale::Russian);
+    const int inText = std::max(reading.LinesInText, m_pastedLines);
+    if (inText > onboarding::MaxLines)
         note << texts::Compose(texts::OnboardTooManyLines,
-                               {QString::number(onboarding::MaxLines), QString::number(reading.LinesInText)});
+                               {russian.toString(onboarding::MaxLines), russian.toString(inText)});
     if (reading.ColumnsLeftOut)
         note << texts::Text(texts::OnboardColumnsLeftOut);
     m_note = note.join(u'\n');

@@ -54,6 +54,7 @@ private:
     QStringList m_passwords;
     QSet<QString> m_refused; // passwords the server knows as taken
     QString m_note;          // what the reading of the text left out
+    int m_pastedLines = 0;   // the lines of a paste cut to the limit
     bool m_saved = false;
     bool m_handedOut = false; // the saved passwords were printed or exported
 };

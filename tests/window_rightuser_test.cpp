@@ -1,7 +1,11 @@
+#include "onboarding.h"
 #include "passwordgen.h"
 #include "windowfixture.h"
 
+#include <QClipboard>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTableView>
 
 // Never the wrong user: a password stays with the records that name it, a selection means what it
 // shows, a retry never undoes another administrator's change, one database's users at a time, and no
@@ -234,6 +238,38 @@ TEST_F(RightUserTest, APasswordTheServerKnowsIsNeverOffered)
     Button1("SpeedButton1").click();
     EXPECT_EQ(generated, QStringLiteral("z"));
     EXPECT_TRUE(m_messages.empty());
+}
+
+// A paste of more lines than one step takes: the first ones are taken, and the dialog says how many
+// the paste held; the rest of the dialog goes on as usual.
+TEST_F(RightUserTest, ABigPasteStaysAPaste)
+{
+    OpenWithUsers();
+    QString pasted;
+    for (int i = 0; i < onboarding::MaxLines + 5; ++i)
+        pasted += QStringLiteral("Клерк%1\tКлерк номер %1\tОтдел\n").arg(i);
+    QGuiApplication::clipboard()->setText(pasted);
+    int rows = 0;
+    QString said;
+    bool savable = false;
+    m_dialog = [&](QDialog& d) {
+        Control<QPlainTextEdit>(d, "People").paste();
+        rows = Control<QTableView>(d, "Lines").model()->rowCount();
+        said = Label(d, "Outcome").text();
+        savable = Button(d, "Save").isEnabled();
+        m_answers = {QMessageBox::Yes}; // closing with the lines unsaved asks first
+        Button(d, "Close").click();
+        return d.result();
+    };
+    Form1().findChild<QAction*>(QStringLiteral("N11"))->trigger();
+    EXPECT_EQ(rows, onboarding::MaxLines);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Берутся первые 10\u00a0000 строк из 10\u00a0005")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(texts::Text(texts::OnboardColumnsLeftOut)));
+    EXPECT_TRUE(savable);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].Text, texts::Text(texts::OnboardCloseUnsaved));
+    EXPECT_EQ(m_messages[0].DefaultButton, QMessageBox::No);
 }
 
 } // namespace
