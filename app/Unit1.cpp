@@ -142,7 +142,8 @@ void TForm1::SetUpSelectionCommands()
         m_controls.Add({nullptr, item, [](State s) { return s.Edit; }, &CommandRights::Edit, {}});
     m_controls.Add({nullptr, ui->N11, [](State s) { return s.Add; }, &CommandRights::Add, {}});
     m_databases = new DatabaseMenu(
-        texts::Text(texts::MenuDatabases), [this] { return m_recent; }, this);
+        texts::Text(texts::MenuDatabases), [this] { return m_recent; },
+        [this] { return settings::IndexOf(m_recent, Settings); }, this);
     connect(m_databases, &DatabaseMenu::Chosen, this, &TForm1::SwitchDatabase);
     connect(m_databases, &DatabaseMenu::Forgotten, this, &TForm1::ForgetDatabase);
     for (int i = 0; i < settings::RecentCount; ++i)
@@ -258,13 +259,16 @@ void TForm1::ConnectCommands()
 
 void TForm1::CreateDialogs()
 {
-    m_form2 = new TForm2(this, Settings,
-                         [this](const QString& file, const QString& login, const QString& password) {
-                             return Await<UserSession::ConnectionCheck>([=](UserSession& session) {
-                                 return session.CheckConnection(file, login, password);
-                             });
-                         });
-    m_form2->SetDatabases([this] { return m_recent; }, [this](int i) { ForgetDatabase(i); });
+    m_form2 = new TForm2(
+        this, Settings, [this](const QString& file, const QString& login, const QString& password) {
+            UserSession::ConnectionCheck check = Await<UserSession::ConnectionCheck>(
+                [=](UserSession& session) { return session.CheckConnection(file, login, password); });
+            check.Stopped = m_runner->Stopped();
+            return check;
+        });
+    m_form2->SetDatabases([this] { return m_recent; },
+                          [this] { return settings::IndexOf(m_recent, Settings); },
+                          [this](int i) { ForgetDatabase(i); });
     m_form3 = new TForm3(this, Users, Tag);
     // The generator offers no password that the server knows as taken (a hidden user's, or one that
     // records name).
@@ -276,8 +280,8 @@ void TForm1::FormCreate()
     Settings = tsys{};
     // The size the window was left at, before the default place is computed from it.
     const settings::ListView view = settings::ReadListView(m_ini);
-    if (view.Size.isValid())
-        resize(view.Size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); view.Size.isValid())
+        resize(screen ? view.Size.boundedTo(screen->availableGeometry().size()) : view.Size);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
@@ -317,8 +321,10 @@ void TForm1::ConnectAtStartUp()
     // Let the window paint itself before the first, possibly long, wait on the server.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     PlaceByDefaultWithFrame(*this, m_storedEdges);
+    FitOnScreen(*this);
     const std::optional<Failure> failure = ConnectionFailure();
     if (!failure) {
+        RememberDatabase(false);
         LoadUsers(QStringLiteral("0"));
         if (m_runner->GivenUp())
             UpdateCommands(true); // (the test just connected; the load was stopped)
@@ -422,17 +428,19 @@ void TForm1::ShowOutcome(CommandOutcome&& outcome)
     switch (outcome.Result) {
     case CommandOutcome::Done:
         return;
-    case CommandOutcome::Referenced:
-        modal::ShowMessage(this, texts::Text(texts::DeleteRefused));
+    case CommandOutcome::Referenced:    // the delete says it, with why and the way out, in one box
+    case CommandOutcome::KeyReferenced: // the edit asks what to do
         return;
-    case CommandOutcome::KeyReferenced:
-        return; // the edit asks what to do
-    default:
+    default: {
+        // Said first, in the same box: whether anything was changed.
+        const QString lead =
+            texts::SaysWhetherChanged(outcome.Error.BoxText) ? QString() : texts::Text(texts::NothingChanged);
         // After a reload that failed, the status panel keeps the reload's own failure.
         if (outcome.Reload && !reloaded)
-            ShowFailureBox(outcome.Error);
+            ShowFailureBox(outcome.Error, lead);
         else
-            ShowFailure(outcome.Error);
+            ShowFailure(outcome.Error, lead);
+    }
     }
 }
 
@@ -472,7 +480,10 @@ void TForm1::UpdateCommands(std::optional<bool> connected)
 void TForm1::ApplyCommandState()
 {
     const bool idle = !Busy();
-    m_controls.Apply(m_commands, idle);
+    CommandState state = m_commands;
+    if (m_findBar && m_findBar->Filtering() && m_findBar->Shown() == 0)
+        state.Edit = state.Delete = false;
+    m_controls.Apply(state, idle);
     if (idle) // the status panel's tooltip says what the login lacks too
         m_status->AddNote(m_controls.RightsNote());
 }
@@ -489,15 +500,13 @@ void TForm1::OnBusyChanged(bool busy)
 
 void TForm1::SaveSettings()
 {
-    QList<int> widths;
-    for (int c = 0; c < UserGridModel::VisibleColumns; ++c)
-        widths << ui->StringGrid1->columnWidth(c);
+    // The widths the administrator chose, not those a narrow window forced; the last column takes
+    // whatever is left, so its own width is the one it has.
+    QList<int> widths = ui->StringGrid1->ChosenWidths().mid(0, UserGridModel::VisibleColumns);
+    if (!widths.isEmpty())
+        widths.last() = ui->StringGrid1->columnWidth(int(widths.size()) - 1);
     const settings::ListView view{size(), widths, Users.Tag};
-    // The database in use is the first of those used lately.
-    QList<settings::RecentDatabase> recent = m_recent;
-    settings::Remember(recent, Settings);
-    settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, Settings, &view, &recent);
-    m_recent = recent;
+    settings::Save(m_ini, m_protector, {pos().x(), pos().y()}, Settings, &view, &m_recent);
 }
 
 void TForm1::ShowSortIndicator()
@@ -690,13 +699,14 @@ void TForm1::SpeedButton3Click()
 
 void TForm1::OfferToDisable(const ListedUser& listed, const QString& referencedBy)
 {
-    // What holds the user, and for an enabled one the way out: disabled, it can no longer log in, and
-    // its records keep their operator.
+    // The refusal, what holds the user, and for an enabled one the way out, in one box: disabled, it can
+    // no longer log in, and its records keep their operator.
+    const QString refused = texts::Text(texts::DeleteRefused) + QStringLiteral("\n\n") + referencedBy;
     if (listed.IsValid == 0) {
-        modal::Message(this, QMessageBox::Information, referencedBy);
+        modal::Message(this, QMessageBox::Information, refused);
         return;
     }
-    const QString question = referencedBy + QStringLiteral("\n\n") + texts::Text(texts::DisableInstead);
+    const QString question = refused + QStringLiteral("\n\n") + texts::Text(texts::DisableInstead);
     // Нет first: a stray Enter after the refusal must not change the user.
     if (modal::Message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
                        modal::AppTitle(), QMessageBox::No) != QMessageBox::Yes)
@@ -723,7 +733,6 @@ void TForm1::OpenSettings(std::optional<bool> connectedBefore)
 
 std::optional<bool> TForm1::ApplySettings(const tsys& values)
 {
-    settings::Remember(m_recent, Settings); // the database left was used too
     const bool otherDatabase = values.DatabaseFile != Settings.DatabaseFile;
     Settings = values;
     try {
@@ -741,7 +750,9 @@ std::optional<bool> TForm1::ApplySettings(const tsys& values)
         ShowNoConnection(*failure);
         return false; // (and not tried a second time)
     }
+    RememberDatabase(true);
     LoadUsers(QStringLiteral("0"));
+    ui->StringGrid1->setFocus(Qt::OtherFocusReason); // the keys go on to the list
     return m_unreachable ? std::optional<bool>(false) : std::nullopt;
 }
 
@@ -768,10 +779,26 @@ void TForm1::SwitchDatabase(int index)
         UpdateCommands(known);
 }
 
+void TForm1::RememberDatabase(bool save)
+{
+    if (!settings::Remember(m_recent, Settings) || !save)
+        return; // (saved with the settings, at the latest when the window closes)
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        // The settings' own save, just before, has told it; the list in memory has it all the same.
+        qCWarning(lcProgram).noquote() << "settings not saved:" << Describe(e).LogLine;
+    }
+}
+
 void TForm1::ForgetDatabase(int index)
 {
     if (index < 0 || index >= m_recent.size())
         return;
+    if (index == settings::IndexOf(m_recent, Settings)) {
+        modal::Message(this, QMessageBox::Information, texts::Text(texts::DatabaseInUse));
+        return;
+    }
     m_recent.removeAt(index);
     try {
         SaveSettings();
@@ -849,12 +876,17 @@ void TForm1::FollowFilter()
 {
     ui->StringGrid1->KeepSelectionShown();
     ShowCount();
+    ApplyCommandState(); // nobody found: nobody to edit or delete
 }
 
 void TForm1::ShowCount()
 {
-    m_status->Count(m_findBar->Filtering() ? texts::FoundCountOf(m_findBar->Shown(), m_listed)
-                                           : QString::number(m_listed));
+    // While disabled users are hidden, a search does not look among them: the count says so.
+    m_status->Count(!m_findBar->Filtering() ? QString::number(m_listed)
+                    : Settings.HideDisabled
+                        ? texts::Compose(texts::FoundCountHidden,
+                                         {QString::number(m_findBar->Shown()), QString::number(m_listed)})
+                        : texts::FoundCountOf(m_findBar->Shown(), m_listed));
 }
 
 UserReport TForm1::ShownUsers() const

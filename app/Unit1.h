@@ -137,6 +137,9 @@ private:
     // Ctrl+1 … Ctrl+5 and "Базы данных": the settings command's sequence with a database used lately.
     void SwitchDatabase(int index);
     void ForgetDatabase(int index);
+    // The database in use was reached: it is one of those used lately (saved at once when `save` and
+    // the entry is new).
+    void RememberDatabase(bool save);
     // The commands of their own units: several users at once, a new office.
     void SetUpSelectionCommands();
     // What they ask of the window.

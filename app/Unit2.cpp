@@ -93,11 +93,23 @@ TForm2::TForm2(QWidget* parent, const tsys& settings, ConnectionChecker check)
     keys::AddShortcut(*this, keys::TestConnection, [this] { ui->SpeedButton2->click(); });
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TForm2::~TForm2() = default;
+
+void TForm2::BitBtn2Click()
+{
+    // What data.ini could not keep as typed (a pasted line break would start new lines there) is
+    // refused here, with the dialog left open.
+    const QString problem = settings::CheckValues(ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
+    if (!problem.isEmpty()) {
+        modal::Message(this, QMessageBox::Warning, problem);
+        return;
+    }
+    accept();
+}
 
 tsys TForm2::Values() const
 {
@@ -158,9 +170,10 @@ void TForm2::SpeedButton1Click()
 
 void TForm2::SpeedButton2Click()
 {
-    // What the test waits for, until it answers (Escape stops it).
+    // What the test waits for, until it answers, and how to stop it.
     ui->Label4->setPalette(palette());
-    ShowResult(texts::Format(texts::BusyConnecting, ui->Edit1->text()), QString());
+    const QString waiting = texts::Format(texts::BusyTesting, ui->Edit1->text());
+    ShowResult(waiting, waiting);
     // The dialog's buttons wait with it: none of them may close or start anything meanwhile.
     const QList<QAbstractButton*> buttons{ui->SpeedButton1, ui->SpeedButton2, ui->BitBtn2, ui->BitBtn3};
     for (QAbstractButton* button : buttons)
@@ -169,6 +182,11 @@ void TForm2::SpeedButton2Click()
         m_check(ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
     for (QAbstractButton* button : buttons)
         button->setEnabled(true);
+    if (check.Stopped) { // a stop is no failure: nothing is known of the connection
+        ui->Label4->setPalette(palette());
+        ShowResult(texts::Text(texts::TestStopped), QString());
+        return;
+    }
     QColor colour(0, 128, 0); // green: connected, and every right is there
     QString text = texts::Text(texts::ConnectionOk);
     if (const std::optional<Failure>& failure =
@@ -189,11 +207,12 @@ void TForm2::SpeedButton2Click()
                          : QString());
 }
 
-void TForm2::SetDatabases(std::function<QList<settings::RecentDatabase>()> list,
+void TForm2::SetDatabases(std::function<QList<settings::RecentDatabase>()> list, std::function<int()> open,
                           std::function<void(int)> forget)
 {
     m_databases = list;
-    m_databaseMenu = new DatabaseMenu(texts::Text(texts::MenuDatabases), std::move(list), this);
+    m_databaseMenu =
+        new DatabaseMenu(texts::Text(texts::MenuDatabases), std::move(list), std::move(open), this);
     connect(m_databaseMenu, &DatabaseMenu::Chosen, this, [this](int i) {
         const QList<settings::RecentDatabase> all = m_databases();
         if (i < 0 || i >= all.size())

@@ -32,11 +32,14 @@ public:
     // The databases used lately, offered as a drop-down list of the database box (its arrow, Alt+Down
     // or F4): choosing one fills the login and the password (none for a password that cannot be
     // opened); `forget` removes one from the list.
-    void SetDatabases(std::function<QList<settings::RecentDatabase>()> list, std::function<void(int)> forget);
+    void SetDatabases(std::function<QList<settings::RecentDatabase>()> list, std::function<int()> open,
+                      std::function<void(int)> forget);
 
 public slots:
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // Сохранить: the values, when data.ini can keep them as typed.
+    void BitBtn2Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

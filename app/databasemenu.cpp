@@ -4,8 +4,8 @@
 #include "texts.h"
 
 DatabaseMenu::DatabaseMenu(const QString& title, std::function<QList<settings::RecentDatabase>()> list,
-                           QWidget* parent)
-    : QMenu(title, parent), m_list(std::move(list))
+                           std::function<int()> open, QWidget* parent)
+    : QMenu(title, parent), m_list(std::move(list)), m_open(std::move(open))
 {
     setObjectName(QStringLiteral("DatabaseMenu"));
     connect(this, &QMenu::aboutToShow, this, &DatabaseMenu::Build);
@@ -21,9 +21,12 @@ void DatabaseMenu::Build()
 {
     clear();
     const QList<settings::RecentDatabase> list = m_list();
+    const int open = m_open ? m_open() : -1;
     for (int i = 0; i < list.size(); ++i) {
         QAction* choose = addAction(texts::DatabaseEntryFor(list[i].File, list[i].Login));
         keys::ShowKey(*choose, KeyOf(i).toString(QKeySequence::NativeText));
+        choose->setCheckable(true);
+        choose->setChecked(i == open);
         connect(choose, &QAction::triggered, this, [this, i] { emit Chosen(i); });
     }
     if (list.isEmpty())

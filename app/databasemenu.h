@@ -6,14 +6,15 @@
 
 #include <functional>
 
-// The databases used lately, as a menu: each with its key (Ctrl+1 … Ctrl+5), and a submenu to remove
-// one from the list. Built anew each time it opens, from what `list` answers.
+// The databases used lately, as a menu: each with its key (Ctrl+1 … Ctrl+5, by its number, which stays
+// its own), the open one marked, and a submenu to remove one from the list. Built anew each time it
+// opens, from what `list` and `open` (the index of the one open, -1 for none) answer.
 class DatabaseMenu : public QMenu
 {
     Q_OBJECT
 public:
     DatabaseMenu(const QString& title, std::function<QList<settings::RecentDatabase>()> list,
-                 QWidget* parent);
+                 std::function<int()> open, QWidget* parent);
 
     // The key of the entry at `index` (0 is the first).
     static QKeySequence KeyOf(int index);
@@ -26,4 +27,5 @@ private:
     void Build();
 
     std::function<QList<settings::RecentDatabase>()> m_list;
+    std::function<int()> m_open;
 };

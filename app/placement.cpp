@@ -28,3 +28,20 @@ void PlaceByDefaultWithFrame(QWidget& window, const settings::StoredEdges& store
     p = settings::BringOntoScreen(p, screenSize, outer);
     window.move(p.Left, p.Top);
 }
+
+void FitOnScreen(QWidget& window)
+{
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QSize frame = window.frameGeometry().size() - window.size();
+    const QSize fitted = window.size().boundedTo(free.size() - frame).expandedTo(window.minimumSize());
+    if (fitted != window.size())
+        window.resize(fitted);
+    const QSize outer = window.frameGeometry().size();
+    const settings::Placement p =
+        settings::BringOntoScreen({window.pos().x(), window.pos().y()}, screen->geometry().size(), outer);
+    if (p.Left != window.pos().x() || p.Top != window.pos().y())
+        window.move(p.Left, p.Top);
+}

@@ -72,7 +72,23 @@ void SelectionCommands::SetEnabled(bool enabled)
         m_host.SayStatus(texts::Text(texts::NothingSelected));
         return;
     }
-    m_host.TellOutcome(m_host.RunCommand(
-        [users, enabled](UserSession& session) { return session.SetUsersEnabled(users, enabled); }));
+    CommandOutcome outcome = m_host.RunCommand(
+        [users, enabled](UserSession& session) { return session.SetUsersEnabled(users, enabled); });
+    const bool done = outcome.Result == CommandOutcome::Done;
+    const int changed = outcome.Changed;
+    m_host.TellOutcome(std::move(outcome));
+    if (done && !m_host.Interrupted()) {
+        // How many changed, and who was so already (under "hide disabled" the disabled ones just go).
+        QStringList already;
+        for (const ListedUser& u : users)
+            if ((u.IsValid != 0) == enabled)
+                already << u.ShortName;
+        QString said = texts::Format(enabled ? texts::SeveralEnabled : texts::SeveralDisabled,
+                                     texts::CountOf(changed, texts::Users));
+        if (!already.isEmpty())
+            said += u' ' + texts::Format(enabled ? texts::AlreadyEnabled : texts::AlreadyDisabled,
+                                         texts::NamesList(already));
+        m_host.SayStatus(said);
+    }
     m_host.CommandEnded();
 }

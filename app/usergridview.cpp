@@ -30,7 +30,13 @@ void UserGridView::SetGrid(UserGrid& grid)
     horizontalHeader()->setSortIndicatorShown(false);
     // The last column takes what the window's width leaves (see FitColumns).
     horizontalHeader()->setStretchLastSection(false);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+    // A width set or dragged (not one FitColumns forces: it resizes without a word) is the one chosen.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int width) {
+        if (m_restoring)
+            return;
+        if (m_chosen.size() <= section)
+            m_chosen.resize(section + 1);
+        m_chosen[section] = width;
         if (model() && section < model()->columnCount() - 1)
             FitColumns();
     });
@@ -164,26 +170,39 @@ void UserGridView::resizeEvent(QResizeEvent* event)
     FitColumns();
 }
 
+QList<int> UserGridView::ChosenWidths() const
+{
+    QList<int> widths;
+    const int columns = model() ? model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c)
+        widths << (c < m_chosen.size() && m_chosen[c] > 0 ? m_chosen[c] : columnWidth(c));
+    return widths;
+}
+
 void UserGridView::FitColumns()
 {
     if (!model() || model()->columnCount() < 2)
         return;
     const int last = model()->columnCount() - 1;
     const int least = horizontalHeader()->minimumSectionSize();
+    // From the widths chosen each time: a window made wide again gives the columns back their room.
+    QList<int> widths = ChosenWidths();
     int others = 0;
     for (int c = 0; c < last; ++c)
-        others += columnWidth(c);
+        others += widths[c];
     int excess = others + least - viewport()->width();
     for (int c = last - 1; c >= 0 && excess > 0; --c) {
-        const int cut = std::min(excess, columnWidth(c) - least);
+        const int cut = std::min(excess, widths[c] - least);
         if (cut > 0) {
-            const QSignalBlocker quiet(horizontalHeader());
-            setColumnWidth(c, columnWidth(c) - cut);
+            widths[c] -= cut;
             others -= cut;
             excess -= cut;
         }
     }
     const QSignalBlocker quiet(horizontalHeader());
+    for (int c = 0; c < last; ++c)
+        if (columnWidth(c) != widths[c])
+            setColumnWidth(c, widths[c]);
     setColumnWidth(last, std::max(least, viewport()->width() - others));
 }
 
@@ -232,8 +251,11 @@ void UserGridView::ShowModel(QAbstractItemModel* model)
     if (model == this->model())
         return;
     const QByteArray header = horizontalHeader()->saveState();
+    m_restoring = true; // (the widths as they were, not chosen anew)
     setModel(model);
     horizontalHeader()->restoreState(header);
+    m_restoring = false;
+    FitColumns();
 }
 
 QModelIndex UserGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)

@@ -46,6 +46,9 @@ public:
     bool SelectNearestShown(int row);
     // The current row, scrolled into view (once the view has laid out its rows).
     void ScrollToCurrent();
+    // The shown columns' widths as the administrator chose them (or as they were set), not as a narrow
+    // window forced them: what is kept for the next start.
+    QList<int> ChosenWidths() const;
 
 protected:
     // The columns fit the width: the last one takes what is left, and when the window is narrower
@@ -64,4 +67,6 @@ private:
     UserGrid* m_grid = nullptr;
     UserGridModel* m_model = nullptr;
     bool m_syncing = false;
+    QList<int> m_chosen; // by column; 0 where none was chosen
+    bool m_restoring = false;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,11 +35,28 @@ QString Target(const QString& path)
     return link.exists() ? link.canonicalFilePath() : link.symLinkTarget();
 }
 
-// The hidden name of a replacement's own file beside `file`, before mkstemp fills in the X's.
+// The hidden name of a replacement's own file beside `file`, before mkstemp fills in the X's: a mark of
+// its own, so that no file of the user's that merely looks alike (".data.ini.backup") is taken for one.
+constexpr char Mark[] = ".lxsave-";
+
 QByteArray TemporaryPattern(const QString& file)
 {
     const QFileInfo info(file);
-    return QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+    return QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + Mark +
+           "XXXXXX";
+}
+
+// A leftover younger than this may be a file another save has just made and is about to lock.
+constexpr int LeftoverAgeSeconds = 60;
+
+bool IsOwnName(const QString& name, const QString& prefix)
+{
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+        return false;
+    for (const QChar c : QStringView(name).mid(prefix.size()))
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            return false;
+    return true;
 }
 
 mode_t ModeFor(const QByteArray& name, const ReplaceOptions& options)
@@ -107,17 +125,23 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, const ReplaceOpti
 void RemoveLeftovers(const QString& path)
 {
     const QFileInfo info(Target(path));
-    const QString prefix = u'.' + info.fileName() + u'.';
+    const QString prefix = u'.' + info.fileName() + QLatin1String(Mark);
     const QDir folder(info.absolutePath());
     const QStringList names =
         folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    const time_t now = ::time(nullptr);
     for (const QString& leftover : names) {
+        if (!IsOwnName(leftover, prefix))
+            continue;
         const QByteArray file = QFile::encodeName(folder.filePath(leftover));
         const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(file.constData()); // nobody writes it: a save killed halfway
+        // Nobody holds it, and it is not one another save has just made: a save killed halfway.
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= LeftoverAgeSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(file.constData());
         ::close(fd);
     }
 }

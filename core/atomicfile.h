@@ -26,8 +26,9 @@ struct ReplaceOptions
 // could not be done; no file of its own is then left behind.
 bool ReplaceFile(const QString& path, const QByteArray& bytes, const ReplaceOptions& options = {});
 
-// Removes the files of its own that a replacement of `path` left behind when it was killed halfway;
-// one that another program is writing at this moment is left alone.
+// Removes the files of its own that a replacement of `path` left behind when it was killed halfway:
+// files of its own kind of name, that nobody holds and that are older than a minute (a fresh one may
+// be another save's, about to be locked). Any other file is left alone.
 void RemoveLeftovers(const QString& path);
 
 // For tests: called with the name of each step of a replacement ("made", "written", "flushed",

@@ -143,6 +143,40 @@ QString IniFile::ReadString(QStringView section, QStringView key, const QString&
     return v.left(MaxValueLength).toString();
 }
 
+QString IniFile::ReadStringInAnyCopy(QStringView section, QStringView key, const QString& defaultValue) const
+{
+    QString name;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (!ParseIniHeader(m_lines[i].text, &name) || name.compare(section, Qt::CaseInsensitive) != 0)
+            continue;
+        if (const qsizetype at = FindKey(i, key); at >= 0) {
+            QStringView k, v;
+            ParseIniKey(m_lines[at].text, &k, &v);
+            return v.left(MaxValueLength).toString();
+        }
+    }
+    return defaultValue;
+}
+
+void IniFile::KeepOnly(QStringView section, const QStringList& keep)
+{
+    QString name;
+    bool inside = false;
+    for (qsizetype i = 0; i < m_lines.size();) {
+        if (ParseIniHeader(m_lines[i].text, &name)) {
+            inside = name.compare(section, Qt::CaseInsensitive) == 0;
+            ++i;
+            continue;
+        }
+        QStringView k, v;
+        if (inside && ParseIniKey(m_lines[i].text, &k, &v) &&
+            !keep.contains(k.toString(), Qt::CaseInsensitive))
+            m_lines.removeAt(i);
+        else
+            ++i;
+    }
+}
+
 QString IniFile::DefaultEol() const
 {
     for (const Line& l : m_lines)
@@ -156,7 +190,7 @@ void IniFile::WriteString(QStringView section, QStringView key, QStringView valu
     WriteStrings({{section.toString(), key.toString(), value.toString()}});
 }
 
-void IniFile::WriteStrings(const QList<Value>& values)
+void IniFile::WriteStrings(const QList<Value>& values, const QStringList& ownSections)
 {
     const QString failure = texts::Format(texts::UnableToWrite, m_fileName);
     Reload();
@@ -164,6 +198,13 @@ void IniFile::WriteStrings(const QList<Value>& values)
         throw SettingsError(failure); // never replace content we could not read
     for (const Value& v : values)
         SetLine(v.Section, v.Key, v.Value);
+    for (const QString& section : ownSections) {
+        QStringList keep;
+        for (const Value& v : values)
+            if (v.Section.compare(section, Qt::CaseInsensitive) == 0)
+                keep << v.Key;
+        KeepOnly(section, keep);
+    }
 
     const QFileInfo info(m_fileName);
     if (info.exists() && (!info.isFile() || !info.isWritable()))
@@ -178,8 +219,13 @@ void IniFile::WriteStrings(const QList<Value>& values)
         throw SettingsError(failure);
 }
 
-void IniFile::SetLine(QStringView section, QStringView key, QStringView value)
+void IniFile::SetLine(QStringView section, QStringView key, QStringView rawValue)
 {
+    // A line break in a value would end its line and start others: new sections, foreign keys.
+    QString clean = rawValue.toString();
+    clean.remove(u'\r');
+    clean.remove(u'\n');
+    const QStringView value(clean);
     const QString eol = DefaultEol();
     const qsizetype header = FindSection(section);
     if (header < 0) {

@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVector>
 
@@ -32,6 +33,9 @@ public:
 
     // The value of `key` in `section`, or `defaultValue` when either is missing.
     QString ReadString(QStringView section, QStringView key, const QString& defaultValue) const;
+    // The same, looked for in every section of that name, first to last: a key that a damaged file has
+    // only in a later copy of its section (the first one is all ReadString sees) is not lost.
+    QString ReadStringInAnyCopy(QStringView section, QStringView key, const QString& defaultValue) const;
 
     // Writes one key at once: reads the file, changes the one line, writes the file.
     // Throws SettingsError("Unable to write to <file>") when the write is refused.
@@ -46,8 +50,9 @@ public:
     };
     // Writes several keys as one change, in the given order, each as WriteString would: the file is
     // read once, every key changed in memory, and the file replaced once, so that it holds all of them
-    // or none. Throws as WriteString does.
-    void WriteStrings(const QList<Value>& values);
+    // or none. Throws as WriteString does. In each of `ownSections` (sections the program keeps whole),
+    // every key line that is not among `values` goes.
+    void WriteStrings(const QList<Value>& values, const QStringList& ownSections = {});
 
     // The file's content as this object would write it.
     QByteArray Serialize() const;
@@ -68,6 +73,8 @@ private:
     qsizetype FindSection(QStringView section) const;
     // Index of the first key line named `key` in the section whose header is at `header`, or -1.
     qsizetype FindKey(qsizetype header, QStringView key) const;
+    // Removes from every section named `section` the key lines whose key is not among `keep`.
+    void KeepOnly(QStringView section, const QStringList& keep);
     QString DefaultEol() const;
 
     QString m_fileName;

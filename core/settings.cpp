@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "texts.h"
+
 namespace settings {
 namespace {
 
@@ -96,7 +98,7 @@ namespace {
 // for read-only file systems.
 bool CanCreateFileIn(const QString& folder)
 {
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".data.ini.XXXXXX")));
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".data.ini.probe-XXXXXX")));
     return probe.open();
 }
 
@@ -157,7 +159,8 @@ Placement Read(const IniFile& ini, const PasswordProtector& protector, QSize scr
     s.HideDisabled = ReadBool(ini, Root, u"ShowDisable", true);
     s.DatabaseFile = ini.ReadString(Base, u"File", DefaultDatabaseFile);
     s.Login = ini.ReadString(Base, u"Login", DefaultLogin);
-    OpenStored(protector, ini.ReadString(Base, u"Pass", QString()), s.Password, s.UnopenedPass);
+    // (A file damaged by a value with a line break may hold the password only in a later [Base].)
+    OpenStored(protector, ini.ReadStringInAnyCopy(Base, u"Pass", QString()), s.Password, s.UnopenedPass);
     return BringOntoScreen(p, screen, window);
 }
 
@@ -221,17 +224,63 @@ QList<RecentDatabase> ReadRecent(const IniFile& ini, const PasswordProtector& pr
             continue;
         OpenStored(protector, ini.ReadString(RecentSection, QStringLiteral("Pass") + n, QString()),
                    r.Password, r.UnopenedPass);
-        recent << r;
+        r.Used = ReadInteger(ini, RecentSection, QStringLiteral("Used") + n, 0);
+        if (CheckValues(r.File, r.Login, QString()).isEmpty())
+            recent << r;
     }
     return recent;
 }
 
-void Remember(QList<RecentDatabase>& recent, const tsys& s)
+int IndexOf(const QList<RecentDatabase>& recent, const tsys& s)
 {
-    recent.removeIf([&](const RecentDatabase& r) { return r.File == s.DatabaseFile && r.Login == s.Login; });
-    recent.prepend({s.DatabaseFile, s.Login, s.Password, s.UnopenedPass});
-    while (recent.size() > RecentCount)
-        recent.removeLast();
+    for (int i = 0; i < recent.size(); ++i)
+        if (recent[i].File == s.DatabaseFile && recent[i].Login == s.Login)
+            return i;
+    return -1;
+}
+
+bool Remember(QList<RecentDatabase>& recent, const tsys& s)
+{
+    if (!CheckValues(s.DatabaseFile, s.Login, QString()).isEmpty())
+        return false;
+    int latest = 0;
+    for (const RecentDatabase& r : recent)
+        latest = std::max(latest, r.Used);
+    const RecentDatabase entry{s.DatabaseFile, s.Login, s.Password, s.UnopenedPass, latest + 1};
+    if (const int at = IndexOf(recent, s); at >= 0) {
+        const bool changed = recent[at].Password != s.Password || recent[at].UnopenedPass != s.UnopenedPass;
+        recent[at] = entry;
+        return changed;
+    }
+    if (recent.size() < RecentCount) {
+        recent << entry;
+    } else {
+        const auto oldest = std::min_element(
+            recent.begin(), recent.end(),
+            [](const RecentDatabase& a, const RecentDatabase& b) { return a.Used < b.Used; });
+        *oldest = entry;
+    }
+    return true;
+}
+
+QString CheckValues(const QString& file, const QString& login, const QString& password)
+{
+    const struct
+    {
+        const QString& value;
+        texts::Id field;
+    } fields[] = {{file, texts::SettingsDatabaseLabel},
+                  {login, texts::SettingsLoginLabel},
+                  {password, texts::SettingsPasswordLabel}};
+    for (const auto& f : fields) {
+        for (const QChar c : f.value)
+            if (c.unicode() < 32 || c.unicode() == 127)
+                return texts::Format(texts::SettingsControlCharacter, texts::FieldName(f.field));
+        if (f.field != texts::SettingsPasswordLabel && f.value.size() > IniFile::MaxValueLength)
+            return texts::Compose(texts::SettingsTooLong,
+                                  {texts::FieldName(f.field), QString::number(IniFile::MaxValueLength)});
+    }
+    return {};
 }
 
 namespace {
@@ -246,7 +295,9 @@ QList<IniFile::Value> RecentValues(const PasswordProtector& protector, const QLi
         const QString pass = r.File.isEmpty() ? QString() : ToStore(protector, r.Password, r.UnopenedPass);
         values << IniFile::Value{RecentSection, QStringLiteral("File") + n, r.File}
                << IniFile::Value{RecentSection, QStringLiteral("Login") + n, r.Login}
-               << IniFile::Value{RecentSection, QStringLiteral("Pass") + n, pass};
+               << IniFile::Value{RecentSection, QStringLiteral("Pass") + n, pass}
+               << IniFile::Value{RecentSection, QStringLiteral("Used") + n,
+                                 r.File.isEmpty() ? QString() : QString::number(r.Used)};
     }
     return values;
 }
@@ -275,7 +326,9 @@ void Save(IniFile& ini, const PasswordProtector& protector, Placement position, 
         values += ListViewValues(*view);
     if (recent)
         values += RecentValues(protector, *recent);
-    ini.WriteStrings(values);
+    // The databases' section is the program's own: what it does not keep there goes (a password typed
+    // in clear beyond the five would stay in clear).
+    ini.WriteStrings(values, recent ? QStringList{RecentSection} : QStringList());
 }
 
 } // namespace settings

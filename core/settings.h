@@ -110,6 +110,7 @@ struct RecentDatabase
     QString Login;
     QString Password;
     QString UnopenedPass;
+    int Used = 0; // when it was used last: the larger, the later
     bool operator==(const RecentDatabase&) const = default;
 };
 // True while `password` is the stored text this user's key could not open, unchanged: it is written back
@@ -119,12 +120,24 @@ inline bool StillUnopened(const QString& password, const QString& unopened)
     return !unopened.isEmpty() && password == unopened;
 }
 inline constexpr int RecentCount = 5;
-// The section of data.ini that holds them ("File1", "Login1", "Pass1", ... "Pass5"), which the seven
-// keys do not touch. The password is sealed as Pass is.
+// The section of data.ini that holds them ("File1", "Login1", "Pass1", "Used1", ... "Used5"), which the
+// seven keys do not touch and which the program keeps whole (a key it does not write there goes). The
+// password is sealed as Pass is.
 inline const QString RecentSection = QStringLiteral("Databases");
+// In the order of their numbers (Ctrl+1 is the first).
 QList<RecentDatabase> ReadRecent(const IniFile& ini, const PasswordProtector& protector);
-// Puts the database of `s` first, once; no more than RecentCount are kept.
-void Remember(QList<RecentDatabase>& recent, const tsys& s);
+// The database of `s`, reached just now: its entry keeps its number and takes the login's password; a
+// new one takes the first free number, or, all five taken, the number of the one used longest ago.
+// A value the file could not hold back as written (see CheckValues) is not remembered. True when an
+// entry was added or its password changed (not only when it was used).
+bool Remember(QList<RecentDatabase>& recent, const tsys& s);
+// The index of the entry for the database and login of `s`, or -1.
+int IndexOf(const QList<RecentDatabase>& recent, const tsys& s);
+
+// Why the settings dialog's values cannot be kept in data.ini as they are (a line break or another
+// control character, which would end the value's line and start others; a value longer than the file
+// reads back), in Russian; empty when they can.
+QString CheckValues(const QString& file, const QString& login, const QString& password);
 
 // Reads the seven keys into `s` and answers the window's position, brought onto the screen.
 // `window` is the main window's outer size.

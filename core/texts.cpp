@@ -244,6 +244,20 @@ const Written Table[] = {
           "Берутся первые %1 строк из %2: сохраните их, затем вставьте остальные строки."),
     TEXT(OnboardColumnsLeftOut, "Взяты два первых столбца (краткое и полное имя): остальные столбцы не "
                                 "сохраняются."),
+    TEXTN(SettingsControlCharacter, 1,
+          "В поле «%1» перевод строки или другой управляющий символ: так значение нельзя сохранить. "
+          "Исправьте его."),
+    TEXTN(SettingsTooLong, 2, "Значение поля «%1» длиннее %2 символов: файл настроек его не удержит."),
+    TEXT(DatabaseInUse, "Эта база данных сейчас открыта: её нельзя убрать из списка. Откройте другую "
+                        "базу, затем уберите эту."),
+    TEXT(NothingChanged, "Ничего не изменено."),
+    TEXTN(SeveralDisabled, 1, "Отключено: %1."),
+    TEXTN(SeveralEnabled, 1, "Включено: %1."),
+    TEXTN(AlreadyDisabled, 1, "Уже были отключены: %1."),
+    TEXTN(AlreadyEnabled, 1, "Уже были включены: %1."),
+    TEXTN(FoundCountHidden, 2, "найдено %1 из %2 (отключённые скрыты)"),
+    TEXT(TestStopped, "Проверка остановлена."),
+    TEXTN(BusyTesting, 1, "Подключение к %1… (Escape — остановить)"),
     TEXT(OnboardCloseUnsaved, "Строки не сохранены. Закрыть и забыть их?"),
     TEXT(OnboardCloseNotHandedOut, "Пароли новых пользователей ещё не напечатаны и не выгружены в файл: после "
                                    "закрытия их больше нигде не увидеть. Закрыть?"),
@@ -433,6 +447,20 @@ QString DatabaseEntryFor(const QString& database, const QString& login)
 QString OnboardSavedCount(int users)
 {
     return Compose(OnboardSaved, {CountOf(users, Users)});
+}
+
+bool SaysWhetherChanged(const QString& text)
+{
+    return text.contains(QStringLiteral("ичего не изменено")) || text.contains(Text(ChangeUncertain)) ||
+           text.contains(Text(SavedNotListed));
+}
+
+QString FieldName(Id label)
+{
+    QString name = Text(label);
+    while (name.endsWith(u':'))
+        name.chop(1);
+    return name;
 }
 
 QString ExportCountOf(int shown, int listed)

@@ -190,6 +190,17 @@ enum Id
     OnboardColumnsLeftOut,
     OnboardCloseUnsaved,
     OnboardCloseNotHandedOut,
+    SettingsControlCharacter, // %1: the field
+    SettingsTooLong,          // %1: the field, %2: the most characters
+    DatabaseInUse,
+    NothingChanged,
+    SeveralDisabled,  // %1: the users, counted
+    SeveralEnabled,   // %1: the users, counted
+    AlreadyDisabled,  // %1: short names
+    AlreadyEnabled,   // %1: short names
+    FoundCountHidden, // %1: shown, %2: listed
+    TestStopped,
+    BusyTesting, // %1: the database
     Count
 };
 
@@ -244,5 +255,9 @@ QString DeleteSeveralQuestionFor(const QStringList& names);
 QString KeptReferencedFor(const QStringList& names);
 QString DatabaseEntryFor(const QString& database, const QString& login);
 QString OnboardSavedCount(int users);
+// True when a failure's text says itself whether anything was changed.
+bool SaysWhetherChanged(const QString& text);
+// A field's label without its colon, for a message: "База Lomarix".
+QString FieldName(Id label);
 
 } // namespace texts

@@ -111,6 +111,7 @@ public:
         std::optional<Failure> StatementFailure;
         QStringList MissingRights;
         CommandRights Lacking; // the same, by command
+        bool Stopped = false;  // the administrator stopped it: no answer, and no failure
     };
     ConnectionCheck CheckConnection(const QString& file, const QString& login, const QString& password);
     // The same check with the settings: the command state's.

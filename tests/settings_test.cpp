@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <climits>
 #include <csignal>
 #include <string_view>
@@ -266,11 +268,121 @@ TEST_F(SettingsTest, AKillAtAnyStepOfASaveLeavesTheWholeOldOrNewRecord)
         if (std::string_view(killAt) == "renamed" || !*killAt) {
             EXPECT_EQ(record(read), record(after)) << killAt;
         }
+        // What the killed save left goes once it is old: a fresh one may be another save's, about to be
+        // locked.
+        const QStringList left = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : left) {
+            const QByteArray file = QFile::encodeName(m_dir.filePath(name));
+            const timeval old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+            ::utimes(file.constData(), old);
+        }
         IniFile ini(IniPath());
         settings::Save(ini, m_protector, {5, 6}, read);
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.ini"})
             << killAt;
     }
+}
+
+// Two programs saving at once never take each other's new file for a leftover, and a file of the
+// user's that merely looks like one is never removed.
+TEST_F(SettingsTest, TwoProgramsSavingAtOnceAreBothSaved)
+{
+    {
+        IniFile ini(IniPath());
+        settings::Save(ini, m_protector, {1, 2},
+                       {QStringLiteral("f"), QStringLiteral("l"), QStringLiteral("p")});
+    }
+    const QStringList mine{QStringLiteral(".data.ini.backup"),
+                           QStringLiteral(".data.ini.lxsave-notmine.txt")};
+    for (const QString& name : mine) {
+        QFile f(m_dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's own");
+        f.close();
+        const timeval old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ::utimes(QFile::encodeName(f.fileName()).constData(), old);
+    }
+    constexpr int saves = 1000;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int refused = 0;
+            for (int i = 0; i < saves; ++i) {
+                try {
+                    IniFile(IniPath()).WriteString(u"", u"Left", QString::number(i));
+                } catch (const SettingsError&) {
+                    ++refused;
+                }
+            }
+            ::_exit(std::min(refused, 100));
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "saves refused";
+    }
+    QStringList expected = mine + QStringList{QStringLiteral("data.ini")};
+    expected.sort();
+    QStringList found = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+    found.sort();
+    EXPECT_EQ(found, expected);
+}
+
+// A file damaged by a value that held a line break: the password, pushed into a second [Base], is still
+// read, and a save writes no line break, whatever it is given.
+TEST_F(SettingsTest, ALineBreakNeverReachesTheFileAndADamagedFileKeepsThePassword)
+{
+    WriteIni("[Base]\r\nFile=/srv/db.fdb\r\n[Base]\r\nLogin=admin\r\nPass=clear secret\r\n");
+    tsys s;
+    Read(s);
+    EXPECT_EQ(s.DatabaseFile, QStringLiteral("/srv/db.fdb"));
+    EXPECT_EQ(s.Password, QStringLiteral("clear secret"));
+    IniFile(IniPath()).WriteString(u"Base", u"File", u"/srv/db.fdb\r\n[Base]\r\nForeign=1");
+    const QByteArray content = IniContent();
+    EXPECT_EQ(content.split('\n').count("[Base]\r"), 2) << content.toStdString(); // the two it had, no third
+    EXPECT_TRUE(content.startsWith("[Base]\r\nFile=/srv/db.fdb[Base]Foreign=1\r\n")) << content.toStdString();
+
+    EXPECT_EQ(
+        settings::CheckValues(QStringLiteral("/srv/db.fdb"), QStringLiteral("admin"), QStringLiteral("p")),
+        QString());
+    EXPECT_NE(settings::CheckValues(QStringLiteral("/srv/db.fdb\n"), QString(), QString()), QString());
+    EXPECT_NE(settings::CheckValues(QString(), QStringLiteral("ad\tmin"), QString()), QString());
+    EXPECT_NE(settings::CheckValues(QString(IniFile::MaxValueLength + 1, u'x'), QString(), QString()),
+              QString());
+}
+
+// The databases used lately keep their numbers: one used again stays where it is, a new one takes the
+// first free number, and with all five taken the one used longest ago gives its number up. What the
+// program does not keep in their section goes, a password typed there in clear above all.
+TEST_F(SettingsTest, TheDatabasesUsedLatelyKeepTheirNumbers)
+{
+    QList<settings::RecentDatabase> recent;
+    const auto use = [&](const char* file) {
+        settings::Remember(recent, {QString::fromUtf8(file), QStringLiteral("l"), QStringLiteral("p")});
+    };
+    for (const char* f : {"a", "b", "c", "d", "e"})
+        use(f);
+    use("b");
+    use("a");
+    use("f"); // "c" was used longest ago
+    QStringList files;
+    for (const settings::RecentDatabase& r : recent)
+        files << r.File;
+    EXPECT_EQ(files, (QStringList{"a", "b", "f", "d", "e"}));
+
+    WriteIni("[Databases]\r\nFile6=/x.fdb\r\nPass6=typed in clear\r\nNote=mine\r\n[Other]\r\nPass6=kept\r\n");
+    IniFile ini(IniPath());
+    settings::Save(ini, m_protector, {0, 0}, {QStringLiteral("f"), QStringLiteral("l"), QStringLiteral("p")},
+                   nullptr, &recent);
+    const QByteArray content = IniContent();
+    EXPECT_FALSE(content.contains("typed in clear")) << content.toStdString();
+    EXPECT_FALSE(content.contains("File6")) << content.toStdString();
+    EXPECT_TRUE(content.contains("[Other]\r\nPass6=kept")) << content.toStdString();
+    EXPECT_EQ(settings::ReadRecent(IniFile(IniPath()), m_protector), recent);
 }
 
 TEST_F(SettingsTest, RefusedSaveRaisesAndLeavesNoClearPassword)

@@ -170,14 +170,16 @@ TEST_F(WindowTest, PasswordOfAHiddenDisabledUserIsRefusedByTheServer)
     Button1("SpeedButton1").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].Icon, QMessageBox::Critical);
-    // A Russian sentence first, then the engine's own text.
+    // First whether anything changed, then a Russian sentence, then the engine's own text.
     EXPECT_TRUE(m_messages[0].Text.startsWith(QStringLiteral(
-        "Пользователь с таким паролем уже есть в базе данных, возможно среди отключённых.\n\n")))
+        "Ничего не изменено.\n\nПользователь с таким паролем уже есть в базе данных, возможно среди "
+        "отключённых.\n\n")))
         << m_messages[0].Text.toStdString();
     EXPECT_TRUE(m_messages[0].Text.contains(QLatin1String("PRIMARY or UNIQUE KEY")))
         << m_messages[0].Text.toStdString();
     // The status panel too: the sentence first, then the engine's words.
-    EXPECT_TRUE(Panel(1).startsWith(QStringLiteral("Пользователь с таким паролем уже есть")))
+    EXPECT_TRUE(
+        Panel(1).startsWith(QStringLiteral("Ничего не изменено. Пользователь с таким паролем уже есть")))
         << Panel(1).toStdString();
     EXPECT_TRUE(Panel(1).contains(QLatin1String("violation of PRIMARY or UNIQUE KEY")))
         << Panel(1).toStdString();
@@ -204,9 +206,8 @@ TEST_F(WindowTest, DeleteRemovesAnUnreferencedUserAndRefusesAReferencedOne)
         Select(key);
         m_answers = {QMessageBox::Yes, QMessageBox::No}; // delete; not disabled instead
         Button1("SpeedButton3").click();
-        ASSERT_EQ(m_messages.size(), 3u) << key.toStdString();
-        EXPECT_EQ(m_messages[1].Text, refusal);
-        EXPECT_EQ(m_messages[1].Icon, QMessageBox::NoIcon);
+        ASSERT_EQ(m_messages.size(), 2u) << key.toStdString(); // the refusal and the way out, in one box
+        EXPECT_TRUE(m_messages[1].Text.startsWith(refusal + QStringLiteral("\n\n")));
     }
     EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR")), QList<QByteArray>{"5"});
 
@@ -233,8 +234,10 @@ TEST_F(WindowTest, ChangesMadeElsewhereSinceTheLoadAreReportedNotLost)
     Button1("SpeedButton2").click();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].Icon, QMessageBox::Critical);
-    EXPECT_EQ(m_messages[0].Text, notFound + QStringLiteral(" Список обновлён."));
-    EXPECT_EQ(Panel(1), m_messages[0].Text);
+    EXPECT_EQ(m_messages[0].Text,
+              QStringLiteral("Ничего не изменено.\n\n") + notFound + QStringLiteral(" Список обновлён."));
+    EXPECT_EQ(Panel(1),
+              QStringLiteral("Ничего не изменено. ") + notFound + QStringLiteral(" Список обновлён."));
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22", "5555"})); // reloaded
 
     m_messages.clear();
@@ -243,7 +246,8 @@ TEST_F(WindowTest, ChangesMadeElsewhereSinceTheLoadAreReportedNotLost)
     m_answers = {QMessageBox::Yes};
     Button1("SpeedButton3").click();
     ASSERT_EQ(m_messages.size(), 2u);
-    EXPECT_EQ(m_messages[1].Text, notFound + QStringLiteral(" Список обновлён."));
+    EXPECT_EQ(m_messages[1].Text,
+              QStringLiteral("Ничего не изменено.\n\n") + notFound + QStringLiteral(" Список обновлён."));
     EXPECT_EQ(Column(UserGrid::Key), (QStringList{"11", "22"}));
     EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR order by ID")),
               (QList<QByteArray>{"11", "22", "44"}));
@@ -285,8 +289,9 @@ TEST_F(WindowTest, AFailedReloadAfterAVanishedUserIsNotCalledAnUpdate)
     Button1("SpeedButton3").click();
     ASSERT_EQ(m_messages.size(), 3u); // the question, the reload's failure, the user not found
     EXPECT_TRUE(m_messages[1].Text.contains(QLatin1String("divide"))) << m_messages[1].Text.toStdString();
-    EXPECT_EQ(m_messages[2].Text, QStringLiteral("Пользователь не найден в базе данных: его изменили или "
-                                                 "удалили после загрузки списка."));
+    EXPECT_EQ(m_messages[2].Text,
+              QStringLiteral("Ничего не изменено.\n\nПользователь не найден в базе данных: "
+                             "его изменили или удалили после загрузки списка."));
     EXPECT_TRUE(Panel(1).contains(QLatin1String("divide"))) << Panel(1).toStdString();
 }
 
@@ -406,22 +411,24 @@ TEST_F(WindowTest, ARefusedDeleteExplainsItselfAndOffersAWayOut)
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Escape}) {
         m_messages.clear();
         Select(QStringLiteral("11"));
-        m_answers = {QMessageBox::Yes, QMessageBox::Ok, answer};
+        m_answers = {QMessageBox::Yes, answer};
         Button1("SpeedButton3").click();
-        ASSERT_EQ(m_messages.size(), 3u);
-        EXPECT_EQ(m_messages[2].Text, QStringLiteral("На пользователя ссылаются записи: в RELAY — 3, в "
-                                                     "STORE_WINDOW — 1.\n\nОтключить пользователя вместо "
-                                                     "удаления?"));
-        EXPECT_EQ(m_messages[2].Buttons, QMessageBox::Yes | QMessageBox::No);
-        EXPECT_EQ(m_messages[2].DefaultButton, QMessageBox::No);
+        ASSERT_EQ(m_messages.size(), 2u); // the refusal, its reason and the way out in one box
+        EXPECT_EQ(m_messages[1].Text,
+                  QStringLiteral("У данного пользователя есть операции, удалить не возможно."
+                                 "\n\nНа пользователя ссылаются записи: в RELAY — 3, в "
+                                 "STORE_WINDOW — 1.\n\nОтключить пользователя вместо "
+                                 "удаления?"));
+        EXPECT_EQ(m_messages[1].Buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(m_messages[1].DefaultButton, QMessageBox::No);
         EXPECT_EQ(Stored(QStringLiteral("select ISVALID from OPERATOR where ID = '11'")),
                   QList<QByteArray>{"1"});
     }
 
     m_messages.clear();
-    m_answers = {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Yes};
+    m_answers = {QMessageBox::Yes, QMessageBox::Yes};
     Button1("SpeedButton3").click();
-    EXPECT_EQ(m_messages.size(), 3u);
+    EXPECT_EQ(m_messages.size(), 2u);
     EXPECT_EQ(Stored(QStringLiteral("select ISVALID || SHORTNAME from OPERATOR where ID = '11'")),
               QList<QByteArray>{text::ToAnsi(u"0Петров")});
     EXPECT_EQ(CurrentKey(), QStringLiteral("11")); // read again, still selected, now greyed
@@ -431,10 +438,11 @@ TEST_F(WindowTest, ARefusedDeleteExplainsItselfAndOffersAWayOut)
     Select(QStringLiteral("44")); // disabled already: only told
     m_answers = {QMessageBox::Yes};
     Button1("SpeedButton3").click();
-    ASSERT_EQ(m_messages.size(), 3u);
-    EXPECT_EQ(m_messages[2].Text,
-              QStringLiteral("На пользователя ссылаются записи: в RELAY — 1, в STORE_WINDOW — 0."));
-    EXPECT_EQ(m_messages[2].Buttons, QMessageBox::Ok);
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_EQ(m_messages[1].Text, QStringLiteral("У данного пользователя есть операции, удалить не возможно."
+                                                 "\n\nНа пользователя ссылаются записи: в RELAY — 1, в "
+                                                 "STORE_WINDOW — 0."));
+    EXPECT_EQ(m_messages[1].Buttons, QMessageBox::Ok);
     EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR")), QList<QByteArray>{"5"});
 }
 

@@ -40,7 +40,8 @@ TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
     for (int r = 0; r < Grid().model()->rowCount(); ++r)
         shown << Grid().model()->index(r, 0).data().toString();
     EXPECT_EQ(shown, (QStringList{"Елкин", "Ёлкина"})); // in the server's order
-    EXPECT_EQ(Panel(0), QStringLiteral("найдено 2 из 5"));
+    // (Disabled users are hidden, and the count says they were not searched.)
+    EXPECT_EQ(Panel(0), QStringLiteral("найдено 2 из 5 (отключённые скрыты)"));
     EXPECT_EQ(CurrentKey(), QStringLiteral("66")); // the first shown is selected
 
     Grid().horizontalHeader()->sectionClicked(UserGrid::ShortName); // the sort still works: Ё before Е
@@ -59,12 +60,13 @@ TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
     Key(Qt::Key_Return);
     EXPECT_EQ(title, QStringLiteral("Ёлкина Анна"));
     EXPECT_EQ(CurrentKey(), QStringLiteral("33")); // read again: filter and selection kept
-    EXPECT_EQ(Panel(0), QStringLiteral("найдено 2 из 5"));
+    EXPECT_EQ(Panel(0), QStringLiteral("найдено 2 из 5 (отключённые скрыты)"));
     EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = '33'")),
               QList<QByteArray>{text::ToAnsi(u"Ёлкина Анна Петровна")});
 
     find.setText(QStringLiteral("nobody"));
-    EXPECT_EQ(Panel(0), QStringLiteral("найдено 0 из 5"));
+    EXPECT_EQ(Panel(0), QStringLiteral("найдено 0 из 5 (отключённые скрыты)"));
+    EXPECT_TRUE(CommandsEnabled(true, false)); // nobody found: nobody to edit or delete
     const int dialogs = m_dialogs;
     Key(Qt::Key_Return);
     Key(Qt::Key_Delete);
@@ -72,7 +74,8 @@ TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
     EXPECT_EQ(m_messages.size(), 0u);
 
     find.setText(QStringLiteral("22")); // passwords are looked for only while they are shown
-    EXPECT_EQ(Panel(0), QStringLiteral("найдено 1 из 5"));
+    EXPECT_EQ(Panel(0), QStringLiteral("найдено 1 из 5 (отключённые скрыты)"));
+    EXPECT_TRUE(CommandsEnabled(true, true));
     PressKey(find, Qt::Key_Escape);
     EXPECT_FALSE(bar.isVisible());
     EXPECT_EQ(Grid().model()->rowCount(), 5);
@@ -255,6 +258,23 @@ TEST_F(ExportTest, ExportsNeitherLeakNorSurprise)
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].Text, texts::Text(texts::PrintPasswords));
     EXPECT_EQ(m_messages[0].DefaultButton, QMessageBox::No);
+
+    // Printed with passwords to a file: the file is the administrator's alone, an older one too.
+    const QString printed = m_dir.filePath(QStringLiteral("printed.pdf"));
+    {
+        QFile old(printed);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    }
+    ::chmod(QFile::encodeName(printed).constData(), 0644);
+    modal::SetPrintHandler([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    m_answers = {QMessageBox::Yes};
+    CtrlKey(Grid(), u'p');
+    EXPECT_EQ(ModeOf(printed), 0600u);
+    EXPECT_GT(QFileInfo(printed).size(), 0);
 
     m_messages.clear();
     const QString dangling = m_dir.filePath(QStringLiteral("dangling.csv"));

@@ -268,10 +268,33 @@ TEST_F(WindowTest, TheColumnsFitTheWindowAndTheEmptyRowIsNotSelected)
     EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
     EXPECT_GE(grid.columnWidth(UserGrid::Password), grid.horizontalHeader()->minimumSectionSize());
 
+    // Made wide again, the columns get their room back; what is kept is what was chosen.
+    m_form1->resize(1100, 250);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.columnWidth(UserGrid::ShortName), 300);
+    EXPECT_EQ(grid.columnWidth(UserGrid::FullName), 400);
+    m_form1->resize(360, 250);
+    QCoreApplication::processEvents();
+    Form1().SaveSettings();
+    EXPECT_TRUE(IniContent().contains("Widths=300,400,")) << IniContent().toStdString();
+
     Run(m_path, QStringLiteral("delete from RELAY;\ndelete from STORE_WINDOW;\ndelete from OPERATOR;"));
     Key(Qt::Key_F5);
     EXPECT_EQ(Panel(0), QStringLiteral("0"));
     EXPECT_TRUE(grid.selectionModel()->selectedIndexes().isEmpty());
+}
+
+// A window left larger than the screen it opens on (saved at another scale, or on a larger screen)
+// opens inside that screen, its buttons and status bar reachable.
+TEST_F(WindowTest, ARestoredWindowFitsItsScreen)
+{
+    Run(m_path, Users);
+    WriteIni(testdb::AdminPassword(), "[]\r\nLeft=300\r\nTop=200\r\nWidth=9000\r\nHeight=7000\r\n");
+    Open();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(screen.contains(m_form1->frameGeometry()))
+        << m_form1->frameGeometry().width() << "x" << m_form1->frameGeometry().height();
+    EXPECT_TRUE(Button1("SpeedButton4").isVisible());
 }
 
 } // namespace

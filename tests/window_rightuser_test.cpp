@@ -101,6 +101,8 @@ TEST_F(RightUserTest, ASelectionMeansWhatItShows)
     EXPECT_EQ(SelectedKeys(), (QStringList{"11", "33", "55"}));
     CtrlKey(Grid(), u'd');
     EXPECT_EQ(Valid(), (QList<QByteArray>{"11:0", "22:1", "33:0", "44:0", "55:0"}));
+    // What was done is said, and who was so already.
+    EXPECT_EQ(Panel(1), QStringLiteral("Отключено: 3 пользователя."));
 
     // A Ctrl+click takes the one selected user out: nobody is selected, and nothing acts.
     ClickRow(QStringLiteral("22"));
@@ -124,6 +126,11 @@ TEST_F(RightUserTest, ASelectionMeansWhatItShows)
     EXPECT_EQ(SelectedKeys(), (QStringList{"33", "44"}));
     CtrlKey(Grid(), u'у'); // Ctrl+E on a Russian layout
     EXPECT_EQ(Valid(), (QList<QByteArray>{"11:0", "22:1", "33:1", "44:1", "55:0"}));
+    EXPECT_EQ(Panel(1), QStringLiteral("Включено: 2 пользователя."));
+    ClickRow(QStringLiteral("11"));
+    ClickRow(QStringLiteral("22"), Qt::ControlModifier);
+    CtrlKey(Grid(), u'd');
+    EXPECT_EQ(Panel(1), QStringLiteral("Отключено: 1 пользователь. Уже были отключены: Петров."));
 }
 
 // Another administrator disabled the user and renamed it while this one edited its full name: the

@@ -436,6 +436,49 @@ TEST_F(WindowTest, ConfirmedSettingsThatDoNotConnectAreSaid)
     EXPECT_TRUE(m_messages.empty());
 }
 
+// A path pasted with a line break and more lines after it: refused in the dialog, which stays open;
+// data.ini never holds a second [Base] or a key nobody wrote. A database that was never reached does
+// not join those used lately.
+TEST_F(WindowTest, ValuesThatDataIniCannotHoldAreRefused)
+{
+    OpenWithUsers();
+    const QString pasted = m_path + QStringLiteral("\r\n[Base]\r\nForeign=1\r\n");
+    QList<int> results;
+    m_dialog = [&](QDialog& d) {
+        for (const auto& [field, value] :
+             {std::pair{"Edit1", pasted}, std::pair{"Edit2", QStringLiteral("SYS\nDBA")},
+              std::pair{"Edit1", QString(IniFile::MaxValueLength + 1, u'x')}}) {
+            const QString before = Edit(d, field).text();
+            Edit(d, field).setText(value);
+            Button(d, "BitBtn2").click();
+            results << d.result();
+            Edit(d, field).setText(before);
+        }
+        Button(d, "BitBtn2").click();
+        results << d.result();
+        return d.result();
+    };
+    Button1("SpeedButton4").click();
+    EXPECT_EQ(results,
+              (QList<int>{QDialog::Rejected, QDialog::Rejected, QDialog::Rejected, QDialog::Accepted}));
+    ASSERT_EQ(m_messages.size(), 3u);
+    EXPECT_EQ(m_messages[0].Text,
+              texts::Format(texts::SettingsControlCharacter, QStringLiteral("База Lomarix")));
+    EXPECT_EQ(m_messages[1].Text, texts::Format(texts::SettingsControlCharacter, QStringLiteral("Логин")));
+    EXPECT_TRUE(m_messages[2].Text.contains(QStringLiteral("2047"))) << m_messages[2].Text.toStdString();
+    const QByteArray ini = IniContent();
+    EXPECT_EQ(ini.count("[Base]"), 1) << ini.toStdString();
+    EXPECT_FALSE(ini.contains("Foreign")) << ini.toStdString();
+    EXPECT_EQ(Panel(0), QStringLiteral("4"));
+
+    // A database never reached is not one of those used lately.
+    m_dialog = SaveSettingsDialog(
+        [&](QDialog& d) { Edit(d, "Edit1").setText(m_path + QStringLiteral(".missing")); });
+    Button1("SpeedButton4").click();
+    EXPECT_EQ(IniContent().count(".missing"), 1) << IniContent().toStdString(); // in [Base] alone
+    EXPECT_TRUE(IniContent().contains("File1=" + m_path.toUtf8() + "\r\n")) << IniContent().toStdString();
+}
+
 // The sort column shows the header's arrow and, with the window's size and the columns' widths, is
 // kept in data.ini beside the seven keys, which keep their place and order.
 TEST_F(WindowTest, TheListIsOpenedAgainAsItWasLeft)

@@ -76,9 +76,9 @@ TEST_F(SeveralTest, ASelectionIsDeletedDisabledAndEnabledAsAWhole)
     EXPECT_EQ(Valid(), (QList<QByteArray>{"11:1", "22:0", "44:0"}));
 }
 
-// The databases used lately: remembered as settings are confirmed (the password sealed as Pass is, in
-// a section of its own), switched to by Ctrl+1 … Ctrl+5 and from the settings dialog's drop-down list,
-// and removed from the list.
+// The databases used lately: remembered once reached (the password sealed as Pass is, in a section of
+// their own), each keeping its number, the open one marked; switched to by Ctrl+1 … Ctrl+5 and from the
+// settings dialog's drop-down list; removed from the list, but never the one open.
 TEST_F(SeveralTest, ADatabaseUsedLatelyIsASwitchAway)
 {
     Run(m_path, Users);
@@ -91,28 +91,38 @@ TEST_F(SeveralTest, ADatabaseUsedLatelyIsASwitchAway)
     Button1("SpeedButton4").click();
     EXPECT_EQ(Panel(0), QStringLiteral("1"));
     const QByteArray ini = IniContent();
-    EXPECT_TRUE(ini.contains("[Databases]\r\nFile1=" + other.toUtf8() + "\r\n")) << ini.toStdString();
-    EXPECT_TRUE(ini.contains("\r\nFile2=" + m_path.toUtf8() + "\r\n")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("[Databases]\r\nFile1=" + m_path.toUtf8() + "\r\n")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("\r\nFile2=" + other.toUtf8() + "\r\n")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("\r\nPass2=lxp1:"));
     EXPECT_FALSE(ini.contains(testdb::AdminPassword().toUtf8()));
 
+    // The numbers stay: Ctrl+2 twice stays on the second.
     QApplication::setActiveWindow(&Form1()); // (the dialog was the active window)
-    CtrlKey(Grid(), u'2');                   // the one before
+    CtrlKey(Grid(), u'1');
     EXPECT_EQ(Panel(0), QStringLiteral("4"));
     EXPECT_EQ(Form1().Settings.DatabaseFile, m_path);
     EXPECT_TRUE(IniContent().contains("[Base]\r\nFile=" + m_path.toUtf8()));
+    for (int i = 0; i < 2; ++i) {
+        CtrlKey(Grid(), u'2');
+        EXPECT_EQ(Form1().Settings.DatabaseFile, other);
+    }
+    auto& menu = Control<DatabaseMenu>(Form1(), "DatabaseMenu");
+    emit menu.aboutToShow();
+    ASSERT_GE(menu.actions().size(), 2);
+    EXPECT_FALSE(menu.actions().at(0)->isChecked());
+    EXPECT_TRUE(menu.actions().at(1)->isChecked()); // the open one
 
     // From the settings dialog: the list fills login and password.
     QStringList offered;
     m_dialog = [&](QDialog& d) {
         Edit(d, "Edit2").clear();
         Edit(d, "Edit3").clear();
-        auto& menu = Control<DatabaseMenu>(d, "DatabaseMenu");
-        emit menu.aboutToShow();
-        for (QAction* a : menu.actions())
+        auto& list = Control<DatabaseMenu>(d, "DatabaseMenu");
+        emit list.aboutToShow();
+        for (QAction* a : list.actions())
             offered << a->text();
-        menu.actions().at(1)->trigger();
-        EXPECT_EQ(Edit(d, "Edit1").text(), other);
+        list.actions().at(0)->trigger();
+        EXPECT_EQ(Edit(d, "Edit1").text(), m_path);
         EXPECT_EQ(Edit(d, "Edit2").text(), testdb::AdminUser());
         EXPECT_EQ(Edit(d, "Edit3").text(), testdb::AdminPassword());
         Button(d, "BitBtn2").click();
@@ -121,13 +131,17 @@ TEST_F(SeveralTest, ADatabaseUsedLatelyIsASwitchAway)
     Button1("SpeedButton4").click();
     ASSERT_GE(offered.size(), 2);
     EXPECT_EQ(offered[0], texts::DatabaseEntryFor(m_path, testdb::AdminUser()) + QStringLiteral("\tCtrl+1"));
-    EXPECT_EQ(Panel(0), QStringLiteral("1"));
+    EXPECT_EQ(Panel(0), QStringLiteral("4"));
 
-    // Removed from the list: gone from data.ini too.
-    auto& menu = Control<DatabaseMenu>(Form1(), "DatabaseMenu");
+    // The open one stays, and says why; another goes, from data.ini too.
+    emit menu.aboutToShow();
+    Control<QMenu>(menu, "ForgetMenu").actions().at(0)->trigger();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].Text, texts::Text(texts::DatabaseInUse));
     emit menu.aboutToShow();
     Control<QMenu>(menu, "ForgetMenu").actions().at(1)->trigger();
-    EXPECT_FALSE(IniContent().contains("File2=" + m_path.toUtf8())) << IniContent().toStdString();
+    EXPECT_FALSE(IniContent().contains("=" + other.toUtf8())) << IniContent().toStdString();
+    EXPECT_TRUE(IniContent().contains("File1=" + m_path.toUtf8())) << IniContent().toStdString();
 }
 
 // A dozen people pasted as from a spreadsheet, some lines faulty: nothing can be saved until every
@@ -188,9 +202,12 @@ TEST_F(SeveralTest, AnOfficeIsOnboardedInOneStep)
         EXPECT_TRUE(slips.contains(QStringLiteral("Клерк номер %1").arg(i + 1)));
         EXPECT_TRUE(slips.contains(passwords[i])) << passwords[i].toStdString();
     }
-    struct stat st = {};
-    ASSERT_EQ(::stat(QFile::encodeName(csv).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Both files hold passwords: their owner's alone.
+    for (const QString& file : {csv, pdf}) {
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file.toStdString();
+    }
 }
 
 } // namespace

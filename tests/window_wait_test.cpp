@@ -157,6 +157,24 @@ TEST_F(WaitTest, EscapeStopsTheWaitForASilentServer)
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(m_messages.empty());
 
+    // The settings dialog's test says how to stop it while it waits; stopped, it is no failure.
+    QString during, after;
+    QColor colour;
+    m_dialog = [&](QDialog& d) {
+        QTimer::singleShot(500, [&] {
+            during = Label(d, "Label4").toolTip() + Label(d, "Label4").text();
+            PressEscape(d);
+        });
+        Button(d, "SpeedButton2").click();
+        after = Label(d, "Label4").text();
+        colour = Label(d, "Label4").palette().color(QPalette::WindowText);
+        return int(QDialog::Rejected);
+    };
+    Button1("SpeedButton4").click();
+    EXPECT_TRUE(during.contains(QStringLiteral("Escape — остановить"))) << during.toStdString();
+    EXPECT_EQ(after, texts::Text(texts::TestStopped));
+    EXPECT_NE(colour, QColor(255, 0, 0));
+
     proxy.Silence(false);
     Key(Qt::Key_F5);
     EXPECT_EQ(Panel(0), QStringLiteral("4"));
