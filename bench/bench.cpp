@@ -8,10 +8,10 @@
 #include "connection.h"
 #include "deaflistener.h"
 #include "modal.h"
-#include "onboard.h"
+#include "newofficedialog.h"
 #include "operators.h"
 #include "settings.h"
-#include "text.h"
+#include "ansitext.h"
 #include "userchecks.h"
 #include "userfilter.h"
 #include "userfiltermodel.h"
@@ -674,7 +674,7 @@ void BM_OnboardKeystroke(benchmark::State& state)
         pasted += QStringLiteral("Клерк%1\tКлерк номер %1\n").arg(i);
     std::vector<double> keystrokes;
     for (auto _ : state) {
-        OnboardDialog dialog(grid, host, nullptr);
+        NewOfficeDialog dialog(grid, host, nullptr);
         auto* people = dialog.findChild<QPlainTextEdit*>(QStringLiteral("People"));
         dialog.show();
         people->setPlainText(pasted);

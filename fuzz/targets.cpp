@@ -3,7 +3,7 @@
 #include "inifile.h"
 #include "secret.h"
 #include "settings.h"
-#include "text.h"
+#include "ansitext.h"
 
 #include <QFile>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "connection.h"
 #include "deaflistener.h"
 #include "testdb.h"
-#include "text.h"
+#include "ansitext.h"
 
 #include <QDir>
 #include <QElapsedTimer>

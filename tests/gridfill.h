@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text.h"
+#include "ansitext.h"
 #include "usergrid.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "modal.h"
 #include "operationrunner.h"
-#include "texts.h"
+#include "texttable.h"
 #include "usersession.h"
 
 #include <QApplication>

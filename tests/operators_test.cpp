@@ -1,6 +1,6 @@
 #include "operators.h"
 #include "testdb.h"
-#include "text.h"
+#include "ansitext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "inifile.h"
 #include "secret.h"
-#include "texts.h"
+#include "texttable.h"
 
 #include <QDir>
 #include <QFile>

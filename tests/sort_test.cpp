@@ -1,6 +1,6 @@
 #include "gridfill.h"
 #include "printers.h"
-#include "text.h"
+#include "ansitext.h"
 #include "usergrid.h"
 
 #include <gtest/gtest.h>

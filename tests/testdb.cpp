@@ -1,6 +1,6 @@
 #include "testdb.h"
 
-#include "text.h"
+#include "ansitext.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "ansitext.h"
 
 #include "printers.h"
 
@@ -105,7 +105,7 @@ TEST(Text, TrimRemovesCodes32AndBelowAtBothEnds)
 
 } // namespace
 
-#include "texts.h"
+#include "texttable.h"
 
 #include <QRegularExpression>
 #include <set>

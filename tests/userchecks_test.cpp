@@ -124,9 +124,9 @@ TEST(ValidateInput, EmptyListHasOneEmptyKey)
 
 } // namespace
 
-#include "onboarding.h"
+#include "newoffice.h"
 #include "passwordgen.h"
-#include "texts.h"
+#include "texttable.h"
 
 #include <string_view>
 
@@ -214,20 +214,20 @@ TEST(PasswordGenerator, LinesOfANewOfficeStopDrawingWhenTheColumnIsFull)
 
     const auto twoFree = gridTaking(alphabet.substr(2)); // two passwords left for three lines
     QStringList passwords;
-    const QList<onboarding::Line> lines =
-        onboarding::Read(people, *twoFree, onboarding::ListedKeys(*twoFree), passwords, draw).Lines;
+    const QList<newoffice::Line> lines =
+        newoffice::Read(people, *twoFree, newoffice::ListedKeys(*twoFree), passwords, draw).Lines;
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].Problem, QString());
     EXPECT_EQ(lines[1].Problem, QString());
     EXPECT_NE(lines[0].User.Key, lines[1].User.Key);
     EXPECT_EQ(lines[2].Problem, exhausted);
     EXPECT_EQ(lines[2].User.Key, QString());
-    EXPECT_FALSE(onboarding::AllPass(lines));
+    EXPECT_FALSE(newoffice::AllPass(lines));
 
     const auto full = gridTaking(alphabet); // the generator itself gives up
     passwords.clear();
-    for (const onboarding::Line& line :
-         onboarding::Read(people, *full, onboarding::ListedKeys(*full), passwords, draw).Lines)
+    for (const newoffice::Line& line :
+         newoffice::Read(people, *full, newoffice::ListedKeys(*full), passwords, draw).Lines)
         EXPECT_EQ(line.Problem, exhausted);
 }
 
@@ -238,13 +238,13 @@ TEST(NewOffice, LinesAreReadAsASpreadsheetGivesThem)
 {
     UserGrid grid;
     gridfill::Fill(grid, {{"Taken", "Listed user", "listed"}});
-    const onboarding::ListedKeys listed(grid);
+    const newoffice::ListedKeys listed(grid);
     int draws = 0;
     const auto draw = [&] {
         return ++draws == 1 ? QStringLiteral("listed") : QStringLiteral("p%1").arg(draws);
     };
     QStringList passwords;
-    const onboarding::Reading r = onboarding::Read(
+    const newoffice::Reading r = newoffice::Read(
         QStringLiteral("a\tA\t\t\nb\tB\tOffice 2\r\n\n c ; C \nonly\t\n"), grid, listed, passwords, draw);
     ASSERT_EQ(r.Lines.size(), 4);
     EXPECT_EQ(r.LinesInText, 4);
@@ -268,19 +268,19 @@ TEST(NewOffice, LinesAreReadAsASpreadsheetGivesThem)
     EXPECT_EQ(passwords, (QStringList{"p2", "p3", "p4", "p5"})); // never the listed user's
 
     // Read again: the passwords stay, but one the server refused.
-    const onboarding::Reading again = onboarding::Read(QStringLiteral("a\tA\nb\tB\n"), grid, listed,
+    const newoffice::Reading again = newoffice::Read(QStringLiteral("a\tA\nb\tB\n"), grid, listed,
                                                        passwords, draw, {QStringLiteral("p3")});
     EXPECT_FALSE(again.ColumnsLeftOut);
     EXPECT_EQ(passwords.mid(0, 2), (QStringList{"p2", "p6"}));
 
     QString many;
-    for (int i = 0; i < onboarding::MaxLines + 5; ++i)
+    for (int i = 0; i < newoffice::MaxLines + 5; ++i)
         many += QStringLiteral("u%1;User %1\n").arg(i);
     passwords.clear();
-    const onboarding::Reading big = onboarding::Read(many, grid, listed, passwords, draw);
-    EXPECT_EQ(big.Lines.size(), onboarding::MaxLines);
-    EXPECT_EQ(big.LinesInText, onboarding::MaxLines + 5);
-    EXPECT_TRUE(onboarding::AllPass(big.Lines));
+    const newoffice::Reading big = newoffice::Read(many, grid, listed, passwords, draw);
+    EXPECT_EQ(big.Lines.size(), newoffice::MaxLines);
+    EXPECT_EQ(big.LinesInText, newoffice::MaxLines + 5);
+    EXPECT_TRUE(newoffice::AllPass(big.Lines));
 }
 
 // A retry after another administrator changed the user starts from the row as it now is, keeps only

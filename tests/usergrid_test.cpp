@@ -3,7 +3,7 @@
 #include "sessiontest.h"
 #include "settings.h"
 #include "testdb.h"
-#include "texts.h"
+#include "texttable.h"
 #include "usergrid.h"
 #include "usersession.h"
 

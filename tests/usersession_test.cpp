@@ -4,8 +4,8 @@
 #include "settings.h"
 #include "tcpproxy.h"
 #include "testdb.h"
-#include "text.h"
-#include "texts.h"
+#include "ansitext.h"
+#include "texttable.h"
 #include "usergrid.h"
 #include "usersession.h"
 

@@ -1,4 +1,4 @@
-#include "uitexts.h"
+#include "controltexts.h"
 #include "windowfixture.h"
 
 #include <QAccessible>

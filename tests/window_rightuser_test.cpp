@@ -1,4 +1,4 @@
-#include "onboarding.h"
+#include "newoffice.h"
 #include "passwordgen.h"
 #include "windowfixture.h"
 
@@ -253,7 +253,7 @@ TEST_F(RightUserTest, ABigPasteStaysAPaste)
 {
     OpenWithUsers();
     QString pasted;
-    for (int i = 0; i < onboarding::MaxLines + 5; ++i)
+    for (int i = 0; i < newoffice::MaxLines + 5; ++i)
         pasted += QStringLiteral("Клерк%1\tКлерк номер %1\tОтдел\n").arg(i);
     QGuiApplication::clipboard()->setText(pasted);
     int rows = 0;
@@ -269,7 +269,7 @@ TEST_F(RightUserTest, ABigPasteStaysAPaste)
         return d.result();
     };
     Form1().findChild<QAction*>(QStringLiteral("N11"))->trigger();
-    EXPECT_EQ(rows, onboarding::MaxLines);
+    EXPECT_EQ(rows, newoffice::MaxLines);
     EXPECT_TRUE(said.startsWith(QStringLiteral("Берутся первые 10\u00a0000 строк из 10\u00a0005")))
         << said.toStdString();
     EXPECT_TRUE(said.contains(texts::Text(texts::OnboardColumnsLeftOut)));

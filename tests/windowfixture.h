@@ -5,8 +5,8 @@
 #include "Unit3.h"
 #include "modal.h"
 #include "testdb.h"
-#include "text.h"
-#include "texts.h"
+#include "ansitext.h"
+#include "texttable.h"
 #include "usergridmodel.h"
 #include "usergridview.h"
 

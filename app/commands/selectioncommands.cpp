@@ -1,0 +1,94 @@
+#include "selectioncommands.h"
+
+#include "commandhost.h"
+#include "modal.h"
+#include "texttable.h"
+#include "usergrid.h"
+#include "usergridview.h"
+
+SelectionCommands::SelectionCommands(const UserGrid& users, UserGridView& view, CommandHost& host)
+    : m_users(users), m_view(view), m_host(host)
+{
+}
+
+QList<ListedUser> SelectionCommands::Listed(const QList<int>& rows) const
+{
+    QList<ListedUser> listed;
+    for (int row : rows)
+        if (m_users.IsUserRow(row))
+            listed << m_users.User(row);
+    return listed;
+}
+
+void SelectionCommands::DeleteSeveral(const QList<int>& rows)
+{
+    const QList<ListedUser> users = Listed(rows);
+    QStringList names;
+    for (const ListedUser& u : users)
+        names << u.ShortName;
+    if (modal::Message(m_host.BoxParent(), QMessageBox::Question, texts::DeleteSeveralQuestionFor(names),
+                       QMessageBox::Yes | QMessageBox::No, texts::Text(texts::DeleteSeveralTitle),
+                       QMessageBox::No) != QMessageBox::Yes)
+        return;
+    CommandOutcome outcome =
+        m_host.RunCommand([users](UserSession& session) { return session.DeleteUsers(users); });
+    const QList<ListedUser> kept =
+        outcome.Result == CommandOutcome::Done ? outcome.Kept : QList<ListedUser>();
+    m_host.TellOutcome(std::move(outcome));
+    if (!kept.isEmpty() && !m_host.Interrupted())
+        OfferToDisable(kept);
+    m_host.CommandEnded();
+}
+
+void SelectionCommands::OfferToDisable(const QList<ListedUser>& kept)
+{
+    QStringList names;
+    QList<ListedUser> enabled;
+    for (const ListedUser& u : kept) {
+        names << u.ShortName;
+        if (u.IsValid != 0)
+            enabled << u;
+    }
+    const QString said = texts::KeptReferencedFor(names);
+    if (enabled.isEmpty()) {
+        modal::Message(m_host.BoxParent(), QMessageBox::Information, said);
+        return;
+    }
+    // Нет first: a stray Enter must not change anybody.
+    if (modal::Message(m_host.BoxParent(), QMessageBox::Question,
+                       said + QStringLiteral("\n\n") + texts::Text(texts::DisableSeveralInstead),
+                       QMessageBox::Yes | QMessageBox::No, modal::AppTitle(),
+                       QMessageBox::No) != QMessageBox::Yes)
+        return;
+    m_host.TellOutcome(m_host.RunCommand(
+        [enabled](UserSession& session) { return session.SetUsersEnabled(enabled, false); }));
+}
+
+void SelectionCommands::SetEnabled(bool enabled)
+{
+    // Exactly the users shown selected; nobody when none is.
+    const QList<ListedUser> users = Listed(m_view.SelectedRows());
+    if (users.isEmpty()) {
+        m_host.SayStatus(texts::Text(texts::NothingSelected));
+        return;
+    }
+    CommandOutcome outcome = m_host.RunCommand(
+        [users, enabled](UserSession& session) { return session.SetUsersEnabled(users, enabled); });
+    const bool done = outcome.Result == CommandOutcome::Done;
+    const int changed = outcome.Changed;
+    m_host.TellOutcome(std::move(outcome));
+    if (done && !m_host.Interrupted()) {
+        // How many changed, and who was so already (under "hide disabled" the disabled ones just go).
+        QStringList already;
+        for (const ListedUser& u : users)
+            if ((u.IsValid != 0) == enabled)
+                already << u.ShortName;
+        QString said = texts::Format(enabled ? texts::SeveralEnabled : texts::SeveralDisabled,
+                                     texts::CountOf(changed, texts::Users));
+        if (!already.isEmpty())
+            said += u' ' + texts::Format(enabled ? texts::AlreadyEnabled : texts::AlreadyDisabled,
+                                         texts::NamesList(already));
+        m_host.SayStatus(said);
+    }
+    m_host.CommandEnded();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "texttable.h"
+
+#include <vector>
+
+class QWidget;
+
+// Which table text each control of the three windows shows, and through which property.
+struct ControlText
+{
+    const char* Window;   // the window's object name
+    const char* Control;  // a child's object name; empty for the window itself
+    const char* Property; // "text", "toolTip", "windowTitle" or "accessibleName"
+    texts::Id Text;
+};
+const std::vector<ControlText>& ControlTexts();
+
+// Puts the table's texts on `window` and its controls.
+void ApplyTexts(QWidget& window);

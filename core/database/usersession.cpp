@@ -1,0 +1,669 @@
+#include "usersession.h"
+
+#include "connection.h"
+#include "operators.h"
+#include "settings.h"
+#include "ansitext.h"
+#include "texttable.h"
+#include "usergrid.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// The keys a failure's text may quote, as typed and as stored.
+QStringList KeysOf(std::initializer_list<QString> keys)
+{
+    QStringList all;
+    for (const QString& key : keys)
+        all << key << text::Trim(key);
+    return all;
+}
+
+QString KeyText(const ListedUser& listed)
+{
+    return text::FromAnsi(listed.StoredKey);
+}
+
+// A commit that failed, with the engine's failure: the change is not in the database (the server rolls
+// it back with the lost transaction), and the command is reported as failed with the list read again.
+class CommitFailed : public DatabaseError
+{
+public:
+    explicit CommitFailed(const DatabaseError& e) : DatabaseError(e) {}
+};
+
+// An operation stopped on request: its message says which.
+class Stopped : public std::runtime_error
+{
+public:
+    explicit Stopped(texts::Id what) : std::runtime_error(texts::Text(what).toStdString()) {}
+};
+
+} // namespace
+
+UserSession::UserSession(Database& db, Query& query, const tsys& settings)
+    : m_db(db), m_query(query), m_settings(settings)
+{
+}
+
+void UserSession::Step(SessionProgress::Step step) noexcept
+{
+    if (m_progress) {
+        m_progress->CurrentStep = step;
+        Beat();
+    }
+}
+
+void UserSession::Beat() noexcept
+{
+    if (m_progress)
+        m_progress->Beats.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool UserSession::StopRequested() const noexcept
+{
+    return m_progress && m_progress->StopRequested.load(std::memory_order_relaxed);
+}
+
+void UserSession::Stop() noexcept
+{
+    if (!m_progress)
+        return;
+    m_progress->StopRequested = true;
+    // (Cancelling is the server's business only while it reads the list; a command's statements and
+    // commit run to their end, and an attach cannot be cancelled.)
+    if (m_progress->CurrentStep == SessionProgress::Loading)
+        m_db.Cancel();
+}
+
+void UserSession::Abort() noexcept
+{
+    m_db.Abort();
+}
+
+void UserSession::Attach(const QString& file, const QString& login, const QString& password)
+{
+    m_attached = false;
+    Step(SessionProgress::Connecting);
+    if (StopRequested())
+        throw Stopped(texts::ConnectStopped);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        OpenConnection(m_db, file, login, password);
+    } catch (const DatabaseError& e) {
+        // A server that never answered: the client calls that a rejected connection, which nobody did.
+        if (std::chrono::steady_clock::now() - started >=
+            std::chrono::milliseconds(Database::ConnectTimeoutSeconds * 1000 - 500))
+            throw DatabaseError(
+                texts::Compose(texts::ConnectTimedOut, {QString::number(Database::ConnectTimeoutSeconds)}),
+                e.EngineCodes(), e.SqlCode(), e.Call());
+        throw;
+    }
+    m_attached = true;
+    if (StopRequested()) // nobody waits for this attachment any more
+        throw Stopped(texts::ConnectStopped);
+    Step(SessionProgress::Working);
+}
+
+void UserSession::Open()
+{
+    Attach(m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+}
+
+void UserSession::Commit()
+{
+    m_query.Close();
+    if (m_beforeCommit)
+        m_beforeCommit();
+    if (StopRequested()) // nobody waits for this change any more: it is not made
+        throw Stopped(texts::ConnectStopped);
+    if (Transaction* tr = m_db.DefaultTransaction()) {
+        try {
+            tr->Commit();
+        } catch (const DatabaseError& e) {
+            throw CommitFailed(e);
+        }
+    }
+    try {
+        m_db.Disconnect();
+    } catch (const DatabaseError&) {
+        // The work is committed; an attachment that will not close cleanly is the server's to drop.
+    }
+}
+
+void UserSession::MarkCommitted() noexcept
+{
+    if (m_progress)
+        m_progress->Committed = true;
+}
+
+void UserSession::Abandon() noexcept
+{
+    try {
+        m_query.Close();
+        if (Transaction* tr = m_db.DefaultTransaction())
+            tr->Rollback();
+    } catch (...) {
+        // A connection that is gone has nothing left to roll back.
+    }
+    try {
+        m_db.Disconnect();
+    } catch (...) {
+    }
+}
+
+std::optional<Failure> UserSession::TestConnection()
+{
+    return TestConnection(m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+}
+
+std::optional<Failure> UserSession::TestConnection(const QString& file, const QString& login,
+                                                   const QString& password)
+{
+    try {
+        Attach(file, login, password);
+        m_db.Disconnect();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        Abandon();
+        return Describe(e);
+    }
+}
+
+UserSession::ConnectionCheck UserSession::CheckConnection(const QString& file, const QString& login,
+                                                          const QString& password)
+{
+    ConnectionCheck check;
+    try {
+        Attach(file, login, password);
+    } catch (const std::exception& e) {
+        Abandon();
+        check.ConnectionFailure = Describe(e);
+        return check;
+    }
+    // Each statement, the right it needs, and the commands that run it (add, edit, delete).
+    const struct
+    {
+        const QString& sql;
+        const char* right;
+        const char* table;
+        bool add, edit, remove;
+    } statements[] = {
+        {operators::SelectAllSql, "SELECT", "OPERATOR", true, true, true},
+        {operators::InsertSql, "INSERT", "OPERATOR", true, false, false},
+        {operators::UpdateSql, "UPDATE", "OPERATOR", false, true, false},
+        {operators::DeleteSql, "DELETE", "OPERATOR", false, false, true},
+        // (A new password is checked against the records, and a delete counts them.)
+        {operators::RelayCountSql, "SELECT", "RELAY", true, true, true},
+        {operators::StoreWindowCountSql, "SELECT", "STORE_WINDOW", true, true, true},
+    };
+    for (const auto& s : statements) {
+        try {
+            m_query.SetSQL(s.sql);
+            m_query.Prepare();
+        } catch (const DatabaseError& e) {
+            if (!RightsRefused(e)) {
+                // Not a question of rights: the connection itself is in trouble, or the table is not
+                // as expected.
+                const bool connectionLost =
+                    !m_db.Connected() || ErrorHint(e) == texts::Text(texts::HintNoConnection);
+                Abandon();
+                (connectionLost ? check.ConnectionFailure : check.StatementFailure) = Describe(e);
+                return check;
+            }
+            const QString right = texts::RightOn(QLatin1String(s.right), QLatin1String(s.table));
+            check.MissingRights << right;
+            for (const auto& [needed, lacking] : {std::pair{s.add, &check.Lacking.Add},
+                                                  {s.edit, &check.Lacking.Edit},
+                                                  {s.remove, &check.Lacking.Delete}})
+                if (needed)
+                    *lacking << right;
+        }
+    }
+    Abandon(); // nothing was run; nothing to keep
+    return check;
+}
+
+UserSession::ConnectionCheck UserSession::CheckRights()
+{
+    return CheckConnection(m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+}
+
+LoadOutcome UserSession::LoadUsers(const QString& selectKey)
+{
+    LoadOutcome out;
+    const bool show = m_settings.ShowPasswords;
+    try {
+        Open();
+        out.Connected = true;
+        if (m_progress)
+            m_progress->Rows = 0;
+        Step(SessionProgress::Loading);
+        m_query.Close();
+        m_query.SetSQL(m_settings.HideDisabled ? operators::SelectEnabledSql : operators::SelectAllSql);
+        m_query.Open();
+
+        const int keyField = m_query.FieldIndex(u"ID");
+        const int shortField = m_query.FieldIndex(u"SHORTNAME");
+        const int fullField = m_query.FieldIndex(u"FULLNAME");
+        const int isValidField = m_query.FieldIndex(u"ISVALID");
+        // One byte a character: text travels as Windows-1251.
+        out.Users.Capacity[UserStore::ShortName] = m_query.FieldCapacity(shortField);
+        out.Users.Capacity[UserStore::FullName] = m_query.FieldCapacity(fullField);
+        out.Users.Capacity[UserStore::Key] = m_query.FieldCapacity(keyField);
+
+        // The rows stay in the database's bytes; the key to select is compared in that form too.
+        bool selectable = false;
+        const QByteArray select = text::ToAnsi(selectKey, &selectable);
+        int target = 1;
+        for (; !m_query.Eof(); m_query.Next()) {
+            const QByteArrayView key = m_query.AsBytes(keyField);
+            out.Users.Rows.Append(key, text::Trim(m_query.AsBytes(shortField)),
+                                  text::Trim(m_query.AsBytes(fullField)), m_query.AsInteger(isValidField),
+                                  show);
+            ++out.Count;
+            if (selectable && text::Trim(key) == select)
+                target = out.Count;
+            if (m_progress) {
+                m_progress->Rows.store(out.Count, std::memory_order_relaxed);
+                Beat();
+                if (StopRequested())
+                    throw Stopped(texts::LoadStopped);
+            }
+        }
+        m_query.Close();
+        m_db.Disconnect();
+        out.Users.Target = target;
+        out.Ok = true;
+        if (m_sortColumn >= 0)
+            SortLoad(out.Users, m_sortColumn);
+    } catch (const std::exception& e) {
+        Abandon();
+        out.Stopped = StopRequested();
+        // A load cancelled on the server fails with the engine's words; the request to stop is what
+        // happened.
+        out.Error = out.Stopped ? Describe(Stopped(texts::LoadStopped)) : Describe(e, {}, show);
+    }
+    Step(SessionProgress::Idle);
+    return out;
+}
+
+CommandOutcome UserSession::Refused(const std::exception& e, const QStringList& keys,
+                                    const QString& selectKey)
+{
+    Abandon();
+    CommandOutcome out;
+    out.Connected = m_attached;
+    out.Result = dynamic_cast<const operators::UserNotFound*>(&e)  ? CommandOutcome::UserNotFound
+                 : dynamic_cast<const operators::UserChanged*>(&e) ? CommandOutcome::UserChanged
+                                                                   : CommandOutcome::Failed;
+    if (const auto* changed = dynamic_cast<const operators::UserChanged*>(&e);
+        changed && !changed->Now.StoredKey.isNull())
+        out.Current = changed->Now;
+    out.Error = Describe(e, keys, m_settings.ShowPasswords);
+    // A stale list, or a change the commit did not keep: read the list again, so that the grid shows the
+    // table as it now is.
+    const bool commitFailed = dynamic_cast<const CommitFailed*>(&e) != nullptr;
+    if (out.Result != CommandOutcome::Failed || commitFailed) {
+        out.Reload = LoadUsers(selectKey);
+        if (out.Reload->Ok && out.Result != CommandOutcome::Failed) {
+            out.Error.Message += u' ' + texts::Text(texts::ListReloaded);
+            out.Error.BoxText = out.Error.Message;
+        }
+    }
+    return out;
+}
+
+CommandOutcome UserSession::AddUser(const UserInput& user)
+{
+    const QStringList keys = KeysOf({user.Key});
+    try {
+        Open();
+        operators::Statements statements(m_query);
+        statements.CheckKeyFree(text::ToAnsi(user.Key));
+        statements.Insert(user);
+        Commit();
+        MarkCommitted();
+    } catch (const std::exception& e) {
+        return Refused(e, keys, user.Key);
+    }
+    CommandOutcome out;
+    out.Reload = LoadUsers(user.Key);
+    return out;
+}
+
+namespace {
+
+// The dialog shows the key trimmed: a password left as shown keeps the key as stored, blanks and all,
+// so that the records that name the user by it still do.
+UserInput KeepingStoredKey(const ListedUser& listed, const UserInput& typed)
+{
+    UserInput user = typed;
+    if (user.Key == text::Trim(KeyText(listed)))
+        user.Key = KeyText(listed);
+    return user;
+}
+
+// The records a change of key would leave behind, in the tables that do not carry the key along.
+operators::References LeftBehind(operators::Statements& statements, const ListedUser& listed,
+                                 const QByteArray& newKey)
+{
+    operators::References left = statements.Naming(listed.StoredKey, newKey);
+    if (left.Total() == 0)
+        return left;
+    const operators::Cascades cascades = statements.FindCascades();
+    if (cascades.Relay)
+        left.Relay = 0;
+    if (cascades.StoreWindow)
+        left.StoreWindow = 0;
+    return left;
+}
+
+} // namespace
+
+CommandOutcome UserSession::EditUser(const ListedUser& listed, const UserInput& typed)
+{
+    const QStringList keys = KeysOf({KeyText(listed), typed.Key});
+    const UserInput user = KeepingStoredKey(listed, typed);
+    const QByteArray newKey = text::ToAnsi(user.Key);
+    try {
+        Open();
+        operators::Statements statements(m_query);
+        statements.CheckListed(listed);
+        if (newKey != listed.StoredKey) {
+            statements.CheckKeyFree(newKey, listed.StoredKey);
+            // Records that name the user would stay with the old password, naming nobody: the
+            // administrator is asked first (see ReplaceUser), and nothing changes now.
+            if (const operators::References left = LeftBehind(statements, listed, newKey); left.Total() > 0) {
+                Abandon();
+                CommandOutcome out;
+                out.Result = CommandOutcome::KeyReferenced;
+                out.RelayRecords = left.Relay;
+                out.StoreWindowRecords = left.StoreWindow;
+                return out;
+            }
+        }
+        statements.Update(listed, user);
+        Commit();
+        MarkCommitted();
+    } catch (const std::exception& e) {
+        return Refused(e, keys, text::Trim(KeyText(listed)));
+    }
+    CommandOutcome out;
+    out.Reload = LoadUsers(typed.Key);
+    return out;
+}
+
+CommandOutcome UserSession::ReplaceUser(const ListedUser& listed, const UserInput& typed)
+{
+    const QStringList keys = KeysOf({KeyText(listed), typed.Key});
+    try {
+        Open();
+        operators::Statements statements(m_query);
+        statements.CheckListed(listed);
+        statements.CheckKeyFree(text::ToAnsi(typed.Key), listed.StoredKey);
+        statements.SetValid(listed, operators::IsValid(true));
+        statements.Insert(typed);
+        Commit();
+        MarkCommitted();
+    } catch (const std::exception& e) {
+        return Refused(e, keys, text::Trim(KeyText(listed)));
+    }
+    CommandOutcome out;
+    out.Changed = 2;
+    out.Reload = LoadUsers(typed.Key);
+    return out;
+}
+
+CommandOutcome UserSession::DisableUser(const ListedUser& listed)
+{
+    return EditUser(listed, {listed.ShortName, listed.FullName, text::Trim(KeyText(listed)), true});
+}
+
+CommandOutcome UserSession::DeleteUser(const ListedUser& listed)
+{
+    const QStringList keys = KeysOf({KeyText(listed)});
+    try {
+        Open();
+        operators::Statements statements(m_query);
+        if (const operators::References records = statements.Naming(listed.StoredKey); records.Total() > 0) {
+            CommandOutcome out;
+            out.Result = CommandOutcome::Referenced;
+            out.RelayRecords = records.Relay;
+            out.StoreWindowRecords = records.StoreWindow;
+            Commit(); // nothing to keep: a plain close
+            return out;
+        }
+        statements.CheckListed(listed);
+        statements.Delete(listed);
+        Commit();
+        MarkCommitted();
+    } catch (const std::exception& e) {
+        return Refused(e, keys, QStringLiteral("0"));
+    }
+    CommandOutcome out;
+    out.Reload = LoadUsers(QStringLiteral("0"));
+    return out;
+}
+
+UserSession::KeysCheck UserSession::TakenKeys(const QStringList& candidates)
+{
+    KeysCheck check;
+    try {
+        Open();
+        operators::Statements statements(m_db);
+        for (const QString& key : candidates) {
+            if (statements.KeyTaken(text::ToAnsi(key)))
+                check.Taken << key;
+            Beat();
+        }
+        Abandon(); // nothing was changed
+    } catch (const std::exception& e) {
+        Abandon();
+        check.Error = Describe(e, candidates, m_settings.ShowPasswords);
+    }
+    Step(SessionProgress::Idle);
+    return check;
+}
+
+std::optional<Failure> GivenUp(std::type_identity<std::optional<Failure>>, const Failure& why,
+                               const SessionProgress&)
+{
+    return why;
+}
+
+UserSession::ConnectionCheck GivenUp(std::type_identity<UserSession::ConnectionCheck>, const Failure& why,
+                                     const SessionProgress&)
+{
+    UserSession::ConnectionCheck check;
+    check.ConnectionFailure = why;
+    return check;
+}
+
+LoadOutcome GivenUp(std::type_identity<LoadOutcome>, const Failure& why, const SessionProgress& progress)
+{
+    LoadOutcome out;
+    out.Error = why;
+    out.Stopped = true;
+    out.Connected =
+        progress.CurrentStep == SessionProgress::Loading || progress.CurrentStep == SessionProgress::Working;
+    return out;
+}
+
+CommandOutcome GivenUp(std::type_identity<CommandOutcome>, const Failure& why,
+                       const SessionProgress& progress)
+{
+    CommandOutcome out;
+    if (progress.Committed) {
+        // The change is in the database; only the list read after it is missing.
+        out.Reload = GivenUp(std::type_identity<LoadOutcome>(), why, progress);
+        return out;
+    }
+    out.Result = CommandOutcome::Failed;
+    out.Error = why;
+    out.Connected = progress.CurrentStep != SessionProgress::Connecting;
+    return out;
+}
+
+UserSession::KeysCheck GivenUp(std::type_identity<UserSession::KeysCheck>, const Failure& why,
+                               const SessionProgress&)
+{
+    return {{}, why};
+}
+
+namespace {
+
+QStringList KeysOfAll(const QList<ListedUser>& users)
+{
+    QStringList keys;
+    for (const ListedUser& u : users)
+        keys << KeyText(u) << text::Trim(KeyText(u));
+    return keys;
+}
+
+// A refusal of one line of several typed, naming the line; the engine's codes kept for the hints.
+DatabaseError LineRefused(int line, const DatabaseError& e)
+{
+    return DatabaseError(texts::Compose(texts::LineRefused, {QString::number(line), e.Message()}),
+                         e.EngineCodes(), e.SqlCode(), e.Call());
+}
+
+} // namespace
+
+void UserSession::CheckAllListed(operators::Statements& statements, const QList<ListedUser>& users,
+                                 QStringList& concerned)
+{
+    // Each listed user's row as the server finds it by the key, the column's collation included: a key
+    // the server takes for another's names them both.
+    QStringList gone, changed, shared;
+    for (const ListedUser& u : users) {
+        try {
+            statements.CheckListed(u);
+        } catch (const operators::SeveralRows&) {
+            shared << u.ShortName;
+        } catch (const operators::UserNotFound&) {
+            gone << u.ShortName;
+        } catch (const operators::UserChanged&) {
+            changed << u.ShortName;
+        }
+        Beat();
+    }
+    concerned = shared + gone + changed;
+    if (!shared.isEmpty())
+        throw operators::SeveralRows(texts::Format(texts::SeveralKeysShared, texts::NamesList(shared)));
+    if (!changed.isEmpty())
+        throw operators::UserChanged(
+            texts::Format(texts::SeveralChangedElsewhere, texts::NamesList(changed)));
+    if (!gone.isEmpty())
+        throw operators::UserNotFound(texts::Format(texts::SeveralNotFound, texts::NamesList(gone)));
+}
+
+CommandOutcome UserSession::CommitSeveral(int changed, const QString& selectKey)
+{
+    Commit();
+    if (changed > 0)
+        MarkCommitted();
+    CommandOutcome out;
+    out.Changed = changed;
+    out.Reload = LoadUsers(selectKey);
+    return out;
+}
+
+CommandOutcome UserSession::RefusedSeveral(const std::exception& e, const QStringList& keys,
+                                           const QString& selectKey, const QStringList& concerned)
+{
+    CommandOutcome out = Refused(e, keys, selectKey);
+    out.Concerned = concerned;
+    // A refusal that does not name them itself (a lock, the server's own) says whom it is about.
+    if (out.Result == CommandOutcome::Failed && !concerned.isEmpty() &&
+        !out.Error.Message.contains(concerned.front())) {
+        const QString about = texts::Format(texts::ConcernedUsers, texts::NamesList(concerned));
+        out.Error.Message = about + u' ' + out.Error.Message;
+        out.Error.BoxText = about + QStringLiteral("\n\n") + out.Error.BoxText;
+    }
+    return out;
+}
+
+CommandOutcome UserSession::DeleteUsers(const QList<ListedUser>& users)
+{
+    QStringList concerned;
+    QList<ListedUser> kept;
+    int deleted = 0;
+    try {
+        Open();
+        operators::Statements statements(m_db);
+        CheckAllListed(statements, users, concerned);
+        for (const ListedUser& u : users) {
+            concerned = {u.ShortName}; // the one a refusal would be about
+            if (statements.Naming(u.StoredKey).Total() > 0) {
+                kept << u;
+                continue;
+            }
+            statements.Delete(u);
+            ++deleted;
+            Beat();
+        }
+        CommandOutcome out = CommitSeveral(deleted, QStringLiteral("0"));
+        out.Kept = kept;
+        return out;
+    } catch (const std::exception& e) {
+        return RefusedSeveral(e, KeysOfAll(users), QStringLiteral("0"), concerned);
+    }
+}
+
+CommandOutcome UserSession::SetUsersEnabled(const QList<ListedUser>& users, bool enabled)
+{
+    QStringList concerned;
+    const int isValid = operators::IsValid(!enabled);
+    const QString selectKey = users.isEmpty() ? QString() : text::Trim(KeyText(users.front()));
+    try {
+        Open();
+        operators::Statements statements(m_db);
+        CheckAllListed(statements, users, concerned);
+        // The names are not touched, and every row was checked above in this transaction (a change made
+        // by others since makes the update fail as a conflict); each update changes exactly one row.
+        int changed = 0;
+        for (const ListedUser& u : users) {
+            if (u.IsValid == isValid)
+                continue;
+            concerned = {u.ShortName};
+            statements.SetValid(u, isValid);
+            ++changed;
+            Beat();
+        }
+        return CommitSeveral(changed, selectKey);
+    } catch (const std::exception& e) {
+        return RefusedSeveral(e, KeysOfAll(users), selectKey, concerned);
+    }
+}
+
+CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
+{
+    QStringList keys;
+    for (const UserInput& u : users)
+        keys << u.Key << text::Trim(u.Key);
+    QStringList concerned;
+    try {
+        Open();
+        operators::Statements statements(m_db);
+        for (qsizetype i = 0; i < users.size(); ++i) {
+            const UserInput& u = users[i];
+            concerned = {u.ShortName};
+            try {
+                statements.CheckKeyFree(text::ToAnsi(u.Key));
+                statements.Insert(u);
+            } catch (const DatabaseError& e) {
+                throw LineRefused(int(i) + 1, e);
+            }
+            Beat();
+        }
+        return CommitSeveral(int(users.size()), users.isEmpty() ? QString() : users.front().Key);
+    } catch (const std::exception& e) {
+        // (A refusal names its line: the line says whom it is about.)
+        CommandOutcome out = Refused(e, keys, QString());
+        out.Concerned = concerned;
+        return out;
+    }
+}

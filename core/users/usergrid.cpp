@@ -1,0 +1,212 @@
+#include "usergrid.h"
+
+#include "ansitext.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+
+#include <vector>
+
+const QString UserGrid::Mask = QStringLiteral("*********");
+
+namespace {
+
+constexpr QByteArrayView MaskBytes("*********");
+
+} // namespace
+
+UserGrid::UserGrid(QObject* parent) : QObject(parent) {}
+
+UserGrid::~UserGrid() = default;
+
+int UserGrid::FieldOf(int column)
+{
+    switch (column) {
+    case ShortName:
+        return UserStore::ShortName;
+    case FullName:
+        return UserStore::FullName;
+    case Key:
+        return UserStore::Key;
+    default:
+        return -1;
+    }
+}
+
+QByteArrayView UserGrid::CellBytes(int column, int row) const
+{
+    if (!IsUserRow(row))
+        return {};
+    const std::size_t i = static_cast<std::size_t>(row - 1);
+    if (column == Password)
+        return m_rows.KeyShown(i) ? m_rows.Text(i, UserStore::Key) : MaskBytes;
+    const int field = FieldOf(column);
+    return field < 0 ? QByteArrayView() : m_rows.Text(i, static_cast<UserStore::Field>(field));
+}
+
+QString UserGrid::Cell(int column, int row) const
+{
+    if (column < 0 || column >= ColumnCount)
+        return {};
+    if (row == 0)
+        return m_headers[column];
+    if (!IsUserRow(row))
+        return {};
+    if (column == IsValid)
+        return QString::number(m_rows.IsValid(static_cast<std::size_t>(row - 1)));
+    if (column == Password && !m_rows.KeyShown(static_cast<std::size_t>(row - 1)))
+        return Mask;
+    return text::FromAnsi(CellBytes(column, row));
+}
+
+void UserGrid::SetHeader(int column, const QString& text)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    m_headers[column] = text;
+    emit HeaderChanged(column);
+}
+
+ListedUser UserGrid::User(int row) const
+{
+    if (!IsUserRow(row))
+        return {};
+    const std::size_t i = static_cast<std::size_t>(row - 1);
+    return {m_rows.StoredKey(i).toByteArray(), Cell(ShortName, row), Cell(FullName, row), m_rows.IsValid(i)};
+}
+
+QString UserGrid::StoredKeyWithBlanks(int row) const
+{
+    if (!IsUserRow(row) || !m_rows.KeyShown(static_cast<std::size_t>(row - 1)))
+        return {};
+    const QByteArrayView stored = m_rows.StoredKey(static_cast<std::size_t>(row - 1));
+    return stored.size() == CellBytes(Key, row).size() ? QString() : text::FromAnsi(stored);
+}
+
+int UserGrid::FindKey(const QString& key) const
+{
+    bool lossless = false;
+    const QByteArray bytes = text::ToAnsi(key, &lossless);
+    if (!lossless) // no key in the database can hold it
+        return -1;
+    for (int i = 1; i < RowCount(); ++i)
+        if (IsUserRow(i) && CellBytes(Key, i) == bytes)
+            return i;
+    return -1;
+}
+
+int UserGrid::FindStoredKey(QByteArrayView storedKey) const
+{
+    for (std::size_t i = 0; i < m_rows.Size(); ++i)
+        if (m_rows.StoredKey(i) == storedKey)
+            return static_cast<int>(i) + 1;
+    return -1;
+}
+
+int UserGrid::Capacity(int column) const
+{
+    const int field = FieldOf(column);
+    return field < 0 ? 0 : m_capacity[field];
+}
+
+void UserGrid::Apply(LoadedUsers&& load, bool complete)
+{
+    BulkChange change(*this);
+    m_rows = std::move(load.Rows);
+    m_capacity = load.Capacity;
+    const int current = complete ? load.Target : m_current;
+    // (The view follows the current row when the model is reset.)
+    m_current = std::clamp(current, 1, RowCount() - 1);
+    if (complete && Tag != 0 && load.SortedBy != Tag - 1)
+        SortByColumn(Tag - 1);
+}
+
+void UserGrid::SetCurrentRow(int row)
+{
+    if (row < 0 || row >= RowCount() || row == m_current)
+        return;
+    m_current = row;
+    emit CurrentRowChanged(row);
+}
+
+void UserGrid::SortByColumn(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    // The current user is found again by its key as stored: keys shown alike may differ in blanks.
+    const QByteArray currentKey =
+        IsUserRow(m_current) ? m_rows.StoredKey(static_cast<std::size_t>(m_current - 1)).toByteArray()
+                             : QByteArray();
+    std::vector<std::uint32_t> order;
+    if (column == IsValid) {
+        // The ISVALID column's text, which the store keeps as a number.
+        std::vector<QByteArray> digits(m_rows.Size());
+        std::vector<QByteArrayView> keys(digits.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keys[i] = digits[i] = QByteArray::number(m_rows.IsValid(i));
+        order = m_rows.SortedOrder(keys);
+    } else if (column == Password && !ShowsKeys()) {
+        order = m_rows.SortedOrder(CellKeys(column)); // masked rows sort by the mask
+    } else {
+        order = m_rows.SortedOrder(static_cast<UserStore::Field>(FieldOf(column == Password ? Key : column)));
+    }
+    // (Nothing moves, as in a masked password column: the view is not told.)
+    bool moves = false;
+    for (std::size_t i = 0; i < order.size() && !moves; ++i)
+        moves = order[i] != i;
+    if (moves) {
+        BulkChange change(*this);
+        m_rows.Permute(order);
+    }
+    if (const int row = FindStoredKey(currentKey); row > 0 && row != m_current) {
+        m_current = row;
+        emit CurrentRowChanged(row);
+    }
+}
+
+bool UserGrid::ShowsKeys() const
+{
+    for (std::size_t i = 0; i < m_rows.Size(); ++i)
+        if (!m_rows.KeyShown(i))
+            return false;
+    return true;
+}
+
+std::vector<QByteArrayView> UserGrid::CellKeys(int column) const
+{
+    std::vector<QByteArrayView> keys(m_rows.Size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = CellBytes(column, static_cast<int>(i) + 1);
+    return keys;
+}
+
+LoadedUsers UserGrid::Release()
+{
+    BulkChange change(*this);
+    LoadedUsers out;
+    out.Rows = std::move(m_rows);
+    m_rows = UserStore();
+    out.Capacity = m_capacity;
+    out.Target = m_current;
+    m_current = 1;
+    return out;
+}
+
+void SortLoad(LoadedUsers& load, int column)
+{
+    UserGrid grid;
+    grid.Tag = column + 1;
+    grid.Apply(std::move(load), true);
+    load = grid.Release();
+    load.SortedBy = column;
+}
+
+CommandState DecideCommands(bool connected, const UserGrid& grid, const CommandRights& lacking)
+{
+    if (!connected)
+        return {};
+    const bool someone = grid.IsUserRow(1) && grid.CurrentRow() > 0;
+    return {lacking.Add.isEmpty(), someone && lacking.Edit.isEmpty(), someone && lacking.Delete.isEmpty(),
+            lacking};
+}
