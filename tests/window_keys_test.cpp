@@ -162,7 +162,7 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
                            "Добавить нескольких…\tCtrl+M", "-", "Обновить\tF5", "Настройки…\tCtrl+,", "-",
                            "Найти…\tCtrl+F", "Экспорт…\tCtrl+S", "Печать…\tCtrl+P", "-", "Базы данных"}));
     EXPECT_EQ(Button1("SpeedButton4").accessibleName(), QStringLiteral("Настройки"));
-    Action("N4").trigger(); // the menu's refresh is F5's
+    Action("RefreshAction").trigger(); // the menu's refresh is F5's
     EXPECT_EQ(Panel(0), QStringLiteral("4"));
 
     int browsed = 0;

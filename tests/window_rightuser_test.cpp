@@ -268,7 +268,7 @@ TEST_F(RightUserTest, ABigPasteStaysAPaste)
         Button(d, "Close").click();
         return d.result();
     };
-    Form1().findChild<QAction*>(QStringLiteral("N11"))->trigger();
+    Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
     EXPECT_EQ(rows, newoffice::MaxLines);
     EXPECT_TRUE(said.startsWith(QStringLiteral("Берутся первые 10\u00a0000 строк из 10\u00a0005")))
         << said.toStdString();

@@ -183,7 +183,7 @@ TEST_F(SeveralTest, AnOfficeIsOnboardedInOneStep)
         Button(d, "Close").click();
         return d.result();
     };
-    Form1().findChild<QAction*>(QStringLiteral("N11"))->trigger();
+    Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
     EXPECT_FALSE(savableWithFaults);
     EXPECT_EQ(problems, (QStringList{texts::Text(texts::OnboardTwoFields), texts::Text(texts::NoShortName)}));
     ASSERT_EQ(passwords.size(), 12);

@@ -3,6 +3,8 @@
 #include "tcpproxy.h"
 #include "windowfixture.h"
 
+#include <QMenu>
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
@@ -378,8 +380,10 @@ Commands AllCommands(const TForm1& form)
     Commands all;
     for (const char* name : {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4"})
         all.buttons << &Control<QAbstractButton>(form, name);
-    for (const char* name : {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8"})
-        all.actions << &Control<QAction>(form, name);
+    // Every item of the context menu, the databases' submenu too.
+    for (QAction* item : Control<QMenu>(form, "PopupMenu1").actions())
+        if (!item->isSeparator())
+            all.actions << item;
     return all;
 }
 

@@ -320,7 +320,7 @@ protected:
     // Ctrl+F, then the text typed into the find bar.
     void ShowFindBarAndType(const QString& text)
     {
-        m_form1->findChild<QAction*>(QStringLiteral("N6"))->trigger();
+        m_form1->findChild<QAction*>(QStringLiteral("FindAction"))->trigger();
         Edit(*m_form1, "FindEdit").setText(text);
     }
     // A key pressed in the grid.

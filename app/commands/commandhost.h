@@ -9,18 +9,25 @@
 
 class QWidget;
 
-// What a command in a unit of its own asks of the main window: its database work run and waited for,
-// its outcome told (the list read again, the status panel, the box), and the command state refreshed.
+// What a command unit asks of the main window. One way through a command: its database work run and
+// waited for (RunCommand), each outcome told (TellOutcome, which answers whether the command may go
+// on), and its end (CommandEnded, the command state without a wait). Whether a wait was given up or the
+// window closes is asked here and nowhere else.
 class CommandHost
 {
 public:
     virtual ~CommandHost() = default;
     virtual CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)> work) = 0;
-    virtual void TellOutcome(CommandOutcome&& outcome) = 0;
-    // After a command: the command state, unless the wait was given up or the window closes.
+    // Notes what the outcome says of the connection and the rights, and tells it (the list read again,
+    // the status panel, the box). False when the command is to go no further: its wait was given up,
+    // or the window closes.
+    virtual bool TellOutcome(CommandOutcome&& outcome) = 0;
+    // After a command: the command state, unless the command was interrupted.
     virtual void CommandEnded() = 0;
-    // Whether the last command's wait was given up, or the window is closing: nothing more is asked.
+    // Whether the last wait was given up or the window closes: nothing more is asked.
     virtual bool Interrupted() const = 0;
+    // Whether the window closes: no dialog opens again.
+    virtual bool Closing() const = 0;
     virtual QWidget* BoxParent() = 0;
     // Which of the candidate passwords a user has or records name, as the server says; nothing when
     // the server cannot be asked.

@@ -34,8 +34,7 @@ void SelectionCommands::DeleteSeveral(const QList<int>& rows)
         m_host.RunCommand([users](UserSession& session) { return session.DeleteUsers(users); });
     const QList<ListedUser> kept =
         outcome.Result == CommandOutcome::Done ? outcome.Kept : QList<ListedUser>();
-    m_host.TellOutcome(std::move(outcome));
-    if (!kept.isEmpty() && !m_host.Interrupted())
+    if (m_host.TellOutcome(std::move(outcome)) && !kept.isEmpty())
         OfferToDisable(kept);
     m_host.CommandEnded();
 }
@@ -76,8 +75,7 @@ void SelectionCommands::SetEnabled(bool enabled)
         [users, enabled](UserSession& session) { return session.SetUsersEnabled(users, enabled); });
     const bool done = outcome.Result == CommandOutcome::Done;
     const int changed = outcome.Changed;
-    m_host.TellOutcome(std::move(outcome));
-    if (done && !m_host.Interrupted()) {
+    if (m_host.TellOutcome(std::move(outcome)) && done) {
         // How many changed, and who was so already (under "hide disabled" the disabled ones just go).
         QStringList already;
         for (const ListedUser& u : users)

@@ -5,6 +5,7 @@
 
 #include <QAbstractProxyModel>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -170,6 +171,13 @@ void UserGridView::resizeEvent(QResizeEvent* event)
     FitColumns();
 }
 
+void UserGridView::SetColumnWidths(const QList<int>& designed, const QList<int>& kept)
+{
+    // (The ISVALID and key columns are not offered to the view at all.)
+    for (int c = 0; c < designed.size(); ++c)
+        setColumnWidth(c, c < kept.size() ? kept[c] : designed[c]);
+}
+
 QList<int> UserGridView::ChosenWidths() const
 {
     QList<int> widths;
@@ -256,6 +264,32 @@ void UserGridView::ShowModel(QAbstractItemModel* model)
     horizontalHeader()->restoreState(header);
     m_restoring = false;
     FitColumns();
+}
+
+void UserGridView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (key == Qt::Key_F5 && modifiers == Qt::NoModifier) {
+        emit RefreshRequested();
+        return;
+    }
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        emit EscapeRequested();
+        return;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        const QRect row = currentIndex().isValid() ? visualRect(currentIndex()) : QRect();
+        emit ContextMenuRequested(viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
+        return;
+    }
+    if (key == Qt::Key_Insert)
+        emit AddRequested();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        emit EditRequested();
+    if (key == Qt::Key_Delete)
+        emit DeleteRequested();
+    QTableView::keyPressEvent(event);
 }
 
 QModelIndex UserGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)

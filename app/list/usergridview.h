@@ -46,11 +46,26 @@ public:
     bool SelectNearestShown(int row);
     // The current row, scrolled into view (once the view has laid out its rows).
     void ScrollToCurrent();
+    // The shown columns' widths as designed, then as kept from the last run where they are given.
+    void SetColumnWidths(const QList<int>& designed, const QList<int>& kept);
     // The shown columns' widths as the administrator chose them (or as they were set), not as a narrow
     // window forced them: what is kept for the next start.
     QList<int> ChosenWidths() const;
 
+signals:
+    // What the keys in the list ask for; the window decides what to do. Insert, Enter and Delete ask
+    // whatever the modifiers and go on to the list as usual; F5, Escape, the Menu key and Shift+F10 are
+    // taken.
+    void AddRequested();
+    void EditRequested();
+    void DeleteRequested();
+    void RefreshRequested();
+    void EscapeRequested();
+    // The context menu from the keyboard, at this point of the screen (under the current row).
+    void ContextMenuRequested(const QPoint& globalPosition);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     // The columns fit the width: the last one takes what is left, and when the window is narrower
     // than the others' widths they give way before a horizontal scroll bar would show.
     void resizeEvent(QResizeEvent* event) override;

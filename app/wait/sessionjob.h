@@ -52,3 +52,49 @@ R RunSession(OperationRunner& runner, const tsys& settings, const SessionJob::Op
         return std::move(*answer);
     return GivenUp(std::type_identity<R>(), runner.LastFailure(), job->Progress);
 }
+
+// The main window's database work: each operation on a session of its own with the settings of the
+// moment, the list's sort and the commit hook, run and waited for by the runner.
+class Operations
+{
+public:
+    // `sortTag` is the grid's sort column (its Tag: 0 for none), read at each operation.
+    Operations(OperationRunner& runner, const tsys& settings, const int& sortTag)
+        : m_runner(runner), m_settings(settings), m_sortTag(sortTag)
+    {
+    }
+
+    template <class R> R Await(std::function<R(UserSession&)> work)
+    {
+        return RunSession<R>(m_runner, m_settings, {m_sortTag - 1, m_beforeCommit}, std::move(work));
+    }
+
+    // The settings dialog's test of the values typed: stopped by the administrator, it says so.
+    UserSession::ConnectionCheck CheckConnection(const QString& file, const QString& login,
+                                                 const QString& password)
+    {
+        UserSession::ConnectionCheck check = Await<UserSession::ConnectionCheck>(
+            [=](UserSession& session) { return session.CheckConnection(file, login, password); });
+        check.Stopped = m_runner.Stopped();
+        return check;
+    }
+
+    // Which of the candidate passwords a user has or records name; nothing when the server cannot be
+    // asked.
+    std::optional<QStringList> TakenKeys(const QStringList& candidates)
+    {
+        UserSession::KeysCheck check = Await<UserSession::KeysCheck>(
+            [candidates](UserSession& session) { return session.TakenKeys(candidates); });
+        return check.Error ? std::nullopt : std::optional<QStringList>(check.Taken);
+    }
+
+    OperationRunner& Runner() const { return m_runner; }
+    // Runs just before each commit of a change (fault tests cut the connection there).
+    void SetBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+
+private:
+    OperationRunner& m_runner;
+    const tsys& m_settings;
+    const int& m_sortTag;
+    std::function<void()> m_beforeCommit;
+};

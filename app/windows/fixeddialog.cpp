@@ -1,7 +1,7 @@
 #include "fixeddialog.h"
 
-#include "icons.h"
 #include "controltexts.h"
+#include "icons.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

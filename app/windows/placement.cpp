@@ -45,3 +45,21 @@ void FitOnScreen(QWidget& window)
     if (p.Left != window.pos().x() || p.Top != window.pos().y())
         window.move(p.Left, p.Top);
 }
+
+void LayOut(const MainWindowLayout& w)
+{
+    // The designed client area, the status bar's 19 pixels off; controls keep their distance to the
+    // edges they are anchored to.
+    constexpr QSize designed(484, 192);
+    constexpr int findBarHeight = 24;
+    const int dx = w.Central.width() - designed.width();
+    const int dy = w.Central.height() - designed.height();
+    const int bar = w.FindBar && !w.FindBar->isHidden() ? findBarHeight : 0;
+    w.Grid.setGeometry(0, 0, 455 + dx, 192 + dy - bar);
+    if (bar)
+        w.FindBar->setGeometry(0, 192 + dy - bar, 455 + dx, bar);
+    const int tops[] = {1, 22, 49};
+    for (int i = 0; i < 3; ++i)
+        w.TopButtons[i]->move(460 + dx, tops[i]);
+    w.SettingsButton.move(460 + dx, 170 + dy);
+}

@@ -12,3 +12,16 @@ void PlaceByDefaultWithFrame(QWidget& window, const settings::StoredEdges& store
 // A window restored at a size its screen cannot hold (saved at another scale, or on a larger screen) is
 // made to fit the screen's free area, frame included, and brought onto the screen.
 void FitOnScreen(QWidget& window);
+
+// The main window's controls laid out for its client size as designed: the grid anchored to all four
+// sides (above the find bar while that is shown), the three user buttons to the top right, the
+// settings button to the bottom right.
+struct MainWindowLayout
+{
+    QWidget& Central;
+    QWidget& Grid;
+    QWidget* FindBar; // laid out while shown
+    QWidget* TopButtons[3];
+    QWidget& SettingsButton;
+};
+void LayOut(const MainWindowLayout& window);

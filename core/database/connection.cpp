@@ -1,7 +1,7 @@
 #include "connection.h"
 
-#include "termination.h"
 #include "ansitext.h"
+#include "termination.h"
 #include "texttable.h"
 
 #include <QStringDecoder>

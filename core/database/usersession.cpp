@@ -1,9 +1,9 @@
 #include "usersession.h"
 
+#include "ansitext.h"
 #include "connection.h"
 #include "operators.h"
 #include "settings.h"
-#include "ansitext.h"
 #include "texttable.h"
 #include "usergrid.h"
 

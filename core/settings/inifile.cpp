@@ -1,7 +1,7 @@
 #include "inifile.h"
 
-#include "atomicfile.h"
 #include "ansitext.h"
+#include "atomicfile.h"
 #include "texttable.h"
 
 #include <QDir>

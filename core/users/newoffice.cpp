@@ -1,7 +1,7 @@
 #include "newoffice.h"
 
-#include "passwordgen.h"
 #include "ansitext.h"
+#include "passwordgen.h"
 #include "texttable.h"
 #include "userchecks.h"
 #include "usergrid.h"

@@ -1,0 +1,169 @@
+#include "maincommands.h"
+
+#include "findbar.h"
+#include "icons.h"
+#include "keys.h"
+#include "settingscommands.h"
+#include "usercommands.h"
+#include "usergridview.h"
+
+#include "userreports.h"
+#include <QMenu>
+
+QList<CommandRow> MainCommands(const MainCommandParts& p)
+{
+    using State = const CommandState&;
+    const auto add = [](State s) { return s.Add; };
+    const auto edit = [](State s) { return s.Edit; };
+    const auto remove = [](State s) { return s.Delete; };
+    const QString f5 = QKeySequence(Qt::Key_F5).toString(QKeySequence::NativeText);
+    UserCommands& users = p.Users;
+    // Name, text, key, key the list takes, button, its tooltip, when, rights, menu group, icon, handler.
+    return {
+        {"N1",
+         texts::MenuAdd,
+         {},
+         texts::Text(texts::KeyInsert),
+         "SpeedButton1",
+         texts::MainAddTip,
+         add,
+         &CommandRights::Add,
+         0,
+         icons::Add,
+         [&users] { users.Add(); }},
+        {"N2",
+         texts::MenuEdit,
+         {},
+         texts::Text(texts::KeyEnter),
+         "SpeedButton2",
+         texts::MainEditTip,
+         edit,
+         &CommandRights::Edit,
+         0,
+         icons::Edit,
+         [&users] { users.Edit(); }},
+        {"N3",
+         texts::MenuDelete,
+         {},
+         texts::Text(texts::KeyDelete),
+         "SpeedButton3",
+         texts::MainDeleteTip,
+         remove,
+         &CommandRights::Delete,
+         0,
+         icons::Delete,
+         [&users] { users.Delete(); }},
+        {"DisableAction",
+         texts::MenuDisable,
+         keys::Disable,
+         {},
+         nullptr,
+         texts::Count,
+         edit,
+         &CommandRights::Edit,
+         1,
+         nullptr,
+         [&users] { users.SetEnabled(false); }},
+        {"EnableAction",
+         texts::MenuEnable,
+         keys::Enable,
+         {},
+         nullptr,
+         texts::Count,
+         edit,
+         &CommandRights::Edit,
+         1,
+         nullptr,
+         [&users] { users.SetEnabled(true); }},
+        {"AddSeveralAction",
+         texts::MenuAddSeveral,
+         keys::AddSeveral,
+         {},
+         nullptr,
+         texts::Count,
+         add,
+         &CommandRights::Add,
+         1,
+         nullptr,
+         [&users] { users.AddSeveral(); }},
+        {"RefreshAction",
+         texts::MenuRefresh,
+         {},
+         f5,
+         nullptr,
+         texts::Count,
+         {},
+         nullptr,
+         2,
+         nullptr,
+         p.Refresh},
+        {"SettingsAction",
+         texts::MenuSettings,
+         keys::Settings,
+         {},
+         "SpeedButton4",
+         texts::Count,
+         {},
+         nullptr,
+         2,
+         icons::Settings,
+         [&settings = p.Settings] { settings.Open(std::nullopt); }},
+        {"FindAction",
+         texts::MenuFind,
+         keys::Find,
+         {},
+         nullptr,
+         texts::Count,
+         {},
+         nullptr,
+         3,
+         nullptr,
+         [&find = p.Find] { find.Open(); }},
+        {"ExportAction",
+         texts::MenuExport,
+         keys::Export,
+         {},
+         nullptr,
+         texts::Count,
+         {},
+         nullptr,
+         3,
+         nullptr,
+         [&window = p.Window, shown = p.Shown] { reports::Export(&window, shown()); }},
+        {"PrintAction",
+         texts::MenuPrint,
+         keys::Print,
+         {},
+         nullptr,
+         texts::Count,
+         {},
+         nullptr,
+         3,
+         nullptr,
+         [&window = p.Window, shown = p.Shown] { reports::Print(&window, shown()); }},
+    };
+}
+
+void ConnectListKeys(const CommandTable& table, UserGridView& list, FindBar& find, std::function<bool()> busy)
+{
+    QObject::connect(&list, &UserGridView::AddRequested, &list, [&table] { table.Trigger("N1"); });
+    QObject::connect(&list, &UserGridView::EditRequested, &list, [&table] { table.Trigger("N2"); });
+    QObject::connect(&list, &UserGridView::DeleteRequested, &list, [&table] { table.Trigger("N3"); });
+    QObject::connect(&list, &UserGridView::RefreshRequested, &list,
+                     [&table] { table.Trigger("RefreshAction"); });
+    QObject::connect(&list, &UserGridView::EscapeRequested, &find, [&find] {
+        if (find.isVisible())
+            find.Close();
+    });
+    QObject::connect(&list, &QAbstractItemView::doubleClicked, &list, [&table](const QModelIndex& index) {
+        if (index.isValid())
+            table.Trigger("N2");
+    });
+    const auto popup = [&table, busy](const QPoint& at) {
+        if (!busy())
+            table.Menu().popup(at);
+    };
+    QObject::connect(&list, &UserGridView::ContextMenuRequested, &list, popup);
+    QObject::connect(&list, &QWidget::customContextMenuRequested, &list,
+                     [&list, popup](const QPoint& at) { popup(list.viewport()->mapToGlobal(at)); });
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "commandtable.h"
+
+#include <QList>
+
+#include <functional>
+
+class FindBar;
+class QWidget;
+class SettingsCommands;
+class UserCommands;
+struct UserReport;
+
+// The main window's commands, a row each: the three user commands of the buttons and the list's keys,
+// those on the selection and a new office, refresh and the settings, find, export and print.
+struct MainCommandParts
+{
+    UserCommands& Users;
+    SettingsCommands& Settings;
+    FindBar& Find;
+    std::function<void()> Refresh;
+    std::function<UserReport()> Shown; // the users shown, for the export and the print
+    QWidget& Window;                   // the reports' boxes' parent
+};
+QList<CommandRow> MainCommands(const MainCommandParts& parts);
+
+class UserGridView;
+
+// The list's keys (and its double click and context menu) run the commands as the menu does: only
+// those enabled, and no menu while the window waits.
+void ConnectListKeys(const CommandTable& table, UserGridView& list, FindBar& find,
+                     std::function<bool()> busy);

@@ -1,0 +1,192 @@
+#include "usercommands.h"
+
+#include "Unit3.h"
+#include "ansitext.h"
+#include "commandhost.h"
+#include "findbar.h"
+#include "modal.h"
+#include "newofficedialog.h"
+#include "settings.h"
+#include "texttable.h"
+#include "usergrid.h"
+#include "usergridview.h"
+
+UserCommands::UserCommands(const Parts& parts)
+    : m_parts(parts), m_selection(parts.Users, parts.View, parts.Host),
+      m_newOffice(new NewOfficeDialog(parts.Users, parts.Host, &parts.Window))
+{
+}
+
+UserCommands::~UserCommands() = default;
+
+void UserCommands::SayNothingSelected()
+{
+    m_parts.Host.SayStatus(texts::Text(texts::NothingSelected));
+}
+
+bool UserCommands::AskUser(const QString& title, userchecks::Mode mode, UserInput& typed)
+{
+    TForm3& form = m_parts.Dialog;
+    form.setWindowTitle(title);
+    form.move(m_parts.Window.pos()); // at the main window's top-left corner
+    form.SetInput(typed);
+    form.SetPasswordMasked(!m_parts.Settings.ShowPasswords);
+    if (m_parts.Host.Closing())
+        return false;
+    m_parts.Tag = mode;
+    modal::Exec(form);
+    if (m_parts.Tag != userchecks::Confirmed)
+        return false;
+    typed = form.Input();
+    return true;
+}
+
+UserInput UserCommands::AsTyped(const ListedUser& listed)
+{
+    // The dialog shows the key trimmed (the password, even while the list masks it).
+    return {listed.ShortName, listed.FullName, text::Trim(text::FromAnsi(listed.StoredKey)),
+            listed.IsValid == 0};
+}
+
+void UserCommands::Add()
+{
+    UserInput typed;
+    m_parts.Dialog.SetStoredKeyNote({});
+    // A refusal opens the dialog again with what was typed, until it is saved or cancelled.
+    while (AskUser(texts::Text(texts::NewUserTitle), userchecks::Adding, typed)) {
+        CommandOutcome outcome =
+            m_parts.Host.RunCommand([typed](UserSession& session) { return session.AddUser(typed); });
+        const bool refused = outcome.Result == CommandOutcome::Failed;
+        m_parts.Host.TellOutcome(std::move(outcome));
+        if (!refused)
+            break;
+    }
+    m_parts.Host.CommandEnded();
+}
+
+void UserCommands::Edit()
+{
+    const int r = m_parts.View.SelectedRow();
+    if (!m_parts.Users.IsUserRow(r)) // an empty list, or nobody selected: nobody to edit
+        return SayNothingSelected();
+    ListedUser listed = m_parts.Users.User(r);
+    const QString title = listed.FullName;
+    UserInput shown = AsTyped(listed);
+    UserInput typed = shown;
+    m_parts.Dialog.SetStoredKeyNote(m_parts.Users.StoredKeyWithBlanks(r));
+    m_parts.Dialog.SetConflicts({});
+    while (AskUser(title, userchecks::Editing, typed)) {
+        CommandOutcome outcome = m_parts.Host.RunCommand(
+            [listed, typed](UserSession& session) { return session.EditUser(listed, typed); });
+        bool replaced = false;
+        if (outcome.Result == CommandOutcome::KeyReferenced) {
+            if (!ConfirmReplace(outcome))
+                continue; // nothing changed; back to what was typed
+            outcome = m_parts.Host.RunCommand(
+                [listed, typed](UserSession& session) { return session.ReplaceUser(listed, typed); });
+            replaced = true;
+        }
+        const CommandOutcome::Kind result = outcome.Result;
+        const bool reread = outcome.Reload && outcome.Reload->Ok;
+        const std::optional<ListedUser> now = outcome.Current;
+        if (!m_parts.Host.TellOutcome(std::move(outcome)) && result != CommandOutcome::Failed)
+            break;
+        if (result == CommandOutcome::Done) {
+            if (reread)
+                FollowEditedUser(typed);
+            if (replaced)
+                m_parts.Host.SayStatus(texts::Format(texts::UserReplaced, listed.ShortName));
+            break;
+        }
+        if (result == CommandOutcome::UserChanged && now) {
+            // Someone else changed the user: start again from the row as it now is, keeping only what
+            // was changed here, and checked against that row.
+            QList<userchecks::Conflict> conflicts;
+            typed = userchecks::Retry(shown, typed, AsTyped(*now), conflicts);
+            shown = AsTyped(*now);
+            listed = *now;
+            m_parts.Dialog.SetConflicts(conflicts);
+            if (const int row = m_parts.Users.FindStoredKey(listed.StoredKey); row > 0)
+                m_parts.Users.SetCurrentRow(row);
+        } else if (result != CommandOutcome::Failed) {
+            break;
+        }
+    }
+    m_parts.Dialog.SetConflicts({});
+    // (The command state is not refreshed after an edit.)
+}
+
+bool UserCommands::ConfirmReplace(const CommandOutcome& outcome)
+{
+    // Нет first: a stray Enter changes nobody.
+    return modal::Message(
+               m_parts.Host.BoxParent(), QMessageBox::Question,
+               texts::Compose(texts::KeyLeavesRecords, {QString::number(outcome.RelayRecords),
+                                                        QString::number(outcome.StoreWindowRecords)}),
+               QMessageBox::Yes | QMessageBox::No, modal::AppTitle(), QMessageBox::No) == QMessageBox::Yes;
+}
+
+void UserCommands::FollowEditedUser(const UserInput& typed)
+{
+    // An edit that takes the user out of the view says so, by short name.
+    const QString name = text::Trim(typed.ShortName);
+    if (typed.Disabled && m_parts.Settings.HideDisabled) {
+        m_parts.Host.SayStatus(texts::Format(texts::EditedUserHiddenDisabled, name));
+        return;
+    }
+    const int row = m_parts.Users.FindKey(text::Trim(typed.Key));
+    if (row > 0 && m_parts.Find.Filtering() && !m_parts.View.ViewIndex(row).isValid()) {
+        m_parts.View.SelectNearestShown(row);
+        m_parts.Host.SayStatus(texts::Format(texts::EditedUserFilteredOut, name));
+    }
+}
+
+void UserCommands::Delete()
+{
+    // Exactly the users shown selected.
+    if (const QList<int> several = m_parts.View.SelectedRows(); several.size() > 1)
+        return m_selection.DeleteSeveral(several);
+    const int r = m_parts.View.SelectedRow();
+    if (!m_parts.Users.IsUserRow(r)) // an empty list, or nobody selected: nobody to delete
+        return SayNothingSelected();
+    const ListedUser listed = m_parts.Users.User(r);
+    if (modal::Message(m_parts.Host.BoxParent(), QMessageBox::NoIcon,
+                       texts::DeleteQuestionFor(listed.FullName), QMessageBox::Yes | QMessageBox::No,
+                       texts::DeleteQuestionTitleFor(listed.ShortName)) != QMessageBox::Yes)
+        return; // nothing else happens
+    CommandOutcome outcome =
+        m_parts.Host.RunCommand([listed](UserSession& session) { return session.DeleteUser(listed); });
+    const bool referenced = outcome.Result == CommandOutcome::Referenced;
+    const QString referencedBy = texts::ReferencedByCounts(outcome.RelayRecords, outcome.StoreWindowRecords);
+    if (m_parts.Host.TellOutcome(std::move(outcome)) && referenced)
+        OfferToDisable(listed, referencedBy);
+    m_parts.Host.CommandEnded();
+}
+
+void UserCommands::OfferToDisable(const ListedUser& listed, const QString& referencedBy)
+{
+    // Disabled, the user can no longer log in, and its records keep their operator.
+    const QString refused = texts::Text(texts::DeleteRefused) + QStringLiteral("\n\n") + referencedBy;
+    QWidget* parent = m_parts.Host.BoxParent();
+    if (listed.IsValid == 0) {
+        modal::Message(parent, QMessageBox::Information, refused);
+        return;
+    }
+    const QString question = refused + QStringLiteral("\n\n") + texts::Text(texts::DisableInstead);
+    // Нет first: a stray Enter after the refusal must not change the user.
+    if (modal::Message(parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
+                       modal::AppTitle(), QMessageBox::No) != QMessageBox::Yes)
+        return;
+    m_parts.Host.TellOutcome(
+        m_parts.Host.RunCommand([listed](UserSession& session) { return session.DisableUser(listed); }));
+}
+
+void UserCommands::SetEnabled(bool enabled)
+{
+    m_selection.SetEnabled(enabled);
+}
+
+void UserCommands::AddSeveral()
+{
+    m_newOffice->Run();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "selectioncommands.h"
+#include "user.h"
+#include "userchecks.h"
+
+#include <QString>
+
+class CommandHost;
+class FindBar;
+class NewOfficeDialog;
+class QWidget;
+class TForm3;
+class UserGrid;
+class UserGridView;
+struct CommandOutcome;
+struct tsys;
+
+// The user commands of the main window: add, edit and delete a user through the user dialog (a refusal
+// opens it again with what was typed; a retry after someone else's change starts from the row as it
+// now is), the commands on the selection, and a new office in one step. They run their work and tell
+// their outcomes through the host.
+class UserCommands
+{
+public:
+    struct Parts
+    {
+        UserGrid& Users;
+        UserGridView& View;
+        const FindBar& Find;
+        TForm3& Dialog;
+        userchecks::Mode& Tag; // the dialog mode, the main window's Tag
+        const tsys& Settings;
+        CommandHost& Host;
+        QWidget& Window; // where the dialogs are placed, and what owns the new office's
+    };
+    explicit UserCommands(const Parts& parts);
+    ~UserCommands();
+
+    void Add();
+    void Edit();
+    // The users selected: one is asked about by name, several at once.
+    void Delete();
+    // "Отключить" and "Включить": the users selected.
+    void SetEnabled(bool enabled);
+    // "Добавить нескольких…".
+    void AddSeveral();
+
+private:
+    // Shows the user dialog with `typed` in the given mode; true, with what was typed, when saved.
+    bool AskUser(const QString& title, userchecks::Mode mode, UserInput& typed);
+    // A listed user as the user dialog shows it.
+    static UserInput AsTyped(const ListedUser& listed);
+    // Records name the user by the password being changed: the safe way instead? (Нет first.)
+    bool ConfirmReplace(const CommandOutcome& outcome);
+    // After an edit saved: when the user left the view (disabled while disabled users are hidden, or no
+    // longer found by the find bar), the status panel says so, and the nearest user shown is current.
+    void FollowEditedUser(const UserInput& typed);
+    // After a refused delete, in one box: the refusal, what refers to the user, and for an enabled user
+    // the offer to disable it.
+    void OfferToDisable(const ListedUser& listed, const QString& referencedBy);
+    void SayNothingSelected();
+
+    Parts m_parts;
+    SelectionCommands m_selection;
+    NewOfficeDialog* m_newOffice;
+};
