@@ -656,9 +656,10 @@ void BM_OnboardKeystroke(benchmark::State& state)
     struct Host : CommandHost
     {
         CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)>) override { return {}; }
-        void TellOutcome(CommandOutcome&&) override {}
+        bool TellOutcome(CommandOutcome&&) override { return true; }
         void CommandEnded() override {}
         bool Interrupted() const override { return false; }
+        bool Closing() const override { return false; }
         QWidget* BoxParent() override { return nullptr; }
         std::optional<QStringList> TakenKeys(const QStringList&) override { return QStringList(); }
         void SayStatus(const QString&) override {}

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -777,6 +778,96 @@ QByteArrayView Query::AsBytes(int field) const
         std::memcpy(&length, v.sqldata, sizeof length);
         return QByteArrayView(v.sqldata + 2, std::min<qsizetype>(length, v.sqllen));
     }
+    default:
+        throw DatabaseError(texts::Format(texts::FieldNotText, d->Name(field)));
+    }
+}
+
+QByteArray Query::FieldName(int field) const
+{
+    const XSQLVAR& v = d->Var(field);
+    return QByteArray(v.aliasname, v.aliasname_length);
+}
+
+bool Query::IsTextField(int field) const
+{
+    const int type = d->Var(field).sqltype & ~1;
+    return type == SQL_TEXT || type == SQL_VARYING;
+}
+
+namespace {
+
+// A scaled integer in decimal: 1250 with scale -2 is "12.50".
+QByteArray Scaled(qint64 value, int scale)
+{
+    QByteArray digits = QByteArray::number(value < 0 ? -(value + 1) + 1ULL : quint64(value));
+    if (scale < 0) {
+        const int places = -scale;
+        if (digits.size() <= places)
+            digits.prepend(QByteArray(places - digits.size() + 1, '0'));
+        digits.insert(digits.size() - places, '.');
+    } else if (scale > 0) {
+        digits.append(QByteArray(scale, '0'));
+    }
+    return value < 0 ? '-' + digits : digits;
+}
+
+QByteArray Date(const ISC_DATE& date)
+{
+    tm t = {};
+    isc_decode_sql_date(&date, &t);
+    return QByteArray::number(t.tm_year + 1900).rightJustified(4, '0') + '-' +
+           QByteArray::number(t.tm_mon + 1).rightJustified(2, '0') + '-' +
+           QByteArray::number(t.tm_mday).rightJustified(2, '0');
+}
+
+QByteArray Time(const ISC_TIME& time)
+{
+    tm t = {};
+    isc_decode_sql_time(&time, &t);
+    return QByteArray::number(t.tm_hour).rightJustified(2, '0') + ':' +
+           QByteArray::number(t.tm_min).rightJustified(2, '0') + ':' +
+           QByteArray::number(t.tm_sec).rightJustified(2, '0') + '.' +
+           QByteArray::number(time % 10000).rightJustified(4, '0');
+}
+
+} // namespace
+
+bool Query::HasLiteral(int field) const
+{
+    const int type = d->Var(field).sqltype & ~1;
+    return type != SQL_BLOB && type != SQL_ARRAY;
+}
+
+QByteArray Query::AsLiteral(int field) const
+{
+    if (IsNull(field))
+        return {};
+    const XSQLVAR& v = d->Var(field);
+    switch (v.sqltype & ~1) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return AsBytes(field).toByteArray();
+    case SQL_SHORT:
+        return Scaled(*reinterpret_cast<const ISC_SHORT*>(v.sqldata), v.sqlscale);
+    case SQL_LONG:
+        return Scaled(*reinterpret_cast<const ISC_LONG*>(v.sqldata), v.sqlscale);
+    case SQL_INT64:
+        return Scaled(*reinterpret_cast<const ISC_INT64*>(v.sqldata), v.sqlscale);
+    case SQL_FLOAT:
+        return QByteArray::number(double(*reinterpret_cast<const float*>(v.sqldata)), 'g', 9);
+    case SQL_DOUBLE:
+        return QByteArray::number(*reinterpret_cast<const double*>(v.sqldata), 'g', 17);
+    case SQL_TYPE_DATE:
+        return Date(*reinterpret_cast<const ISC_DATE*>(v.sqldata));
+    case SQL_TYPE_TIME:
+        return Time(*reinterpret_cast<const ISC_TIME*>(v.sqldata));
+    case SQL_TIMESTAMP: {
+        const auto* ts = reinterpret_cast<const ISC_TIMESTAMP*>(v.sqldata);
+        return Date(ts->timestamp_date) + ' ' + Time(ts->timestamp_time);
+    }
+    case SQL_BOOLEAN:
+        return *reinterpret_cast<const FB_BOOLEAN*>(v.sqldata) ? "TRUE" : "FALSE";
     default:
         throw DatabaseError(texts::Format(texts::FieldNotText, d->Name(field)));
     }

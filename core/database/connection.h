@@ -128,6 +128,15 @@ public:
     // The raw bytes of a text column of the current row, CHAR padding included; empty for NULL.
     // Valid until the next row is fetched.
     QByteArrayView AsBytes(int field) const;
+    // The column's name as the statement gives it.
+    QByteArray FieldName(int field) const;
+    bool IsTextField(int field) const;
+    // Any column's value as text the server reads back into that column: a text column's bytes,
+    // numbers in decimal (with their scale), dates and times as "YYYY-MM-DD HH:MM:SS.ffff". Empty for
+    // NULL. Throws for a column it cannot write as text (a BLOB).
+    QByteArray AsLiteral(int field) const;
+    // Whether AsLiteral can give the column's value (not a BLOB or an array).
+    bool HasLiteral(int field) const;
     int AsInteger(int field) const;
 
 private:

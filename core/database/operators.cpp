@@ -27,10 +27,12 @@ namespace {
 
 const QString& SqlOf(int statement)
 {
+    static const QString none; // (a statement made for its row)
     static const QString* const sql[] = {&SelectOneSql,         &InsertSql,           &UpdateSql,
                                          &SetValidSql,          &DeleteSql,           &OperatorCountSql,
                                          &RelayCountSql,        &StoreWindowCountSql, &RelayNamingSql,
-                                         &StoreWindowNamingSql, &ForeignKeysSql};
+                                         &StoreWindowNamingSql, &ForeignKeysSql,      &SelectEverySql,
+                                         &none};
     return *sql[statement];
 }
 
@@ -65,15 +67,19 @@ Statements::Statements(Database& db) : m_db(&db) {}
 
 Statements::~Statements() = default;
 
+Query& Statements::QueryFor(Statement statement)
+{
+    if (m_single)
+        return *m_single;
+    auto& own = m_own[statement];
+    if (!own)
+        own = std::make_unique<Query>(*m_db);
+    return *own;
+}
+
 Query& Statements::Use(Statement statement)
 {
-    Query* query = m_single;
-    if (!query) {
-        auto& own = m_own[statement];
-        if (!own)
-            own = std::make_unique<Query>(*m_db);
-        query = own.get();
-    }
+    Query* query = &QueryFor(statement);
     if (query->SQL() != SqlOf(statement))
         query->SetSQL(SqlOf(statement));
     else
@@ -81,29 +87,148 @@ Query& Statements::Use(Statement statement)
     return *query;
 }
 
-void Statements::CheckListed(const ListedUser& listed)
+namespace {
+
+// The current row, every column the program can write back (a BLOB it cannot is left out).
+changes::RowImage Image(const Query& query)
+{
+    changes::RowImage row;
+    for (int i = 0; i < query.FieldCount(); ++i)
+        if (query.HasLiteral(i))
+            row.Columns << changes::Column{query.FieldName(i), query.IsNull(i), query.IsTextField(i),
+                                           query.AsLiteral(i)};
+    return row;
+}
+
+ListedUser AsListed(const changes::RowImage& row)
+{
+    return {row.Key(), row.ShortName(), row.FullName(), row.IsValid()};
+}
+
+} // namespace
+
+changes::RowImage Statements::CheckListed(const ListedUser& listed)
 {
     Query& query = Use(SelectOne);
     query.SetParamBytes(0, listed.StoredKey);
     query.Open();
+    const int key = query.FieldIndex(u"ID");
     int rows = 0;
-    std::optional<ListedUser> exact;
+    std::optional<changes::RowImage> exact;
     for (; !query.Eof(); query.Next()) {
         ++rows;
         // The server finds keys that differ in trailing blanks, or in case under a case-insensitive
         // collation, too; the listed user's row is the one whose key is stored exactly as listed.
-        if (query.AsBytes(0) != listed.StoredKey)
-            continue;
-        exact = ListedUser{listed.StoredKey, text::FromAnsi(Trimmed(query.AsBytes(1))),
-                           text::FromAnsi(Trimmed(query.AsBytes(2))), query.AsInteger(3)};
+        if (query.AsBytes(key) == listed.StoredKey)
+            exact = Image(query);
     }
     query.Close();
     if (rows > 1)
         throw SeveralRows();
     if (!exact)
         throw UserNotFound();
-    if (*exact != listed)
-        throw UserChanged(*exact);
+    if (AsListed(*exact) != listed)
+        throw UserChanged(AsListed(*exact));
+    return *exact;
+}
+
+QByteArray Statements::ComparedKey(QByteArrayView key)
+{
+    while (!key.isEmpty() && key.back() == ' ')
+        key.chop(1);
+    return key.toByteArray();
+}
+
+QHash<QByteArray, QList<changes::RowImage>> Statements::RowsOf(const QList<QByteArray>& keys)
+{
+    QHash<QByteArray, QList<changes::RowImage>> rows;
+    for (const QByteArray& k : keys)
+        rows.insert(ComparedKey(k), {});
+    Query& query = Use(SelectEvery);
+    query.Open();
+    const int key = query.FieldIndex(u"ID");
+    for (; !query.Eof(); query.Next())
+        if (const auto it = rows.find(ComparedKey(query.AsBytes(key))); it != rows.end())
+            it->append(Image(query));
+    query.Close();
+    return rows;
+}
+
+std::optional<changes::RowImage> Statements::Row(const QByteArray& key)
+{
+    Query& query = Use(SelectOne);
+    query.SetParamBytes(0, key);
+    query.Open();
+    std::optional<changes::RowImage> found;
+    int rows = 0;
+    for (; !query.Eof(); query.Next())
+        if (++rows == 1)
+            found = Image(query);
+    query.Close();
+    return rows == 1 ? found : std::nullopt;
+}
+
+void Statements::Restore(const changes::RowImage& row)
+{
+    // Not a statement of its own kind: the columns are those the row had.
+    QStringList names, marks;
+    for (const changes::Column& c : row.Columns) {
+        names << QString::fromLatin1(c.Name);
+        marks << QStringLiteral("?");
+    }
+    Query& query = QueryFor(Restore_);
+    const QString sql =
+        QStringLiteral("insert into OPERATOR (%1) values (%2)").arg(names.join(u','), marks.join(u','));
+    if (query.SQL() != sql)
+        query.SetSQL(sql);
+    for (int i = 0; i < row.Columns.size(); ++i) {
+        if (row.Columns[i].Null)
+            query.SetParamNull(i);
+        else
+            query.SetParamBytes(i, row.Columns[i].Value);
+    }
+    query.ExecSQL();
+}
+
+void Statements::Revert(const QByteArray& key, const changes::RowImage& row)
+{
+    Query& query = Use(Update_);
+    const changes::Column* isValid = row.Find("ISVALID");
+    query.SetParamBytes(0, row.Key());
+    for (const auto& [i, name] : {std::pair{1, "SHORTNAME"}, {2, "FULLNAME"}}) {
+        const changes::Column* c = row.Find(name);
+        if (!c || c->Null)
+            query.SetParamNull(i);
+        else
+            query.SetParamBytes(i, c->Value);
+    }
+    if (!isValid || isValid->Null)
+        query.SetParamNull(3);
+    else
+        query.SetParamBytes(3, isValid->Value);
+    query.SetParamBytes(4, key);
+    query.ExecSQL();
+    ExpectOneRow(query);
+}
+
+changes::RowImage Statements::Inserted(const UserInput& user)
+{
+    return changes::RowImage{{{"ID", false, true, text::ToAnsi(user.Key)},
+                              {"SHORTNAME", false, true, text::ToAnsi(user.ShortName)},
+                              {"FULLNAME", false, true, text::ToAnsi(user.FullName)},
+                              {"POSTOFFICEID", true, false, {}},
+                              {"ISVALID", false, false, QByteArray::number(IsValid(user.Disabled))},
+                              {"INSTALL_SHELL", false, false, "1"},
+                              {"RUN_EXPLORER", false, false, "1"},
+                              {"RUN_WIN_SHELL", false, false, "1"}}};
+}
+
+changes::RowImage Statements::Updated(const changes::RowImage& before, const UserInput& user)
+{
+    return before.With("ID", text::ToAnsi(user.Key))
+        .With("SHORTNAME", text::ToAnsi(user.ShortName))
+        .With("FULLNAME", text::ToAnsi(user.FullName))
+        .With("ISVALID", QByteArray::number(IsValid(user.Disabled)), false);
 }
 
 void Statements::Insert(const UserInput& user)

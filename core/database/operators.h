@@ -1,9 +1,11 @@
 #pragma once
 
+#include "change.h"
 #include "connection.h"
 #include "user.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -18,8 +20,9 @@ namespace operators {
 inline const QString SelectAllSql = QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR");
 inline const QString SelectEnabledSql =
     QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR WHERE ISVALID=1");
-inline const QString SelectOneSql =
-    QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR where ID = ?");
+// Every column, the hidden ones too: a change's journal keeps the whole row.
+inline const QString SelectOneSql = QStringLiteral("select * from OPERATOR where ID = ?");
+inline const QString SelectEverySql = QStringLiteral("select * from OPERATOR");
 inline const QString InsertSql = QStringLiteral(
     "insert into OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, INSTALL_SHELL, RUN_EXPLORER, "
     "RUN_WIN_SHELL) values (?, ?, ?, NULL, ?, 1, 1, 1)");
@@ -124,8 +127,22 @@ public:
     // Throws UserNotFound, UserChanged or SeveralRows unless exactly one row has the listed user's key
     // (as the server compares keys), stored exactly as listed and still holding the listed names and
     // ISVALID. Run in the transaction of the change that follows: a change made by others after this
-    // look makes that change fail as an update conflict.
-    void CheckListed(const ListedUser& listed);
+    // look makes that change fail as an update conflict. Answers the row as it is, every column.
+    changes::RowImage CheckListed(const ListedUser& listed);
+    // The row that has `key` exactly as stored (as the server compares keys, one row and no more), every
+    // column; nothing when there is no such row, or more than one.
+    std::optional<changes::RowImage> Row(const QByteArray& key);
+    // The rows whose keys, trailing blanks aside, are among `keys`, every column, read in one pass over
+    // the table (a change of many users checks them all at once; each statement that follows must
+    // still change exactly one row, which a key the column's collation takes for another's fails).
+    QHash<QByteArray, QList<changes::RowImage>> RowsOf(const QList<QByteArray>& keys);
+    // A key as the table scan compares it: trailing blanks do not count.
+    static QByteArray ComparedKey(QByteArrayView key);
+    // Inserts the row as it was (every column it has), for an undone delete.
+    void Restore(const changes::RowImage& row);
+    // Sets the program's columns (ID, SHORTNAME, FULLNAME, ISVALID) of the row with `key` to those of
+    // `row`; throws UserNotFound or SeveralRows unless it changed exactly one row.
+    void Revert(const QByteArray& key, const changes::RowImage& row);
 
     void Insert(const UserInput& user);
     // Each changes the listed user's row and throws UserNotFound or SeveralRows unless it changed
@@ -143,6 +160,11 @@ public:
     bool KeyTaken(const QByteArray& key);
     Cascades FindCascades();
 
+    // The row an insert of `user` makes, as far as the program writes it.
+    static changes::RowImage Inserted(const UserInput& user);
+    // A listed user's row after the program's columns were set to `user`.
+    static changes::RowImage Updated(const changes::RowImage& before, const UserInput& user);
+
 private:
     enum Statement
     {
@@ -157,10 +179,14 @@ private:
         RelayNaming,
         StoreWindowNaming,
         ForeignKeys,
+        SelectEvery,
+        Restore_, // its text depends on the row's columns
         StatementCount
     };
     // The query of a statement, with the statement set (prepared once while it stays set).
     Query& Use(Statement statement);
+    // The query of a statement, as it is.
+    Query& QueryFor(Statement statement);
     int Count(Statement statement, const QByteArray& key, const QByteArray& except = QByteArray());
 
     Query* m_single = nullptr;

@@ -26,6 +26,11 @@ QString KeyText(const ListedUser& listed)
     return text::FromAnsi(listed.StoredKey);
 }
 
+ListedUser Listed(const changes::RowImage& row)
+{
+    return {row.Key(), row.ShortName(), row.FullName(), row.IsValid()};
+}
+
 // A commit that failed, with the engine's failure: the change is not in the database (the server rolls
 // it back with the lost transaction), and the command is reported as failed with the list read again.
 class CommitFailed : public DatabaseError
@@ -119,13 +124,26 @@ void UserSession::Commit()
         m_beforeCommit();
     if (StopRequested()) // nobody waits for this change any more: it is not made
         throw Stopped(texts::ConnectStopped);
+    // The change is in the journal before it is committed, so that a change committed is never missing
+    // there; one that cannot be written is not made.
+    QString id;
+    if (m_recorder && !m_change.Rows.isEmpty()) {
+        m_change.Login = m_settings.Login;
+        m_change.Database = m_settings.DatabaseFile;
+        id = m_recorder->Pending(m_change);
+    }
+    m_change = {};
     if (Transaction* tr = m_db.DefaultTransaction()) {
         try {
             tr->Commit();
         } catch (const DatabaseError& e) {
+            if (!id.isEmpty())
+                m_recorder->Settled(id, false);
             throw CommitFailed(e);
         }
     }
+    if (!id.isEmpty())
+        m_recorder->Settled(id, true);
     try {
         m_db.Disconnect();
     } catch (const DatabaseError&) {
@@ -141,6 +159,7 @@ void UserSession::MarkCommitted() noexcept
 
 void UserSession::Abandon() noexcept
 {
+    m_change = {};
     try {
         m_query.Close();
         if (Transaction* tr = m_db.DefaultTransaction())
@@ -324,6 +343,7 @@ CommandOutcome UserSession::AddUser(const UserInput& user)
         operators::Statements statements(m_query);
         statements.CheckKeyFree(text::ToAnsi(user.Key));
         statements.Insert(user);
+        Record(changes::Change::Add, {{std::nullopt, operators::Statements::Inserted(user)}});
         Commit();
         MarkCommitted();
     } catch (const std::exception& e) {
@@ -365,13 +385,19 @@ operators::References LeftBehind(operators::Statements& statements, const Listed
 
 CommandOutcome UserSession::EditUser(const ListedUser& listed, const UserInput& typed)
 {
+    return EditUser(listed, typed, changes::Change::Edit);
+}
+
+CommandOutcome UserSession::EditUser(const ListedUser& listed, const UserInput& typed,
+                                     changes::Change::Kind kind)
+{
     const QStringList keys = KeysOf({KeyText(listed), typed.Key});
     const UserInput user = KeepingStoredKey(listed, typed);
     const QByteArray newKey = text::ToAnsi(user.Key);
     try {
         Open();
         operators::Statements statements(m_query);
-        statements.CheckListed(listed);
+        const changes::RowImage before = statements.CheckListed(listed);
         if (newKey != listed.StoredKey) {
             statements.CheckKeyFree(newKey, listed.StoredKey);
             // Records that name the user would stay with the old password, naming nobody: the
@@ -386,6 +412,7 @@ CommandOutcome UserSession::EditUser(const ListedUser& listed, const UserInput& 
             }
         }
         statements.Update(listed, user);
+        Record(kind, {{before, operators::Statements::Updated(before, user)}});
         Commit();
         MarkCommitted();
     } catch (const std::exception& e) {
@@ -402,10 +429,13 @@ CommandOutcome UserSession::ReplaceUser(const ListedUser& listed, const UserInpu
     try {
         Open();
         operators::Statements statements(m_query);
-        statements.CheckListed(listed);
+        const changes::RowImage before = statements.CheckListed(listed);
         statements.CheckKeyFree(text::ToAnsi(typed.Key), listed.StoredKey);
         statements.SetValid(listed, operators::IsValid(true));
         statements.Insert(typed);
+        Record(changes::Change::Replace,
+               {{before, before.With("ISVALID", QByteArray::number(operators::IsValid(true)), false)},
+                {std::nullopt, operators::Statements::Inserted(typed)}});
         Commit();
         MarkCommitted();
     } catch (const std::exception& e) {
@@ -419,7 +449,8 @@ CommandOutcome UserSession::ReplaceUser(const ListedUser& listed, const UserInpu
 
 CommandOutcome UserSession::DisableUser(const ListedUser& listed)
 {
-    return EditUser(listed, {listed.ShortName, listed.FullName, text::Trim(KeyText(listed)), true});
+    return EditUser(listed, {listed.ShortName, listed.FullName, text::Trim(KeyText(listed)), true},
+                    changes::Change::Disable);
 }
 
 CommandOutcome UserSession::DeleteUser(const ListedUser& listed)
@@ -436,8 +467,9 @@ CommandOutcome UserSession::DeleteUser(const ListedUser& listed)
             Commit(); // nothing to keep: a plain close
             return out;
         }
-        statements.CheckListed(listed);
+        const changes::RowImage before = statements.CheckListed(listed);
         statements.Delete(listed);
+        Record(changes::Change::Delete, {{before, std::nullopt}});
         Commit();
         MarkCommitted();
     } catch (const std::exception& e) {
@@ -532,22 +564,28 @@ DatabaseError LineRefused(int line, const DatabaseError& e)
 
 } // namespace
 
-void UserSession::CheckAllListed(operators::Statements& statements, const QList<ListedUser>& users,
-                                 QStringList& concerned)
+QList<changes::RowImage> UserSession::CheckAllListed(operators::Statements& statements,
+                                                    const QList<ListedUser>& users, QStringList& concerned)
 {
-    // Each listed user's row as the server finds it by the key, the column's collation included: a key
-    // the server takes for another's names them both.
+    // The listed users' rows, every column, read in one pass over the table in the change's transaction.
+    QList<QByteArray> keys;
+    for (const ListedUser& u : users)
+        keys << u.StoredKey;
+    const QHash<QByteArray, QList<changes::RowImage>> found = statements.RowsOf(keys);
+    QList<changes::RowImage> rows;
     QStringList gone, changed, shared;
     for (const ListedUser& u : users) {
-        try {
-            statements.CheckListed(u);
-        } catch (const operators::SeveralRows&) {
+        const QList<changes::RowImage>& candidates = found.value(operators::Statements::ComparedKey(u.StoredKey));
+        const auto exact = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](const changes::RowImage& r) { return r.Key() == u.StoredKey; });
+        if (candidates.size() > 1)
             shared << u.ShortName;
-        } catch (const operators::UserNotFound&) {
+        else if (exact == candidates.end())
             gone << u.ShortName;
-        } catch (const operators::UserChanged&) {
+        else if (Listed(*exact) != u)
             changed << u.ShortName;
-        }
+        else
+            rows << *exact;
         Beat();
     }
     concerned = shared + gone + changed;
@@ -558,6 +596,7 @@ void UserSession::CheckAllListed(operators::Statements& statements, const QList<
             texts::Format(texts::SeveralChangedElsewhere, texts::NamesList(changed)));
     if (!gone.isEmpty())
         throw operators::UserNotFound(texts::Format(texts::SeveralNotFound, texts::NamesList(gone)));
+    return rows;
 }
 
 CommandOutcome UserSession::CommitSeveral(int changed, const QString& selectKey)
@@ -594,17 +633,21 @@ CommandOutcome UserSession::DeleteUsers(const QList<ListedUser>& users)
     try {
         Open();
         operators::Statements statements(m_db);
-        CheckAllListed(statements, users, concerned);
-        for (const ListedUser& u : users) {
+        const QList<changes::RowImage> before = CheckAllListed(statements, users, concerned);
+        QList<changes::RowChange> rows;
+        for (qsizetype i = 0; i < users.size(); ++i) {
+            const ListedUser& u = users[i];
             concerned = {u.ShortName}; // the one a refusal would be about
             if (statements.Naming(u.StoredKey).Total() > 0) {
                 kept << u;
                 continue;
             }
             statements.Delete(u);
+            rows << changes::RowChange{before[i], std::nullopt};
             ++deleted;
             Beat();
         }
+        Record(changes::Change::Delete, rows);
         CommandOutcome out = CommitSeveral(deleted, QStringLiteral("0"));
         out.Kept = kept;
         return out;
@@ -621,18 +664,23 @@ CommandOutcome UserSession::SetUsersEnabled(const QList<ListedUser>& users, bool
     try {
         Open();
         operators::Statements statements(m_db);
-        CheckAllListed(statements, users, concerned);
+        const QList<changes::RowImage> before = CheckAllListed(statements, users, concerned);
         // The names are not touched, and every row was checked above in this transaction (a change made
         // by others since makes the update fail as a conflict); each update changes exactly one row.
         int changed = 0;
-        for (const ListedUser& u : users) {
+        QList<changes::RowChange> rows;
+        for (qsizetype i = 0; i < users.size(); ++i) {
+            const ListedUser& u = users[i];
             if (u.IsValid == isValid)
                 continue;
             concerned = {u.ShortName};
             statements.SetValid(u, isValid);
+            rows << changes::RowChange{before[i],
+                                       before[i].With("ISVALID", QByteArray::number(isValid), false)};
             ++changed;
             Beat();
         }
+        Record(enabled ? changes::Change::Enable : changes::Change::Disable, rows);
         return CommitSeveral(changed, selectKey);
     } catch (const std::exception& e) {
         return RefusedSeveral(e, KeysOfAll(users), selectKey, concerned);
@@ -648,6 +696,7 @@ CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
     try {
         Open();
         operators::Statements statements(m_db);
+        QList<changes::RowChange> rows;
         for (qsizetype i = 0; i < users.size(); ++i) {
             const UserInput& u = users[i];
             concerned = {u.ShortName};
@@ -657,8 +706,10 @@ CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
             } catch (const DatabaseError& e) {
                 throw LineRefused(int(i) + 1, e);
             }
+            rows << changes::RowChange{std::nullopt, operators::Statements::Inserted(u)};
             Beat();
         }
+        Record(changes::Change::NewOffice, rows);
         return CommitSeveral(int(users.size()), users.isEmpty() ? QString() : users.front().Key);
     } catch (const std::exception& e) {
         // (A refusal names its line: the line says whom it is about.)
@@ -666,4 +717,111 @@ CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
         out.Concerned = concerned;
         return out;
     }
+}
+
+UserSession::Settlement GivenUp(std::type_identity<UserSession::Settlement>, const Failure& why,
+                                const SessionProgress&)
+{
+    return {{}, why};
+}
+
+namespace {
+
+// The program's columns of a row as a change left them: the key as the server compares it (trailing
+// blanks do not count), the names trimmed, the enabled flag.
+bool SameAsLeft(const changes::RowImage& now, const changes::RowImage& left)
+{
+    const auto key = [](QByteArray k) {
+        while (k.endsWith(' '))
+            k.chop(1);
+        return k;
+    };
+    return key(now.Key()) == key(left.Key()) && now.ShortName() == left.ShortName() &&
+           now.FullName() == left.FullName() && now.IsValid() == left.IsValid();
+}
+
+QString NameOf(const changes::RowChange& r)
+{
+    return (r.After ? *r.After : *r.Before).ShortName();
+}
+
+} // namespace
+
+CommandOutcome UserSession::UndoChange(const changes::Change& change)
+{
+    QStringList concerned, keys;
+    for (const changes::RowChange& r : change.Rows)
+        for (const auto* row : {&r.Before, &r.After})
+            if (*row)
+                keys << text::FromAnsi((*row)->Key()) << text::FromAnsi(text::Trim((*row)->Key()));
+    try {
+        Open();
+        operators::Statements statements(m_db);
+        // First every row, as the change left it: one that was changed since changes nothing.
+        QList<std::optional<changes::RowImage>> now;
+        for (const changes::RowChange& r : change.Rows) {
+            now << statements.Row(r.After ? r.After->Key() : r.Before->Key());
+            if (r.After ? !now.back() || !SameAsLeft(*now.back(), *r.After) : now.back().has_value())
+                concerned << NameOf(r);
+            Beat();
+        }
+        if (!concerned.isEmpty())
+            throw operators::UserChanged(texts::Format(texts::UndoChangedSince, texts::NamesList(concerned)));
+        QList<changes::RowChange> undone;
+        for (qsizetype i = 0; i < change.Rows.size(); ++i) {
+            const changes::RowChange& r = change.Rows[i];
+            concerned = {NameOf(r)};
+            if (!r.Before) { // added: goes, unless records name it by now
+                if (const operators::References refs = statements.Naming(now[i]->Key()); refs.Total() > 0)
+                    throw DatabaseError(texts::Format(texts::UndoReferenced, NameOf(r)));
+                statements.Delete(Listed(*now[i]));
+            } else if (!r.After) { // deleted: back as it was, the password still nobody else's
+                statements.CheckKeyFree(r.Before->Key());
+                statements.Restore(*r.Before);
+            } else { // changed: back, the password by the rules of a new one
+                if (r.Before->Key() != now[i]->Key()) {
+                    statements.CheckKeyFree(r.Before->Key(), now[i]->Key());
+                    if (statements.Naming(now[i]->Key(), r.Before->Key()).Total() > 0)
+                        throw DatabaseError(texts::Format(texts::UndoKeyLeavesRecords, NameOf(r)));
+                }
+                statements.Revert(now[i]->Key(), *r.Before);
+            }
+            undone << changes::RowChange{now[i], r.Before};
+            Beat();
+        }
+        Record(changes::Change::Undo, undone);
+        m_change.UndoOf = change.Id;
+        const changes::RowChange& first = change.Rows.front();
+        return CommitSeveral(int(undone.size()), first.Before
+                                                     ? text::FromAnsi(text::Trim(first.Before->Key()))
+                                                     : QStringLiteral("0"));
+    } catch (const std::exception& e) {
+        return RefusedSeveral(e, keys, QStringLiteral("0"), concerned);
+    }
+}
+
+UserSession::Settlement UserSession::SettleChanges(const QList<changes::Change>& pending)
+{
+    Settlement out;
+    try {
+        Open();
+        operators::Statements statements(m_db);
+        for (const changes::Change& c : pending) {
+            if (c.Rows.isEmpty())
+                continue;
+            // The first row tells: as the change left it, or as it found it.
+            const changes::RowChange& r = c.Rows.front();
+            const std::optional<changes::RowImage> now =
+                statements.Row(r.After ? r.After->Key() : r.Before->Key());
+            const bool kept = r.After ? now && SameAsLeft(*now, *r.After) : !now;
+            out.Settled << std::pair{c.Id, kept};
+            Beat();
+        }
+        Abandon(); // nothing was changed
+    } catch (const std::exception& e) {
+        Abandon();
+        out.Error = Describe(e);
+    }
+    Step(SessionProgress::Idle);
+    return out;
 }

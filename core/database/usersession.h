@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change.h"
 #include "errors.h"
 #include "user.h"
 #include "usergrid.h"
@@ -150,6 +151,19 @@ public:
     // Inserts the users typed; a refusal names the line (1 is the first).
     CommandOutcome AddUsers(const QList<UserInput>& users);
 
+    // Takes a change back, in one transaction, when its rows are still as it left them (the program's
+    // columns: key, names, enabled); else nothing changes and the users are named. A deleted user comes
+    // back with every column as it was; an added one goes only while no record names it; a password
+    // given back obeys the rules of a new one. The undo is journaled too.
+    CommandOutcome UndoChange(const changes::Change& change);
+    // Which of the pending changes the database shows as kept (true) or not (false), by id.
+    struct Settlement
+    {
+        QList<std::pair<QString, bool>> Settled;
+        std::optional<Failure> Error;
+    };
+    Settlement SettleChanges(const QList<changes::Change>& pending);
+
     // Which of the candidate passwords a user has, or records name: the generator offers none of them.
     struct KeysCheck
     {
@@ -170,6 +184,9 @@ public:
 
     // Runs just before each commit of a change (fault tests cut the connection there).
     void SetBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+    // Where each change is written, as pending before its commit and settled after it (none: it is
+    // not journaled). A change that cannot be written is not made.
+    void SetRecorder(changes::ChangeRecorder* recorder) { m_recorder = recorder; }
 
 private:
     std::optional<Failure> TestConnection(const QString& file, const QString& login, const QString& password);
@@ -190,8 +207,16 @@ private:
     CommandOutcome Refused(const std::exception& e, const QStringList& keys, const QString& selectKey);
     // Throws UserNotFound, UserChanged or SeveralRows, naming the users concerned in `concerned`, unless
     // every listed user's row is exactly as listed: one read of the table, in the change's transaction.
-    void CheckAllListed(operators::Statements& statements, const QList<ListedUser>& users,
-                        QStringList& concerned);
+    // Answers each user's row as it is, every column.
+    QList<changes::RowImage> CheckAllListed(operators::Statements& statements, const QList<ListedUser>& users,
+                                            QStringList& concerned);
+    CommandOutcome EditUser(const ListedUser& listed, const UserInput& typed, changes::Change::Kind kind);
+    // The change the statements made, to be journaled at the commit.
+    void Record(changes::Change::Kind kind, QList<changes::RowChange> rows)
+    {
+        m_change.What = kind;
+        m_change.Rows = std::move(rows);
+    }
     // Commits a change of several users and reads the list once.
     CommandOutcome CommitSeveral(int changed, const QString& selectKey);
     // The outcome of a change of several users that failed: the users concerned, named in what is said
@@ -203,6 +228,8 @@ private:
     Query& m_query;
     const tsys& m_settings;
     std::function<void()> m_beforeCommit;
+    changes::ChangeRecorder* m_recorder = nullptr;
+    changes::Change m_change; // the change under way
     SessionProgress* m_progress = nullptr;
     int m_sortColumn = -1;
     bool m_attached = false; // the last attach worked
@@ -219,3 +246,5 @@ CommandOutcome GivenUp(std::type_identity<CommandOutcome>, const Failure& why,
                        const SessionProgress& progress);
 UserSession::KeysCheck GivenUp(std::type_identity<UserSession::KeysCheck>, const Failure& why,
                                const SessionProgress& progress);
+UserSession::Settlement GivenUp(std::type_identity<UserSession::Settlement>, const Failure& why,
+                                const SessionProgress& progress);

@@ -111,7 +111,43 @@ QString PasswordProtector::DefaultKeyFile()
 
 PasswordProtector::PasswordProtector(QString keyFile) : m_keyFile(std::move(keyFile)) {}
 
-QString PasswordProtector::Protect(const QString& password) const
+SealingKey::SealingKey(SealingKey&& other) noexcept : m_key(std::move(other.m_key)) {}
+
+SealingKey::~SealingKey()
+{
+    if (!m_key.isEmpty())
+        sodium_memzero(m_key.data(), m_key.size());
+}
+
+QString SealingKey::Seal(const QByteArray& plain) const
+{
+    QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.constData()), plain.size(), nonce,
+                          reinterpret_cast<const unsigned char*>(m_key.constData()));
+    return QLatin1String(PasswordProtector::Marker) + QString::fromLatin1(sealed.toBase64());
+}
+
+std::optional<QByteArray> SealingKey::Open(const QString& stored) const
+{
+    const auto decoded = QByteArray::fromBase64Encoding(
+        stored.mid(qstrlen(PasswordProtector::Marker)).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    if (!PasswordProtector::IsProtected(stored) || !decoded || decoded.decoded.size() < overhead)
+        return std::nullopt;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
+    QByteArray plain(decoded.decoded.size() - overhead, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   nonce + crypto_secretbox_NONCEBYTES,
+                                   decoded.decoded.size() - crypto_secretbox_NONCEBYTES, nonce,
+                                   reinterpret_cast<const unsigned char*>(m_key.constData())) != 0)
+        return std::nullopt;
+    return plain;
+}
+
+SealingKey PasswordProtector::KeyToSeal() const
 {
     InitSodium();
     QByteArray key;
@@ -132,16 +168,21 @@ QString PasswordProtector::Protect(const QString& password) const
         throw SettingsError(texts::Format(texts::KeyFileForeign, m_keyFile));
     if (state == KeyState::Unusable)
         throw SettingsError(texts::Format(texts::KeyFileNotRead, m_keyFile));
+    return SealingKey(std::move(key));
+}
 
-    const QByteArray plain = password.toUtf8();
-    QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
-    auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.constData()), plain.size(), nonce,
-                          reinterpret_cast<const unsigned char*>(key.constData()));
-    sodium_memzero(key.data(), key.size());
-    return QLatin1String(Marker) + QString::fromLatin1(sealed.toBase64());
+std::optional<SealingKey> PasswordProtector::KeyToOpen() const
+{
+    InitSodium();
+    QByteArray key;
+    if (ReadKey(m_keyFile, key) != KeyState::Read)
+        return std::nullopt;
+    return SealingKey(std::move(key));
+}
+
+QString PasswordProtector::Protect(const QString& password) const
+{
+    return KeyToSeal().Seal(password.toUtf8());
 }
 
 QString PasswordProtector::KeyProblem() const
@@ -169,23 +210,9 @@ std::optional<QString> PasswordProtector::Open(const QString& stored) const
 {
     if (!IsProtected(stored))
         return stored;
-    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(qstrlen(Marker)).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (!decoded || decoded.decoded.size() < overhead)
+    const std::optional<SealingKey> key = KeyToOpen();
+    const std::optional<QByteArray> plain = key ? key->Open(stored) : std::nullopt;
+    if (!plain)
         return std::nullopt;
-    InitSodium();
-    QByteArray key;
-    if (ReadKey(m_keyFile, key) != KeyState::Read)
-        return std::nullopt;
-    const auto* nonce = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
-    QByteArray plain(decoded.decoded.size() - overhead, '\0');
-    const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                              nonce + crypto_secretbox_NONCEBYTES,
-                                              decoded.decoded.size() - crypto_secretbox_NONCEBYTES, nonce,
-                                              reinterpret_cast<const unsigned char*>(key.constData()));
-    sodium_memzero(key.data(), key.size());
-    if (rc != 0)
-        return std::nullopt;
-    return QString::fromUtf8(plain);
+    return QString::fromUtf8(*plain);
 }

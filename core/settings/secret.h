@@ -2,12 +2,35 @@
 
 #include <QString>
 
+#include <QByteArray>
+
 #include <optional>
 
 // The program's folder in the user's configuration folder: $XDG_CONFIG_HOME/lomarix-users, else
 // ~/.config/lomarix-users. It holds the key file, and the user's own settings file where the program's
 // folder cannot be written.
 QString UserConfigFolder();
+
+// The user's key held in memory for many values at once (a journal entry's passwords): sealed and
+// opened without reading the key file for each. Wiped when it goes.
+class SealingKey
+{
+public:
+    SealingKey(const SealingKey&) = delete;
+    SealingKey& operator=(const SealingKey&) = delete;
+    SealingKey(SealingKey&& other) noexcept;
+    ~SealingKey();
+
+    // The protected form of `bytes` (the marker, then base64 of the nonce and the sealed bytes).
+    QString Seal(const QByteArray& bytes) const;
+    // The bytes sealed in `sealed`; nothing when this key does not open it.
+    std::optional<QByteArray> Open(const QString& sealed) const;
+
+private:
+    friend class PasswordProtector;
+    explicit SealingKey(QByteArray key) : m_key(std::move(key)) {}
+    QByteArray m_key;
+};
 
 // Keeps the database password out of the settings file in clear. The protected form is a fixed marker
 // followed by base64 of a nonce and the password sealed with crypto_secretbox under a random key of the
@@ -38,6 +61,11 @@ public:
     // text as it stands. Nothing for a protected value that this key does not open (sealed by another
     // user, with a key file that is missing or unreadable, or damaged).
     std::optional<QString> Open(const QString& stored) const;
+
+    // The key, read (or made, as Protect makes it) once, for many values; throws as Protect does.
+    SealingKey KeyToSeal() const;
+    // The key to open values with; nothing when there is none this user may use.
+    std::optional<SealingKey> KeyToOpen() const;
 
     // The password in `stored`, or `stored` itself when it does not open: used as the password, it
     // fails the login as any wrong password does.

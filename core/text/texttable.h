@@ -200,7 +200,12 @@ enum Id
     AlreadyEnabled,   // %1: short names
     FoundCountHidden, // %1: shown, %2: listed
     TestStopped,
-    BusyTesting, // %1: the database
+    BusyTesting,          // %1: the database
+    JournalNotWritten,    // %1: the file
+    JournalFace,          // %1: the database
+    UndoChangedSince,     // %1: short names
+    UndoReferenced,       // %1: short name
+    UndoKeyLeavesRecords, // %1: short name
     Count
 };
 

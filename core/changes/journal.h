@@ -1,0 +1,66 @@
+#pragma once
+
+#include "change.h"
+#include "secret.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <optional>
+
+namespace changes {
+
+// The journal of one database: every change made with the program on this computer, written as pending
+// before its commit and settled after it, so that a change committed is never missing from it. One
+// file a database in the program's settings folder, the owner's alone (0600); each entry is one line
+// written at once and flushed to the disk, so that a kill never leaves half an entry (a line cut short
+// is no entry). The key column (the users' passwords) is sealed with the key that protects the stored
+// database password, never in clear. The first line says what the file holds.
+class Journal : public ChangeRecorder
+{
+public:
+    // The journal of `database` in `folder` (made, the owner's alone, when missing).
+    Journal(const QString& folder, const QString& database, const PasswordProtector& protector);
+
+    // The file the journal of `database` is kept in, in `folder`.
+    static QString FileFor(const QString& folder, const QString& database);
+    const QString& File() const { return m_file; }
+
+    QString Pending(const Change& change) override;
+    void Settled(const QString& id, bool committed) noexcept override;
+
+    // An entry as the journal's list shows it, without its rows.
+    struct Entry
+    {
+        QString Id;
+        QDateTime When;
+        QString ComputerUser;
+        QString Login;
+        Change::Kind What = Change::Edit;
+        QString UndoOf;
+        int Rows = 0;
+        QStringList Names; // the short names of the users it changed (the first ten)
+        Change::State Now = Change::Pending;
+        bool Undone = false; // an undo of it was saved
+    };
+    // Every entry, newest first: cheap even for a long journal (the rows are not read).
+    QList<Entry> Entries() const;
+    // One change whole, the passwords opened; nothing when it is not there, or cannot be opened here.
+    std::optional<Change> Load(const QString& id) const;
+
+private:
+    // Appends one line, whole, and flushes it; throws SettingsError when it cannot.
+    void Append(const QByteArray& line) const;
+
+    QString m_file;
+    QString m_database;
+    const PasswordProtector& m_protector;
+    mutable std::mutex m_mutex;
+};
+
+// Who is at the computer: the account the program runs as.
+QString ComputerUser();
+
+} // namespace changes
