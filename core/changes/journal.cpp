@@ -33,29 +33,31 @@ QByteArray UnB64(QByteArrayView text)
     return QByteArray::fromBase64(text.toByteArray());
 }
 
-// A column: its name, then n (NULL), t (text), l (a literal) or s (text sealed), then the value.
+// A column: its name, a colon, then t (text), l (a literal), s (text sealed), n or N (a NULL text or other
+// column), then the value;
+// names and values in base64, whose alphabet holds none of the separators (: , ; | and tab).
 QByteArray EncodeColumn(const Column& c, const SealingKey& key)
 {
-    QByteArray flag = c.Null ? "n" : !c.Text ? "l" : "t";
+    QByteArray flag = c.Null ? (c.Text ? "n" : "N") : !c.Text ? "l" : "t";
     QByteArray value = c.Value;
     if (!c.Null && c.Name.compare("ID", Qt::CaseInsensitive) == 0) {
         flag = "s";
         value = key.Seal(c.Value).toLatin1();
     }
-    return B64(c.Name) + '=' + flag + B64(value);
+    return B64(c.Name) + ':' + flag + B64(value);
 }
 
 std::optional<Column> DecodeColumn(QByteArrayView token, const std::optional<SealingKey>& key)
 {
-    const qsizetype eq = token.indexOf('=');
+    const qsizetype eq = token.indexOf(':');
     if (eq < 0 || eq + 1 >= token.size())
         return std::nullopt;
     Column c;
     c.Name = UnB64(token.first(eq));
     const char flag = token[eq + 1];
     QByteArray value = UnB64(token.sliced(eq + 2));
-    c.Null = flag == 'n';
-    c.Text = flag != 'l';
+    c.Null = flag == 'n' || flag == 'N';
+    c.Text = flag != 'l' && flag != 'N';
     if (flag == 's') {
         const std::optional<QByteArray> opened = key ? key->Open(QString::fromLatin1(value)) : std::nullopt;
         if (!opened)
