@@ -1,7 +1,7 @@
+#include "ansitext.h"
 #include "connection.h"
 #include "deaflistener.h"
 #include "testdb.h"
-#include "ansitext.h"
 
 #include <QDir>
 #include <QElapsedTimer>

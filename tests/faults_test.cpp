@@ -211,7 +211,8 @@ TEST_F(FaultsTest, TwoInstancesOnOneDatabase)
         UserDialog(QStringLiteral("Free"), QStringLiteral("Unreferenced"), QStringLiteral("56"), false);
     other->SpeedButton2Click();
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_TRUE(m_messages[0].Text.startsWith(QStringLiteral("Ничего не изменено.\n\nПользователь не найден")));
+    EXPECT_TRUE(
+        m_messages[0].Text.startsWith(QStringLiteral("Ничего не изменено.\n\nПользователь не найден")));
     EXPECT_EQ(Keys(), (QList<QByteArray>{"11", "22", "33", "44", "66"}));
     EXPECT_EQ(Stored(QStringLiteral("select SHORTNAME from OPERATOR where ID = '22'")),
               QList<QByteArray>{"Admin2"});

@@ -1,6 +1,6 @@
+#include "ansitext.h"
 #include "operators.h"
 #include "testdb.h"
-#include "ansitext.h"
 
 #include <gtest/gtest.h>
 

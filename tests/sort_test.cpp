@@ -1,6 +1,6 @@
+#include "ansitext.h"
 #include "gridfill.h"
 #include "printers.h"
-#include "ansitext.h"
 #include "usergrid.h"
 
 #include <gtest/gtest.h>

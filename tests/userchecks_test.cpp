@@ -268,8 +268,8 @@ TEST(NewOffice, LinesAreReadAsASpreadsheetGivesThem)
     EXPECT_EQ(passwords, (QStringList{"p2", "p3", "p4", "p5"})); // never the listed user's
 
     // Read again: the passwords stay, but one the server refused.
-    const newoffice::Reading again = newoffice::Read(QStringLiteral("a\tA\nb\tB\n"), grid, listed,
-                                                       passwords, draw, {QStringLiteral("p3")});
+    const newoffice::Reading again = newoffice::Read(QStringLiteral("a\tA\nb\tB\n"), grid, listed, passwords,
+                                                     draw, {QStringLiteral("p3")});
     EXPECT_FALSE(again.ColumnsLeftOut);
     EXPECT_EQ(passwords.mid(0, 2), (QStringList{"p2", "p6"}));
 

@@ -156,11 +156,26 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
     QStringList items;
     for (QAction* a : Control<QMenu>(*m_form1, "PopupMenu1").actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items,
-              (QStringList{"Добавить пользователя\tInsert", "Изменить пользователь\tEnter",
-                           "Удалить пользователя\tDelete", "-", "Отключить\tCtrl+D", "Включить\tCtrl+E",
-                           "Добавить нескольких…\tCtrl+M", "-", "Обновить\tF5", "Настройки…\tCtrl+,", "-",
-                           "Найти…\tCtrl+F", "Экспорт…\tCtrl+S", "Печать…\tCtrl+P", "-", "Базы данных"}));
+    EXPECT_EQ(items, (QStringList{"Добавить пользователя\tInsert",
+                                  "Изменить пользователь\tEnter",
+                                  "Удалить пользователя\tDelete",
+                                  "-",
+                                  "Отключить\tCtrl+D",
+                                  "Включить\tCtrl+E",
+                                  "Добавить нескольких…\tCtrl+M",
+                                  "Импорт…\tCtrl+I",
+                                  "-",
+                                  "Обновить\tF5",
+                                  "Настройки…\tCtrl+,",
+                                  "-",
+                                  "Найти…\tCtrl+F",
+                                  "Экспорт…\tCtrl+S",
+                                  "Печать…\tCtrl+P",
+                                  "-",
+                                  "Отменить последнее изменение\tCtrl+Z",
+                                  "Журнал изменений…\tCtrl+J",
+                                  "-",
+                                  "Базы данных"}));
     EXPECT_EQ(Button1("SpeedButton4").accessibleName(), QStringLiteral("Настройки"));
     Action("RefreshAction").trigger(); // the menu's refresh is F5's
     EXPECT_EQ(Panel(0), QStringLiteral("4"));

@@ -34,4 +34,7 @@ public:
     virtual std::optional<QStringList> TakenKeys(const QStringList& candidates) = 0;
     // The second status panel.
     virtual void SayStatus(const QString& text) = 0;
+    // Before a change to many users or one taken back (`what` it is): on the database marked as the
+    // working one, the administrator is asked first (Нет first). True when it may go ahead.
+    virtual bool MayChange(const QString& what) = 0;
 };

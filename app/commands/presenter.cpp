@@ -97,6 +97,26 @@ void Presenter::ShowNoList()
     ShowCount();
 }
 
+void Presenter::ShowDatabaseLabel(const QString& name, const QString& colour, bool working)
+{
+    QLabel& panel = m_panels.DatabasePanel();
+    m_parts.Window.setWindowTitle(name.isEmpty()
+                                      ? texts::Text(texts::AppTitle)
+                                      : texts::Text(texts::AppTitle) + QStringLiteral(" — ") + name);
+    const QString text =
+        working ? name + QStringLiteral(" (") + texts::Text(texts::WorkingMark) + u')' : name;
+    panel.setText(text);
+    panel.setToolTip(text);
+    // The colour as the panel's background, the text in white or black, whichever reads on it.
+    const QColor background(colour);
+    panel.setStyleSheet(background.isValid()
+                            ? QStringLiteral("QLabel { background: %1; color: %2; padding: 0 4px; }")
+                                  .arg(colour, background.lightnessF() < 0.55 ? QStringLiteral("white")
+                                                                              : QStringLiteral("black"))
+                            : QStringLiteral("QLabel { padding: 0 4px; }"));
+    panel.setVisible(!name.isEmpty() || working);
+}
+
 void Presenter::ShowCount()
 {
     const FindBar& find = m_parts.Find;

@@ -26,6 +26,8 @@ void SelectionCommands::DeleteSeveral(const QList<int>& rows)
     QStringList names;
     for (const ListedUser& u : users)
         names << u.ShortName;
+    if (!m_host.MayChange(texts::DeleteSeveralQuestionFor(names)))
+        return;
     if (modal::Message(m_host.BoxParent(), QMessageBox::Question, texts::DeleteSeveralQuestionFor(names),
                        QMessageBox::Yes | QMessageBox::No, texts::Text(texts::DeleteSeveralTitle),
                        QMessageBox::No) != QMessageBox::Yes)
@@ -71,6 +73,12 @@ void SelectionCommands::SetEnabled(bool enabled)
         m_host.SayStatus(texts::Text(texts::NothingSelected));
         return;
     }
+    QStringList names;
+    for (const ListedUser& u : users)
+        names << u.ShortName;
+    if (!m_host.MayChange(texts::Text(enabled ? texts::MenuEnable : texts::MenuDisable) + u' ' +
+                          texts::NamesList(names)))
+        return;
     CommandOutcome outcome = m_host.RunCommand(
         [users, enabled](UserSession& session) { return session.SetUsersEnabled(users, enabled); });
     const bool done = outcome.Result == CommandOutcome::Done;

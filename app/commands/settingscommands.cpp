@@ -1,6 +1,7 @@
 #include "settingscommands.h"
 
 #include "Unit2.h"
+#include "databaselabeldialog.h"
 #include "databasemenu.h"
 #include "keys.h"
 #include "modal.h"
@@ -21,6 +22,8 @@ void SettingsCommands::SetParts(TForm2& dialog, Presenter& presenter, QWidget& w
     m_window = &window;
     dialog.SetDatabases([this] { return m_keeper.Recent(); }, [this] { return m_keeper.IndexOf(m_settings); },
                         [this](int i) { Forget(i); });
+    dialog.SetLabelEditor([this](const QString& file, const QString& login) { EditLabel(file, login); });
+    ShowLabel();
 }
 
 QMenu& SettingsCommands::DatabasesMenu(QWidget& window, std::function<bool()> busy)
@@ -52,6 +55,7 @@ std::optional<bool> SettingsCommands::Apply(const tsys& values)
 {
     const bool otherDatabase = values.DatabaseFile != m_settings.DatabaseFile;
     m_settings = values;
+    ShowLabel();
     try {
         m_host.SaveSettings();
     } catch (const std::exception& e) {
@@ -68,6 +72,7 @@ std::optional<bool> SettingsCommands::Apply(const tsys& values)
         return false; // (and not tried a second time)
     }
     Remember(true);
+    ShowLabel();
     m_host.LoadUsers(QStringLiteral("0"));
     m_host.FocusList();
     return m_host.KnownAfterLoad();
@@ -86,6 +91,8 @@ void SettingsCommands::Switch(int index)
     const std::optional<bool> known = Apply(values);
     if (!m_host.GivenUp())
         m_host.UpdateCommands(known);
+    if (known != std::optional<bool>(false) && !m_host.GivenUp())
+        m_presenter->SetStatus(1, texts::Format(texts::SwitchedTo, DisplayName())); // where it went
 }
 
 void SettingsCommands::Remember(bool save)
@@ -98,6 +105,49 @@ void SettingsCommands::Remember(bool save)
         // The settings' own save, just before, has told it; the list in memory has it all the same.
         qCWarning(lcProgram).noquote() << "settings not saved:" << Describe(e).LogLine;
     }
+}
+
+QString SettingsCommands::DisplayName() const
+{
+    const QString name = m_keeper.LabelOf(m_settings).Name;
+    return name.isEmpty() ? m_settings.DatabaseFile : name + QStringLiteral(" — ") + m_settings.DatabaseFile;
+}
+
+void SettingsCommands::ShowLabel()
+{
+    const settings::DatabaseLabel label = m_keeper.LabelOf(m_settings);
+    m_presenter->ShowDatabaseLabel(label.Name, label.Colour, label.Working);
+}
+
+void SettingsCommands::EditLabel(const QString& file, const QString& login)
+{
+    tsys database = m_settings;
+    database.DatabaseFile = file;
+    database.Login = login;
+    DatabaseLabelDialog dialog(m_dialog ? static_cast<QWidget*>(m_dialog) : m_window);
+    dialog.SetLabel(m_keeper.LabelOf(database));
+    if (modal::Exec(dialog) != QDialog::Accepted)
+        return;
+    m_keeper.SetLabel(database, dialog.Label());
+    try {
+        m_host.SaveSettings();
+    } catch (const std::exception& e) {
+        m_presenter->ShowFailureBox(Describe(e));
+    }
+    ShowLabel();
+}
+
+bool SettingsCommands::MayChange(const QString& what)
+{
+    const settings::DatabaseLabel label = m_keeper.LabelOf(m_settings);
+    if (!label.Working)
+        return true;
+    // Нет first: on the working database a stray Enter changes nobody.
+    return modal::Message(m_window, QMessageBox::Question,
+                          texts::Compose(texts::WorkingQuestion,
+                                         {label.Name.isEmpty() ? m_settings.DatabaseFile : label.Name, what}),
+                          QMessageBox::Yes | QMessageBox::No, modal::AppTitle(),
+                          QMessageBox::No) == QMessageBox::Yes;
 }
 
 void SettingsCommands::Forget(int index)

@@ -57,6 +57,15 @@ public:
     // entry is new).
     void Remember(bool save);
 
+    // What the database in use is called: its name and where it is, or where it is.
+    QString DisplayName() const;
+    // The database in use named in the window's title and its status bar, in its colour.
+    void ShowLabel();
+    // The name, colour and guard of the database typed in the settings dialog (`file`, `login`).
+    void EditLabel(const QString& file, const QString& login);
+    // Before a change to many users, an import or an undo (`what` it is): asked on the working database.
+    bool MayChange(const QString& what);
+
 private:
     // Takes the values, saves them, connects and reads the list; answers what is known of the
     // connection for the command state.

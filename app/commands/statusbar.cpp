@@ -30,6 +30,11 @@ StatusPanels::StatusPanels(QStatusBar& bar)
     m_stop->setFixedHeight(17);
     m_stop->hide(); // (before it joins the bar, which would show it)
     bar.addPermanentWidget(m_stop);
+    m_database = new QLabel(&bar);
+    m_database->setObjectName(QStringLiteral("DatabasePanel"));
+    m_database->setTextFormat(Qt::PlainText);
+    m_database->hide();
+    bar.addPermanentWidget(m_database);
 }
 
 void StatusPanels::Say(int panel, const QString& text, const QString& note)

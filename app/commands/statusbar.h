@@ -15,6 +15,8 @@ public:
 
     QLabel* Panel(int index) const { return m_panels[index]; }
     QToolButton& StopButton() const { return *m_stop; }
+    // The database's name, at the bar's end (hidden while it has none).
+    QLabel& DatabasePanel() const { return *m_database; }
 
     // A panel's text on one line, the whole of it in its tooltip, `note` below it there.
     void Say(int panel, const QString& text, const QString& note = QString());
@@ -28,4 +30,5 @@ public:
 private:
     QLabel* m_panels[2];
     QToolButton* m_stop;
+    QLabel* m_database;
 };

@@ -2,18 +2,27 @@
 
 #include "Unit3.h"
 #include "ansitext.h"
+#include "changecommands.h"
 #include "commandhost.h"
 #include "findbar.h"
+#include "importdialog.h"
 #include "modal.h"
 #include "newofficedialog.h"
+#include "passwordgen.h"
+#include "sessionjob.h"
 #include "settings.h"
 #include "texttable.h"
 #include "usergrid.h"
 #include "usergridview.h"
 
+#include <QDir>
+#include <QFile>
+
 UserCommands::UserCommands(const Parts& parts)
     : m_parts(parts), m_selection(parts.Users, parts.View, parts.Host),
-      m_newOffice(new NewOfficeDialog(parts.Users, parts.Host, &parts.Window))
+      m_newOffice(new NewOfficeDialog(parts.Users, parts.Host, &parts.Window)),
+      m_changes(std::make_unique<ChangeCommands>(ChangeCommands::Parts{
+          parts.Settings, parts.Protector, parts.JournalFolder, parts.Work, parts.Host, parts.Window}))
 {
 }
 
@@ -150,6 +159,8 @@ void UserCommands::Delete()
     if (!m_parts.Users.IsUserRow(r)) // an empty list, or nobody selected: nobody to delete
         return SayNothingSelected();
     const ListedUser listed = m_parts.Users.User(r);
+    if (!m_parts.Host.MayChange(texts::DeleteQuestionFor(listed.FullName)))
+        return;
     if (modal::Message(m_parts.Host.BoxParent(), QMessageBox::NoIcon,
                        texts::DeleteQuestionFor(listed.FullName), QMessageBox::Yes | QMessageBox::No,
                        texts::DeleteQuestionTitleFor(listed.ShortName)) != QMessageBox::Yes)
@@ -184,6 +195,61 @@ void UserCommands::OfferToDisable(const ListedUser& listed, const QString& refer
 void UserCommands::SetEnabled(bool enabled)
 {
     m_selection.SetEnabled(enabled);
+}
+
+void UserCommands::Import()
+{
+    const std::optional<QString> file = modal::OpenFile(
+        &m_parts.Window,
+        {QDir::homePath() + u'/', QStringLiteral("*.csv"), {texts::Text(texts::CsvFilter)}, {}});
+    if (!file)
+        return;
+    QFile f(*file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        modal::Message(m_parts.Host.BoxParent(), QMessageBox::Critical,
+                       texts::Format(texts::ImportFileFailed, *file));
+        return;
+    }
+    const importing::FileReading reading = importing::ReadCsv(f.readAll());
+    // Every user of the table, the hidden ones too: a line may name any of them.
+    LoadOutcome all =
+        m_parts.Work.Await<LoadOutcome>([](UserSession& session) { return session.LoadAllUsers(); });
+    if (!all.Ok) {
+        if (!m_parts.Host.Interrupted())
+            m_parts.Host.SayStatus(all.Error.Status());
+        return;
+    }
+    UserGrid users;
+    users.Apply(std::move(all.Users), true);
+    const int length = passwordgen::LengthFor(users.Capacity(UserGrid::Key));
+    ImportDialog dialog(
+        [&](bool disableMissing) {
+            return importing::MakePlan(reading, users, disableMissing,
+                                       [length] { return passwordgen::Generate(length); });
+        },
+        m_parts.Settings.ShowPasswords, &m_parts.Window);
+    if (modal::Exec(dialog) != QDialog::Accepted)
+        return;
+    QList<UserInput> adds;
+    QList<std::pair<ListedUser, UserInput>> changes;
+    for (const importing::PlanRow& row : dialog.Chosen().Rows) {
+        if (row.What == importing::PlanRow::Add)
+            adds << row.Wanted;
+        else if (row.What == importing::PlanRow::Change || row.What == importing::PlanRow::Disable)
+            changes << std::pair{row.Current, row.Wanted};
+    }
+    const int disabled = dialog.Chosen().Count(importing::PlanRow::Disable);
+    const QString done = texts::Compose(texts::ImportDone, {QString::number(adds.size()),
+                                                            QString::number(changes.size() - disabled),
+                                                            QString::number(disabled)});
+    if (!m_parts.Host.MayChange(done))
+        return;
+    CommandOutcome outcome = m_parts.Host.RunCommand(
+        [adds, changes](UserSession& session) { return session.ApplyImport(adds, changes); });
+    const bool applied = outcome.Result == CommandOutcome::Done;
+    if (m_parts.Host.TellOutcome(std::move(outcome)) && applied)
+        m_parts.Host.SayStatus(done);
+    m_parts.Host.CommandEnded();
 }
 
 void UserCommands::AddSeveral()

@@ -6,7 +6,12 @@
 
 #include <QString>
 
+#include <memory>
+
+class ChangeCommands;
 class CommandHost;
+class Operations;
+class PasswordProtector;
 class FindBar;
 class NewOfficeDialog;
 class QWidget;
@@ -33,6 +38,9 @@ public:
         const tsys& Settings;
         CommandHost& Host;
         QWidget& Window; // where the dialogs are placed, and what owns the new office's
+        Operations& Work;
+        const PasswordProtector& Protector; // what seals the journal's passwords
+        QString JournalFolder;
     };
     explicit UserCommands(const Parts& parts);
     ~UserCommands();
@@ -45,6 +53,10 @@ public:
     void SetEnabled(bool enabled);
     // "Добавить нескольких…".
     void AddSeveral();
+    // "Импорт…": a CSV file's users, planned first, then applied as one change.
+    void Import();
+    // The journal of changes and their undo.
+    ChangeCommands& Changes() { return *m_changes; }
 
 private:
     // Shows the user dialog with `typed` in the given mode; true, with what was typed, when saved.
@@ -64,4 +76,5 @@ private:
     Parts m_parts;
     SelectionCommands m_selection;
     NewOfficeDialog* m_newOffice;
+    std::unique_ptr<ChangeCommands> m_changes;
 };

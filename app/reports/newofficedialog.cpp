@@ -182,7 +182,10 @@ bool NewOfficeDialog::RedrawTaken()
 
 void NewOfficeDialog::Save()
 {
-    if (!newoffice::AllPass(m_lines) || !RedrawTaken())
+    if (!newoffice::AllPass(m_lines) ||
+        !m_host.MayChange(texts::Text(texts::OnboardTitle) + u' ' +
+                          texts::OnboardSavedCount(int(m_lines.size()))) ||
+        !RedrawTaken())
         return;
     const QList<UserInput> users = Saved();
     CommandOutcome outcome =

@@ -73,6 +73,17 @@ bool KeepToOwner(QWidget* parent, const QPrinter& printer)
     return kept;
 }
 
+// A name as part of a file name: no separators, no leading dot.
+QString FileSafe(QString name)
+{
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c.unicode() < 32)
+            c = u'_';
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    return name.isEmpty() ? QStringLiteral("lomarix") : name;
+}
+
 // Names and passwords a user types are printed as typed: in a fixed-pitch face where 0 and O, 1 and l
 // differ, and without the ligatures a proportional face draws for "ff" or "fi", which a reader (or a
 // text extractor) can misread.
@@ -94,7 +105,11 @@ std::unique_ptr<QTextDocument> Document(const UserReport& report, bool withPassw
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(font);
     QTextCursor cursor(document.get());
-    cursor.insertText(texts::PrintTitleFor(report.Database, QLocale().toString(date, QLocale::ShortFormat),
+    // The database as the administrator named it, then where it is.
+    const QString database = report.DatabaseName.isEmpty()
+                                 ? report.Database
+                                 : report.DatabaseName + QStringLiteral(" — ") + report.Database;
+    cursor.insertText(texts::PrintTitleFor(database, QLocale().toString(date, QLocale::ShortFormat),
                                            int(report.Rows.size()), report.Listed));
     cursor.insertBlock();
     QList<texts::Id> headers{texts::HeaderShortName, texts::HeaderFullName, texts::CsvEnabled};
@@ -128,8 +143,12 @@ void Export(QWidget* parent, const UserReport& report)
     const std::optional<bool> withPasswords = AskToWritePasswords(parent, report, texts::ExportPasswords);
     if (!withPasswords)
         return;
-    const std::optional<QString> file = modal::SaveFile(
-        parent, {QDir::home().filePath(QStringLiteral("lomarix-users.csv")), texts::Text(texts::CsvFilter)});
+    // The file is named for the database it comes from, when the administrator named that.
+    const QString name = report.DatabaseName.isEmpty()
+                             ? QStringLiteral("lomarix-users.csv")
+                             : FileSafe(report.DatabaseName) + QStringLiteral("-users.csv");
+    const std::optional<QString> file =
+        modal::SaveFile(parent, {QDir::home().filePath(name), texts::Text(texts::CsvFilter)});
     if (!file)
         return;
     // A link that names no file is never written through: it may lead anywhere.

@@ -22,7 +22,8 @@ struct UserReport
     int Listed = 0;  // users the last load listed
     bool PasswordsShown = false;
     QString Database;
-    bool Filtered = false; // the find bar filters the list: fewer users are shown than listed
+    bool Filtered = false;     // the find bar filters the list: fewer users are shown than listed
+    QString DatabaseName = {}; // what the administrator called the database, or empty
 };
 
 namespace reports {

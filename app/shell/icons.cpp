@@ -174,4 +174,25 @@ QIcon Generate()
         QColor(60, 60, 60), QColor(200, 0, 0));
 }
 
+QIcon Label()
+{
+    return Make(
+        [](QPainter& p, const QColor& main, const QColor& accent) {
+            // A tag: the database's name and colour.
+            QPainterPath tag;
+            tag.moveTo(1.5, 4);
+            tag.lineTo(10, 4);
+            tag.lineTo(14.5, 8);
+            tag.lineTo(10, 12);
+            tag.lineTo(1.5, 12);
+            tag.closeSubpath();
+            p.setPen(QPen(main, 1.2));
+            p.setBrush(accent);
+            p.drawPath(tag);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(10, 8), 1.3, 1.3);
+        },
+        QColor(60, 60, 60), QColor(240, 180, 40));
+}
+
 } // namespace icons

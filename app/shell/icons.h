@@ -16,4 +16,6 @@ QIcon Cancel();
 // In the password box: show or hide the password; draw a new one.
 QIcon Reveal();
 QIcon Generate();
+// A tag: a database's name, colour and guard.
+QIcon Label();
 } // namespace icons

@@ -23,6 +23,10 @@ inline const QKeySequence Print{Qt::CTRL | Qt::Key_P};
 inline const QKeySequence Disable{Qt::CTRL | Qt::Key_D};
 inline const QKeySequence Enable{Qt::CTRL | Qt::Key_E};
 inline const QKeySequence AddSeveral{Qt::CTRL | Qt::Key_M};
+inline const QKeySequence Undo{Qt::CTRL | Qt::Key_Z};
+inline const QKeySequence Journal{Qt::CTRL | Qt::Key_J};
+inline const QKeySequence Import{Qt::CTRL | Qt::Key_I};
+inline const QKeySequence DatabaseLabel{Qt::CTRL | Qt::Key_L};
 
 // `sequence` and, for a key of a Latin letter or sign, the same physical key under the Russian layout
 // (Ctrl+F and Ctrl+А): where no Latin layout is installed beside the Russian one, the window system

@@ -19,16 +19,20 @@ struct SessionJob
     {
         int SortColumn = -1;
         std::function<void()> BeforeCommit;
+        // Where the changes are journaled; kept as long as the operation runs, given up or not.
+        std::shared_ptr<changes::ChangeRecorder> Recorder;
     };
 
-    SessionJob(const tsys& settings, const Options& options) : Settings(settings)
+    SessionJob(const tsys& settings, const Options& options) : Settings(settings), Recorder(options.Recorder)
     {
         Session.SetProgress(&Progress);
         Session.SetBeforeCommit(options.BeforeCommit);
         Session.SortListBy(options.SortColumn);
+        Session.SetRecorder(Recorder.get());
     }
 
     tsys Settings;
+    std::shared_ptr<changes::ChangeRecorder> Recorder;
     Database IBDatabase1;
     Transaction IBTransaction1{IBDatabase1};
     Query IBQuery1{IBDatabase1};
@@ -66,7 +70,14 @@ public:
 
     template <class R> R Await(std::function<R(UserSession&)> work)
     {
-        return RunSession<R>(m_runner, m_settings, {m_sortTag - 1, m_beforeCommit}, std::move(work));
+        return RunSession<R>(m_runner, m_settings,
+                             {m_sortTag - 1, m_beforeCommit, m_recorder ? m_recorder() : nullptr},
+                             std::move(work));
+    }
+    // Where each operation journals its changes (the journal of the database in use).
+    void SetRecorder(std::function<std::shared_ptr<changes::ChangeRecorder>()> recorder)
+    {
+        m_recorder = std::move(recorder);
     }
 
     // The settings dialog's test of the values typed: stopped by the administrator, it says so.
@@ -97,4 +108,5 @@ private:
     const tsys& m_settings;
     const int& m_sortTag;
     std::function<void()> m_beforeCommit;
+    std::function<std::shared_ptr<changes::ChangeRecorder>()> m_recorder;
 };

@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "Unit3.h"
+#include "changecommands.h"
 #include "closerequests.h"
 #include "controltexts.h"
 #include "findbar.h"
@@ -20,6 +21,7 @@
 #include "userreports.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTimer>
@@ -131,8 +133,13 @@ void TForm1::CreateDialogs()
     // The generator offers no password that the server knows as taken (a hidden user's, or one that
     // records name).
     Form3().SetKeyChecker([this](const QStringList& candidates) { return TakenKeys(candidates); });
+    const PasswordProtector& protector = m_settings.Keeper().Protector();
     m_userCommands = std::make_unique<UserCommands>(
-        UserCommands::Parts{Users, *ui->StringGrid1, *m_findBar, Form3(), Tag, Settings, *this, *this});
+        UserCommands::Parts{Users, *ui->StringGrid1, *m_findBar, Form3(), Tag, Settings, *this, *this,
+                            *m_operations, protector, QFileInfo(protector.KeyFile()).absolutePath()});
+    // Every change is journaled, in the journal of the database in use.
+    m_operations->SetRecorder(
+        [this]() -> std::shared_ptr<changes::ChangeRecorder> { return m_userCommands->Changes().Journal(); });
 }
 
 void TForm1::FormCreate()
@@ -179,6 +186,8 @@ void TForm1::ConnectAtStartUp()
     if (!failure) {
         m_settings.Remember(false);
         LoadUsers(QStringLiteral("0"));
+        if (!Runner().GivenUp())
+            m_userCommands->Changes().SettlePending();
         if (Runner().GivenUp())
             UpdateCommands(true); // (the test just connected; the load was stopped)
         else
@@ -281,6 +290,11 @@ std::optional<QStringList> TForm1::TakenKeys(const QStringList& candidates)
 void TForm1::SayStatus(const QString& text)
 {
     m_presenter->SetStatus(1, text);
+}
+
+bool TForm1::MayChange(const QString& what)
+{
+    return m_settings.MayChange(what);
 }
 
 void TForm1::RefreshCommands()
@@ -422,7 +436,8 @@ UserReport TForm1::ShownUsers() const
             m_presenter->Listed(),
             Settings.ShowPasswords,
             Settings.DatabaseFile,
-            m_findBar->Filtering()};
+            m_findBar->Filtering(),
+            m_settings.Keeper().LabelOf(Settings).Name};
 }
 
 void TForm1::Refresh()

@@ -135,6 +135,7 @@ private:
     QWidget* BoxParent() override { return this; }
     std::optional<QStringList> TakenKeys(const QStringList& candidates) override;
     void SayStatus(const QString& text) override;
+    bool MayChange(const QString& what) override;
     // What the settings commands ask of it.
     std::optional<bool> KnownAfterLoad() const override;
     void ShowNoConnection(const Failure& failure) override;

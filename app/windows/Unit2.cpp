@@ -231,6 +231,17 @@ void TForm2::SetDatabases(std::function<QList<settings::RecentDatabase>()> list,
     ui->Edit1->installEventFilter(this);
 }
 
+void TForm2::SetLabelEditor(std::function<void(const QString& file, const QString& login)> edit)
+{
+    QAction* label = ui->Edit1->addAction(icons::Label(), QLineEdit::TrailingPosition);
+    label->setObjectName(QStringLiteral("DatabaseLabelButton"));
+    label->setToolTip(
+        texts::Format(texts::LabelButtonTip, keys::DatabaseLabel.toString(QKeySequence::NativeText)));
+    const auto run = [this, edit] { edit(ui->Edit1->text(), ui->Edit2->text()); };
+    connect(label, &QAction::triggered, this, run);
+    keys::AddShortcut(*this, keys::DatabaseLabel, run);
+}
+
 void TForm2::OfferDatabases()
 {
     if (m_databaseMenu && m_databases && !m_databases().isEmpty())

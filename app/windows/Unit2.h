@@ -34,6 +34,8 @@ public:
     // opened); `forget` removes one from the list.
     void SetDatabases(std::function<QList<settings::RecentDatabase>()> list, std::function<int()> open,
                       std::function<void(int)> forget);
+    // The button in the database box (and Ctrl+L) that names and guards the database typed.
+    void SetLabelEditor(std::function<void(const QString& file, const QString& login)> edit);
 
 public slots:
     void SpeedButton1Click();

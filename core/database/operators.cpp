@@ -28,10 +28,18 @@ namespace {
 const QString& SqlOf(int statement)
 {
     static const QString none; // (a statement made for its row)
-    static const QString* const sql[] = {&SelectOneSql,         &InsertSql,           &UpdateSql,
-                                         &SetValidSql,          &DeleteSql,           &OperatorCountSql,
-                                         &RelayCountSql,        &StoreWindowCountSql, &RelayNamingSql,
-                                         &StoreWindowNamingSql, &ForeignKeysSql,      &SelectEverySql,
+    static const QString* const sql[] = {&SelectOneSql,
+                                         &InsertSql,
+                                         &UpdateSql,
+                                         &SetValidSql,
+                                         &DeleteSql,
+                                         &OperatorCountSql,
+                                         &RelayCountSql,
+                                         &StoreWindowCountSql,
+                                         &RelayNamingSql,
+                                         &StoreWindowNamingSql,
+                                         &ForeignKeysSql,
+                                         &SelectEverySql,
                                          &none};
     return *sql[statement];
 }

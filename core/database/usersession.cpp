@@ -252,6 +252,16 @@ UserSession::ConnectionCheck UserSession::CheckRights()
 
 LoadOutcome UserSession::LoadUsers(const QString& selectKey)
 {
+    return Load(selectKey, false);
+}
+
+LoadOutcome UserSession::LoadAllUsers()
+{
+    return Load(QString(), true);
+}
+
+LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
+{
     LoadOutcome out;
     const bool show = m_settings.ShowPasswords;
     try {
@@ -261,7 +271,8 @@ LoadOutcome UserSession::LoadUsers(const QString& selectKey)
             m_progress->Rows = 0;
         Step(SessionProgress::Loading);
         m_query.Close();
-        m_query.SetSQL(m_settings.HideDisabled ? operators::SelectEnabledSql : operators::SelectAllSql);
+        m_query.SetSQL(m_settings.HideDisabled && !everyone ? operators::SelectEnabledSql
+                                                            : operators::SelectAllSql);
         m_query.Open();
 
         const int keyField = m_query.FieldIndex(u"ID");
@@ -565,7 +576,7 @@ DatabaseError LineRefused(int line, const DatabaseError& e)
 } // namespace
 
 QList<changes::RowImage> UserSession::CheckAllListed(operators::Statements& statements,
-                                                    const QList<ListedUser>& users, QStringList& concerned)
+                                                     const QList<ListedUser>& users, QStringList& concerned)
 {
     // The listed users' rows, every column, read in one pass over the table in the change's transaction.
     QList<QByteArray> keys;
@@ -575,7 +586,8 @@ QList<changes::RowImage> UserSession::CheckAllListed(operators::Statements& stat
     QList<changes::RowImage> rows;
     QStringList gone, changed, shared;
     for (const ListedUser& u : users) {
-        const QList<changes::RowImage>& candidates = found.value(operators::Statements::ComparedKey(u.StoredKey));
+        const QList<changes::RowImage>& candidates =
+            found.value(operators::Statements::ComparedKey(u.StoredKey));
         const auto exact = std::find_if(candidates.begin(), candidates.end(),
                                         [&](const changes::RowImage& r) { return r.Key() == u.StoredKey; });
         if (candidates.size() > 1)
@@ -824,4 +836,43 @@ UserSession::Settlement UserSession::SettleChanges(const QList<changes::Change>&
     }
     Step(SessionProgress::Idle);
     return out;
+}
+
+CommandOutcome UserSession::ApplyImport(const QList<UserInput>& adds,
+                                        const QList<std::pair<ListedUser, UserInput>>& changes)
+{
+    QStringList keys, concerned;
+    QList<ListedUser> listed;
+    for (const auto& [user, wanted] : changes) {
+        listed << user;
+        keys << KeyText(user) << text::Trim(KeyText(user));
+    }
+    for (const UserInput& u : adds)
+        keys << u.Key << text::Trim(u.Key);
+    try {
+        Open();
+        operators::Statements statements(m_db);
+        const QList<changes::RowImage> before = CheckAllListed(statements, listed, concerned);
+        QList<changes::RowChange> rows;
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            const auto& [user, wanted] = changes[i];
+            concerned = {user.ShortName};
+            // (The key stays as stored, blanks and all: only names and the flag change.)
+            const UserInput kept{wanted.ShortName, wanted.FullName, KeyText(user), wanted.Disabled};
+            statements.Update(user, kept);
+            rows << changes::RowChange{before[i], operators::Statements::Updated(before[i], kept)};
+            Beat();
+        }
+        for (const UserInput& u : adds) {
+            concerned = {u.ShortName};
+            statements.CheckKeyFree(text::ToAnsi(u.Key));
+            statements.Insert(u);
+            rows << changes::RowChange{std::nullopt, operators::Statements::Inserted(u)};
+            Beat();
+        }
+        Record(changes::Change::Import, rows);
+        return CommitSeveral(int(rows.size()), QStringLiteral("0"));
+    } catch (const std::exception& e) {
+        return RefusedSeveral(e, keys, QStringLiteral("0"), concerned);
+    }
 }

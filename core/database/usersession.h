@@ -121,6 +121,8 @@ public:
     // Reads the users (only the enabled ones while HideDisabled is set); the row whose trimmed key
     // equals `selectKey` becomes the target. The list comes sorted as SortListBy asks.
     LoadOutcome LoadUsers(const QString& selectKey);
+    // Every user of the table, disabled ones too whatever the list hides (an import's plan).
+    LoadOutcome LoadAllUsers();
     // Every list read from now on is sorted by `column` (0..4) where it is read, as the grid sorts it,
     // so that a large list is not sorted on the window's thread; -1 keeps the server's order.
     void SortListBy(int column) { m_sortColumn = column; }
@@ -151,6 +153,10 @@ public:
     // Inserts the users typed; a refusal names the line (1 is the first).
     CommandOutcome AddUsers(const QList<UserInput>& users);
 
+    // An import's plan applied in one transaction, one change: the users named changed (each still as
+    // listed; their keys are not changed), the new ones added (each password nobody's).
+    CommandOutcome ApplyImport(const QList<UserInput>& adds,
+                               const QList<std::pair<ListedUser, UserInput>>& changes);
     // Takes a change back, in one transaction, when its rows are still as it left them (the program's
     // columns: key, names, enabled); else nothing changes and the users are named. A deleted user comes
     // back with every column as it was; an added one goes only while no record names it; a password
@@ -190,6 +196,7 @@ public:
 
 private:
     std::optional<Failure> TestConnection(const QString& file, const QString& login, const QString& password);
+    LoadOutcome Load(const QString& selectKey, bool everyone);
     // Attaches with the values given, reporting the step; throws when the operation was stopped
     // meanwhile (the attachment is closed again).
     void Attach(const QString& file, const QString& login, const QString& password);

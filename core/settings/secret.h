@@ -44,6 +44,7 @@ public:
     static QString DefaultKeyFile();
 
     explicit PasswordProtector(QString keyFile = DefaultKeyFile());
+    const QString& KeyFile() const { return m_keyFile; }
 
     // The protected form of `password`. Creates the key file (mode 0600, in a folder of mode 0700)
     // on first use. Throws SettingsError when the key cannot be created, or when a key file exists but

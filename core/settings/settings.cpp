@@ -216,15 +216,17 @@ QList<RecentDatabase> ReadRecent(const IniFile& ini, const PasswordProtector& pr
     QList<RecentDatabase> recent;
     for (int i = 1; i <= RecentCount; ++i) {
         const QString n = QString::number(i);
-        RecentDatabase r{ini.ReadString(RecentSection, QStringLiteral("File") + n, QString()),
-                         ini.ReadString(RecentSection, QStringLiteral("Login") + n, QString()),
-                         {},
-                         {}};
+        RecentDatabase r;
+        r.File = ini.ReadString(RecentSection, QStringLiteral("File") + n, QString());
+        r.Login = ini.ReadString(RecentSection, QStringLiteral("Login") + n, QString());
         if (r.File.isEmpty())
             continue;
         OpenStored(protector, ini.ReadString(RecentSection, QStringLiteral("Pass") + n, QString()),
                    r.Password, r.UnopenedPass);
         r.Used = ReadInteger(ini, RecentSection, QStringLiteral("Used") + n, 0);
+        r.Label = {ini.ReadString(RecentSection, QStringLiteral("Name") + n, QString()),
+                   ini.ReadString(RecentSection, QStringLiteral("Colour") + n, QString()),
+                   ReadBool(ini, RecentSection, QStringLiteral("Working") + n, false)};
         if (CheckValues(r.File, r.Login, QString()).isEmpty())
             recent << r;
     }
@@ -246,9 +248,10 @@ bool Remember(QList<RecentDatabase>& recent, const tsys& s)
     int latest = 0;
     for (const RecentDatabase& r : recent)
         latest = std::max(latest, r.Used);
-    const RecentDatabase entry{s.DatabaseFile, s.Login, s.Password, s.UnopenedPass, latest + 1};
+    RecentDatabase entry{s.DatabaseFile, s.Login, s.Password, s.UnopenedPass, latest + 1, {}};
     if (const int at = IndexOf(recent, s); at >= 0) {
         const bool changed = recent[at].Password != s.Password || recent[at].UnopenedPass != s.UnopenedPass;
+        entry.Label = recent[at].Label;
         recent[at] = entry;
         return changed;
     }
@@ -297,7 +300,11 @@ QList<IniFile::Value> RecentValues(const PasswordProtector& protector, const QLi
                << IniFile::Value{RecentSection, QStringLiteral("Login") + n, r.Login}
                << IniFile::Value{RecentSection, QStringLiteral("Pass") + n, pass}
                << IniFile::Value{RecentSection, QStringLiteral("Used") + n,
-                                 r.File.isEmpty() ? QString() : QString::number(r.Used)};
+                                 r.File.isEmpty() ? QString() : QString::number(r.Used)}
+               << IniFile::Value{RecentSection, QStringLiteral("Name") + n, r.Label.Name}
+               << IniFile::Value{RecentSection, QStringLiteral("Colour") + n, r.Label.Colour}
+               << IniFile::Value{RecentSection, QStringLiteral("Working") + n,
+                                 r.Label.Working ? QStringLiteral("1") : QString()};
     }
     return values;
 }

@@ -104,6 +104,16 @@ void SaveListView(IniFile& ini, const ListView& view);
 
 // A database used lately: its path, the login and the password used with it. A password this user's key
 // cannot open is kept as read (UnopenedPass) and offered as none.
+// What a database is called and how it is guarded: a name and a colour that the window, its prints
+// and exports show, and whether it is the working one, where every change to many users asks first.
+struct DatabaseLabel
+{
+    QString Name;
+    QString Colour; // "#rrggbb", or empty for none
+    bool Working = false;
+    bool operator==(const DatabaseLabel&) const = default;
+};
+
 struct RecentDatabase
 {
     QString File;
@@ -111,6 +121,7 @@ struct RecentDatabase
     QString Password;
     QString UnopenedPass;
     int Used = 0; // when it was used last: the larger, the later
+    DatabaseLabel Label;
     bool operator==(const RecentDatabase&) const = default;
 };
 // True while `password` is the stored text this user's key could not open, unchanged: it is written back

@@ -35,6 +35,43 @@ void SettingsKeeper::Save(settings::Placement position, const tsys& s, const set
     settings::Save(m_ini, m_protector, position, s, &view, &m_recent);
 }
 
+namespace {
+
+QString LabelKey(const tsys& s)
+{
+    return s.DatabaseFile + u'\n' + s.Login;
+}
+
+} // namespace
+
+bool SettingsKeeper::Remember(const tsys& s)
+{
+    bool changed = settings::Remember(m_recent, s);
+    if (const auto it = m_labelsToCome.constFind(LabelKey(s)); it != m_labelsToCome.constEnd()) {
+        if (const int at = IndexOf(s); at >= 0) {
+            changed = changed || m_recent[at].Label != *it;
+            m_recent[at].Label = *it;
+            m_labelsToCome.erase(it);
+        }
+    }
+    return changed;
+}
+
+settings::DatabaseLabel SettingsKeeper::LabelOf(const tsys& s) const
+{
+    if (const int at = IndexOf(s); at >= 0)
+        return m_recent[at].Label;
+    return m_labelsToCome.value(LabelKey(s));
+}
+
+void SettingsKeeper::SetLabel(const tsys& s, const settings::DatabaseLabel& label)
+{
+    if (const int at = IndexOf(s); at >= 0)
+        m_recent[at].Label = label;
+    else
+        m_labelsToCome.insert(LabelKey(s), label);
+}
+
 bool SettingsKeeper::Forget(int index, const tsys& open)
 {
     if (index < 0 || index >= m_recent.size() || index == IndexOf(open))

@@ -4,6 +4,7 @@
 #include "secret.h"
 #include "settings.h"
 
+#include <QHash>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -34,12 +35,17 @@ public:
 
     const QList<settings::RecentDatabase>& Recent() const { return m_recent; }
     // The database of `s` was reached (see settings::Remember); true when its entry is new or changed.
-    bool Remember(const tsys& s) { return settings::Remember(m_recent, s); }
+    bool Remember(const tsys& s);
     // Removes entry `index`, unless it is the database of `open`: false then.
     bool Forget(int index, const tsys& open);
     // The entry of the database and login of `s`, or -1.
     int IndexOf(const tsys& s) const { return settings::IndexOf(m_recent, s); }
+    // What the database of `s` is called and how it is guarded; set for a database not reached yet, it
+    // joins the entry made once it is.
+    settings::DatabaseLabel LabelOf(const tsys& s) const;
+    void SetLabel(const tsys& s, const settings::DatabaseLabel& label);
 
+    const PasswordProtector& Protector() const { return m_protector; }
     // What is wrong with the key file, said for the status panel's tooltip.
     QString KeyProblem() const { return m_protector.KeyProblem(); }
 
@@ -49,4 +55,5 @@ private:
     bool m_firstStart = false;
     settings::StoredEdges m_edges;
     QList<settings::RecentDatabase> m_recent;
+    QHash<QString, settings::DatabaseLabel> m_labelsToCome; // by database and login
 };

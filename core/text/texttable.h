@@ -206,6 +206,70 @@ enum Id
     UndoChangedSince,     // %1: short names
     UndoReferenced,       // %1: short name
     UndoKeyLeavesRecords, // %1: short name
+    MenuUndo,
+    MenuJournal,
+    JournalTitle,
+    JournalWhen,
+    JournalWhat,
+    JournalUsers,
+    JournalRows,
+    JournalComputerUser,
+    JournalLogin,
+    JournalState,
+    KindAdd,
+    KindEdit,
+    KindReplace,
+    KindDelete,
+    KindDisable,
+    KindEnable,
+    KindNewOffice,
+    KindImport,
+    KindUndo,
+    StatePending,
+    StateSaved,
+    StateNotSaved,
+    StateUndone,
+    JournalUndo,
+    JournalExport,
+    JournalClose,
+    NothingToUndo,
+    ChangeUnreadable,
+    ChangeNotSaved,
+    ChangeUndone, // %1: what, %2: short names
+    JournalExportName,
+    MenuImport,
+    LabelTitle,
+    LabelName,
+    LabelColour,
+    ColourNone,
+    ColourRed,
+    ColourOrange,
+    ColourYellow,
+    ColourGreen,
+    ColourBlue,
+    ColourViolet,
+    LabelWorking,
+    LabelButtonTip,  // %1: its key
+    WorkingQuestion, // %1: the database, %2: the change
+    SwitchedTo,      // %1: the database
+    WorkingMark,
+    ImportEnabledUnclear, // %1: the cell
+    ImportAmbiguous,      // %1: short name
+    ImportNamedTwice,     // %1: the line
+    ImportTitle,
+    ImportSummary,        // %1 … %5: to add, to change, unchanged, refused, missing
+    ImportDisableMissing, // %1: how many
+    ImportApply,
+    ImportLine,
+    ImportAction,
+    ImportWhy,
+    ActionAdd,
+    ActionChange,
+    ActionUnchanged,
+    ActionDisable,
+    ActionRefused,
+    ImportDone,       // %1: added, %2: changed, %3: disabled
+    ImportFileFailed, // %1: the file
     Count
 };
 

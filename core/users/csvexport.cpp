@@ -62,6 +62,14 @@ QByteArray UsersCsv(const UserGrid& grid, const QList<int>& rows, bool withPassw
     return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
 }
 
+QByteArray TableCsv(const QList<QStringList>& rows, QChar separator)
+{
+    QString csv;
+    for (const QStringList& row : rows)
+        csv += Line(row, separator);
+    return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
+}
+
 QByteArray CredentialsCsv(const QList<UserInput>& users, QChar separator)
 {
     QString csv = Line({texts::Text(texts::HeaderShortName), texts::Text(texts::HeaderFullName),

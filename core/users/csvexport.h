@@ -22,6 +22,9 @@ QChar LocaleSeparator();
 // The given grid rows, in that order.
 QByteArray UsersCsv(const UserGrid& grid, const QList<int>& rows, bool withPasswords, QChar separator);
 
+// Any rows, the first the header: quoted as the other files, formula-like cells made inert.
+QByteArray TableCsv(const QList<QStringList>& rows, QChar separator);
+
 // New users' credentials: short name, full name and password.
 QByteArray CredentialsCsv(const QList<UserInput>& users, QChar separator);
 

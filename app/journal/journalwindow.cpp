@@ -1,0 +1,191 @@
+#include "journalwindow.h"
+
+#include "atomicfile.h"
+#include "changecommands.h"
+#include "csvexport.h"
+#include "modal.h"
+#include "texttable.h"
+
+#include <QAbstractTableModel>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+// The entries as a table, a row each, newest first.
+class JournalModel : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    enum Column
+    {
+        When,
+        What,
+        Users,
+        Rows,
+        ComputerUser,
+        Login,
+        State,
+        ColumnCount
+    };
+    void Reset(QList<changes::Journal::Entry> entries)
+    {
+        beginResetModel();
+        m_entries = std::move(entries);
+        endResetModel();
+    }
+    const changes::Journal::Entry& Entry(int row) const { return m_entries[row]; }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_entries.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : ColumnCount;
+    }
+    QString Cell(int row, int column) const
+    {
+        const changes::Journal::Entry& e = m_entries[row];
+        switch (column) {
+        case When:
+            return e.When.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        case What:
+            return KindText(e.What);
+        case Users:
+            return texts::NamesList(e.Names);
+        case Rows:
+            return QString::number(e.Rows);
+        case ComputerUser:
+            return e.ComputerUser;
+        case Login:
+            return e.Login;
+        default:
+            return StateText(e.Now, e.Undone);
+        }
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+            return {};
+        return Cell(index.row(), index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const texts::Id headers[] = {
+            texts::JournalWhen,         texts::JournalWhat,  texts::JournalUsers, texts::JournalRows,
+            texts::JournalComputerUser, texts::JournalLogin, texts::JournalState};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+            return {};
+        return texts::Text(headers[section]);
+    }
+
+private:
+    QList<changes::Journal::Entry> m_entries;
+};
+
+JournalWindow::JournalWindow(const changes::Journal& journal, const QString& database, QWidget* parent)
+    : QDialog(parent), m_journal(journal), m_model(new JournalModel(this)),
+      m_filter(new QSortFilterProxyModel(this)), m_find(new QLineEdit(this)), m_table(new QTableView(this)),
+      m_undo(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("JournalWindow"));
+    setWindowTitle(texts::Text(texts::JournalTitle));
+    resize(720, 420);
+    auto* face = new QLabel(texts::Format(texts::JournalFace, database), this);
+    face->setWordWrap(true);
+    face->setTextFormat(Qt::PlainText);
+    auto* findLabel = new QLabel(texts::Text(texts::FindLabel), this);
+    findLabel->setBuddy(m_find);
+    m_find->setObjectName(QStringLiteral("JournalFind"));
+    m_find->setClearButtonEnabled(true);
+    m_filter->setSourceModel(m_model);
+    m_filter->setFilterKeyColumn(-1);
+    m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_table->setObjectName(QStringLiteral("JournalEntries"));
+    m_table->setModel(m_filter);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_undo->setObjectName(QStringLiteral("UndoEntry"));
+    m_undo->setText(texts::Text(texts::JournalUndo));
+    auto* exportButton = new QPushButton(texts::Text(texts::JournalExport), this);
+    exportButton->setObjectName(QStringLiteral("ExportJournal"));
+    auto* close = new QPushButton(texts::Text(texts::JournalClose), this);
+    close->setObjectName(QStringLiteral("CloseJournal"));
+    for (QPushButton* b : {m_undo, exportButton, close})
+        b->setAutoDefault(false);
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(findLabel);
+    findRow->addWidget(m_find, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_undo);
+    buttons->addWidget(exportButton);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(face);
+    layout->addLayout(findRow);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttons);
+    connect(m_find, &QLineEdit::textChanged, m_filter, &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_undo, &QPushButton::clicked, this, &JournalWindow::UndoSelected);
+    connect(exportButton, &QPushButton::clicked, this, &JournalWindow::Export);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+JournalWindow::~JournalWindow() = default;
+
+void JournalWindow::Run()
+{
+    Reload();
+    modal::Exec(*this);
+}
+
+void JournalWindow::Reload()
+{
+    m_model->Reset(m_journal.Entries());
+    if (m_filter->rowCount() > 0)
+        m_table->selectRow(0);
+}
+
+void JournalWindow::UndoSelected()
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (!current.isValid())
+        return;
+    emit UndoAsked(m_model->Entry(m_filter->mapToSource(current).row()).Id);
+    Reload();
+}
+
+void JournalWindow::Export()
+{
+    const std::optional<QString> file = modal::SaveFile(
+        this, {QDir::home().filePath(texts::Text(texts::JournalExportName)), texts::Text(texts::CsvFilter)});
+    if (!file)
+        return;
+    QList<QStringList> rows;
+    QStringList header;
+    for (int c = 0; c < JournalModel::ColumnCount; ++c)
+        header << m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    rows << header;
+    for (int r = 0; r < m_filter->rowCount(); ++r) {
+        const int source = m_filter->mapToSource(m_filter->index(r, 0)).row();
+        QStringList row;
+        for (int c = 0; c < JournalModel::ColumnCount; ++c)
+            row << m_model->Cell(source, c);
+        rows << row;
+    }
+    // Who changed whom: the owner's alone, as every file of the program's that names users' changes.
+    ReplaceOptions options;
+    options.ThroughDanglingLink = false;
+    options.Mode = 0600;
+    if (!ReplaceFile(*file, csvexport::TableCsv(rows, csvexport::LocaleSeparator()), options))
+        modal::Message(this, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
+}

@@ -1,0 +1,214 @@
+#include "windowfixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <sys/stat.h>
+
+// Every change journaled and undoable, the database named and guarded, and an import that shows what it
+// will do: through the window, as the administrator uses them.
+namespace {
+
+using namespace windowtest;
+
+class ChangesWindowTest : public WindowTest
+{
+protected:
+    // Every column of every user, as isql sees them.
+    QList<QByteArray> Everything()
+    {
+        return Stored(QStringLiteral(
+            "select '[' || ID || ']' || coalesce(SHORTNAME, '-') || '|' || coalesce(FULLNAME, '-') || '|' || "
+            "coalesce(POSTOFFICEID, '-') || '|' || coalesce(ISVALID, '-') || coalesce(INSTALL_SHELL, '-') || "
+            "coalesce(RUN_EXPLORER, '-') || coalesce(RUN_WIN_SHELL, '-') from OPERATOR order by ID"));
+    }
+    QString JournalFile()
+    {
+        const QStringList files = QDir(QFileInfo(KeyFile()).absolutePath())
+                                      .entryList({QStringLiteral("journal-*.txt")}, QDir::Files);
+        return files.isEmpty() ? QString() : QFileInfo(KeyFile()).absoluteDir().filePath(files.front());
+    }
+    void OpenWithSecretKeys()
+    {
+        Run(m_path,
+            Users + QStringLiteral("insert into OPERATOR values ('Zq-821994', 'Plain', 'Plain user', 77, "
+                                   "1, 0, 1, 0);\n"));
+        WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=1\r\nShowDisable=0\r\n");
+        Open();
+    }
+};
+
+// A plain user deleted comes back by Ctrl+Z (Ctrl+Я on a Russian layout) with every column, the hidden
+// ones too, as it was; the journal is its owner's alone and holds no password in clear.
+TEST_F(ChangesWindowTest, ADeletedUserComesBackByCtrlZ)
+{
+    OpenWithSecretKeys();
+    const QList<QByteArray> before = Everything();
+    Select(QStringLiteral("Zq-821994"));
+    m_answers = {QMessageBox::Yes};
+    Key(Qt::Key_Delete);
+    ASSERT_NE(Everything(), before);
+    CtrlKey(Grid(), u'я');
+    EXPECT_EQ(Everything(), before);
+    EXPECT_TRUE(Panel(1).startsWith(QStringLiteral("Отменено: удаление (Plain)"))) << Panel(1).toStdString();
+    EXPECT_EQ(CurrentKey(), QStringLiteral("Zq-821994"));
+
+    const QString journal = JournalFile();
+    ASSERT_FALSE(journal.isEmpty());
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    EXPECT_FALSE(content.contains("Zq-821994"));
+    EXPECT_FALSE(content.contains(QByteArray("Zq-821994").toBase64()));
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Nothing left to take back: said so, nothing changed.
+    CtrlKey(Grid(), u'z');
+    EXPECT_EQ(Panel(1), texts::Text(texts::NothingToUndo));
+    EXPECT_EQ(Everything(), before);
+}
+
+// An edit taken back from the journal's window: found by a name, "Отменить изменение", and the window
+// shows the entries newest first with the undo among them.
+TEST_F(ChangesWindowTest, AnEditIsUndoneFromTheJournal)
+{
+    OpenWithSecretKeys();
+    const QList<QByteArray> before = Everything();
+    Select(QStringLiteral("33"));
+    m_dialog = UserDialog(QStringLiteral("Ёлкина"), QStringLiteral("Ёлкина Анна Петровна"),
+                          QStringLiteral("33"), true);
+    Key(Qt::Key_Return);
+    ASSERT_NE(Everything(), before);
+    QStringList shown;
+    m_dialog = [&](QDialog& d) {
+        Edit(d, "JournalFind").setText(QStringLiteral("Ёлкина"));
+        auto& table = Control<QTableView>(d, "JournalEntries");
+        EXPECT_EQ(table.model()->rowCount(), 1);
+        table.selectRow(0);
+        Button(d, "UndoEntry").click();
+        Edit(d, "JournalFind").clear();
+        for (int r = 0; r < table.model()->rowCount(); ++r)
+            shown << table.model()->index(r, 1).data().toString() + u'/' +
+                         table.model()->index(r, 6).data().toString();
+        return int(QDialog::Rejected);
+    };
+    QApplication::setActiveWindow(&Form1()); // (as the window manager does when a dialog closes)
+    CtrlKey(Grid(), u'о');                   // Ctrl+J on a Russian layout
+    EXPECT_EQ(shown, (QStringList{"отмена изменения/сохранено", "изменение/отменено"}));
+    EXPECT_EQ(Everything(), before);
+}
+
+// A database named, coloured and marked as the working one: the title and the status bar say its
+// name; a delete there asks first, naming it, Нет first; a switch to it says where it went.
+TEST_F(ChangesWindowTest, AWorkingDatabaseAsksBeforeAChange)
+{
+    OpenWithSecretKeys();
+    m_dialog = [&](QDialog& d) {
+        if (d.objectName() == QLatin1String("DatabaseLabelDialog")) {
+            Edit(d, "DatabaseName").setText(QStringLiteral("Бухгалтерия"));
+            Control<QComboBox>(d, "DatabaseColour").setCurrentIndex(1);
+            Check(d, "DatabaseWorking").setChecked(true);
+            Button(d, "SaveLabel").click();
+            return d.result();
+        }
+        d.findChild<QAction*>(QStringLiteral("DatabaseLabelButton"))->trigger();
+        Button(d, "BitBtn2").click();
+        return d.result();
+    };
+    Button1("SpeedButton4").click();
+    EXPECT_EQ(Form1().windowTitle(), QStringLiteral("Lomarix управление пользователями — Бухгалтерия"));
+    QLabel& panel = Label(Form1(), "DatabasePanel");
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.text(), QStringLiteral("Бухгалтерия (рабочая база)"));
+    EXPECT_TRUE(IniContent().contains("Name1=Бухгалтерия")) << IniContent().toStdString();
+    EXPECT_TRUE(IniContent().contains("Working1=1"));
+
+    const QList<QByteArray> before = Everything();
+    Select(QStringLiteral("55"));
+    m_messages.clear();
+    m_answers = {QMessageBox::No};
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].Text.startsWith(QStringLiteral("База «Бухгалтерия» отмечена как рабочая.")))
+        << m_messages[0].Text.toStdString();
+    EXPECT_EQ(m_messages[0].DefaultButton, QMessageBox::No);
+    EXPECT_EQ(Everything(), before);
+
+    // Another database, then back by Ctrl+1: the switch says where it went.
+    const QString other = MakeDatabase(testdb::Win1251);
+    m_dialog = SaveSettingsDialog([&](QDialog& d) { Edit(d, "Edit1").setText(other); });
+    Button1("SpeedButton4").click();
+    EXPECT_EQ(Form1().windowTitle(), QStringLiteral("Lomarix управление пользователями"));
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'1');
+    EXPECT_EQ(Panel(1), QStringLiteral("Открыта база: Бухгалтерия — ") + m_path + u'.');
+}
+
+// The program's own export imported back changes nothing (and says so before anything is done); a
+// spreadsheet with a name changed, a user added and a column of its own is planned, applied as one
+// change, journaled, and taken back by Ctrl+Z.
+TEST_F(ChangesWindowTest, AnImportShowsWhatItWillDo)
+{
+    OpenWithSecretKeys();
+    const QString exported = m_dir.filePath(QStringLiteral("users.csv"));
+    modal::SetSaveFileHandler(
+        [&](const modal::SaveFileRequest&) -> std::optional<QString> { return exported; });
+    m_answers = {QMessageBox::No}; // no passwords in the file
+    CtrlKey(Grid(), u's');
+    ASSERT_TRUE(QFile::exists(exported));
+    const QList<QByteArray> before = Everything();
+
+    QString file = exported;
+    modal::SetOpenFileHandler([&](const modal::OpenFileRequest&) -> std::optional<QString> { return file; });
+    QString summary;
+    bool appliable = true;
+    m_dialog = [&](QDialog& d) {
+        summary = Label(d, "ImportSummary").text();
+        appliable = Button(d, "ApplyImport").isEnabled();
+        return int(QDialog::Rejected);
+    };
+    m_messages.clear();
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'i');
+    EXPECT_TRUE(
+        summary.startsWith(QStringLiteral("Добавить: 0, изменить: 0, без изменений: 6, не взяты строки: 0.")))
+        << summary.toStdString();
+    EXPECT_FALSE(appliable);
+    EXPECT_EQ(Everything(), before);
+
+    file = m_dir.filePath(QStringLiteral("office.csv"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("Short name;Full name;Enabled;Department\r\n"
+                               "Admin;Главный администратор;да;IT\r\n"
+                               "Новиков;Новиков Олег;да;Склад\r\n"
+                               "Off;Disabled user;может быть;—\r\n")
+                    .toUtf8());
+    }
+    QStringList actions;
+    m_dialog = [&](QDialog& d) {
+        auto& plan = Control<QTableView>(d, "ImportPlan");
+        for (int r = 0; r < plan.model()->rowCount(); ++r)
+            actions << plan.model()->index(r, 1).data().toString();
+        Button(d, "ApplyImport").click();
+        return d.result();
+    };
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'ш'); // Ctrl+I on a Russian layout
+    EXPECT_EQ(actions, (QStringList{"изменить", "добавить", "не взята"}));
+    EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = '22'")),
+              QList<QByteArray>{text::ToAnsi(u"Главный администратор")});
+    EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR where SHORTNAME = 'Новиков'")),
+              QList<QByteArray>{"1"});
+    EXPECT_EQ(Panel(1), QStringLiteral("Импорт: добавлено 1, изменено 1, отключено 0."));
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'z');
+    EXPECT_EQ(Everything(), before) << Panel(1).toStdString();
+}
+
+} // namespace
