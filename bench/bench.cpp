@@ -8,7 +8,11 @@
 #include "connection.h"
 #include "deaflistener.h"
 #include "modal.h"
+#include "importplan.h"
+#include "journal.h"
+#include "journalwindow.h"
 #include "newofficedialog.h"
+#include "passwordgen.h"
 #include "operators.h"
 #include "settings.h"
 #include "ansitext.h"
@@ -553,6 +557,118 @@ void BM_DisableMany(benchmark::State& state)
     }
 }
 
+// The same change of 10,000 users with and without the journal, in turn, nine rounds: the median of the
+// ratios. Then the journaled change taken back, timed.
+void BM_JournalOverhead(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const tsys s = Settings(100000, true, false);
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    UserSession session(db, q, s);
+    QTemporaryDir dir;
+    PasswordProtector protector(dir.filePath(QStringLiteral("secret.key")));
+    auto journal = std::make_shared<changes::Journal>(dir.path(), s.DatabaseFile, protector);
+    UserGrid grid;
+    Load(session, grid);
+    QList<ListedUser> users, disabled;
+    for (int r = 1; r <= count && grid.IsUserRow(r); ++r)
+        users << grid.User(r);
+    for (ListedUser u : users) {
+        u.IsValid = 0;
+        disabled << u;
+    }
+    std::vector<double> ratios, undos;
+    for (auto _ : state) {
+        for (int round = 0; round < 9; ++round) {
+            session.SetRecorder(nullptr);
+            const double plain = Seconds([&] { session.SetUsersEnabled(users, false); });
+            session.SetUsersEnabled(disabled, true);
+            session.SetRecorder(journal.get());
+            const double journaled = Seconds([&] { session.SetUsersEnabled(users, false); });
+            const std::optional<changes::Change> change = journal->Load(journal->Entries().front().Id);
+            if (!change) {
+                state.SkipWithError("the change was not journaled");
+                return;
+            }
+            CommandOutcome undone;
+            undos.push_back(Seconds([&] { undone = session.UndoChange(*change); }));
+            if (undone.Result != CommandOutcome::Done) {
+                state.SkipWithError("the change was not taken back");
+                return;
+            }
+            ratios.push_back(journaled / plain);
+        }
+    }
+    state.counters["journal_ratio"] = Median(ratios);
+    state.counters["undo_s"] = Median(undos);
+}
+
+// An import's plan of 10,000 lines beside 100,000 users: the file read and the plan made.
+void BM_ImportPlan(benchmark::State& state)
+{
+    LoadedUsers load;
+    for (int i = 0; i < 100000; ++i)
+        load.Rows.Append("k" + QByteArray::number(i), "User" + QByteArray::number(i),
+                         "Generated user number " + QByteArray::number(i), 1, false);
+    load.Capacity = {20, 60, 20};
+    UserGrid all;
+    all.Apply(std::move(load), true);
+    QByteArray csv = "\xEF\xBB\xBF" + QStringLiteral("Краткое имя;Полное имя;Включён\r\n").toUtf8();
+    for (int i = 0; i < int(state.range(0)); ++i)
+        csv += i % 2 ? "User" + QByteArray::number(i) + ";Generated user number " + QByteArray::number(i) + ";1\r\n"
+                     : "New" + QByteArray::number(i) + ";New user " + QByteArray::number(i) + ";1\r\n";
+    std::vector<double> plans;
+    for (auto _ : state)
+        plans.push_back(Seconds([&] {
+            const importing::Plan plan = importing::MakePlan(importing::ReadCsv(csv), all, false,
+                                                             [] { return passwordgen::Generate(12); });
+            benchmark::DoNotOptimize(plan.Rows.size());
+        }));
+    state.counters["plan_s"] = Median(plans);
+}
+
+// A journal of 100,000 entries opened in its window: the entries read and shown.
+void BM_JournalOpen(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    PasswordProtector protector(dir.filePath(QStringLiteral("secret.key")));
+    changes::Journal journal(dir.path(), QStringLiteral("bench"), protector);
+    changes::Change c;
+    c.What = changes::Change::Edit;
+    c.Login = QStringLiteral("SYSDBA");
+    const changes::RowImage row{{{"ID", false, true, "k1"},
+                                 {"SHORTNAME", false, true, "User1"},
+                                 {"FULLNAME", false, true, "Generated user number 1"},
+                                 {"POSTOFFICEID", true, false, {}},
+                                 {"ISVALID", false, false, "1"}}};
+    c.Rows = {{row, row.With("ISVALID", "0", false)}};
+    journal.Settled(journal.Pending(c), true);
+    QFile file(journal.File());
+    file.open(QIODevice::ReadOnly);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    const QByteArray firstId = lines[1].split('\t')[1];
+    QByteArray content = lines[0] + '\n';
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        const QByteArray id = "id" + QByteArray::number(i);
+        content += QByteArray(lines[1]).replace(firstId, id) + '\n';
+        content += "S\t" + id + "\t1\t2026-12-16T10:00:00.000\n";
+    }
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(content);
+    file.close();
+    std::vector<double> opens;
+    for (auto _ : state)
+        opens.push_back(Seconds([&] {
+            JournalWindow window(journal, QStringLiteral("bench"), nullptr);
+            window.Reload();
+            QCoreApplication::processEvents();
+        }));
+    state.counters["open_s"] = Median(opens);
+}
+
 // Confirmed dialog -> update -> reload -> command state.
 void BM_EditCommand(benchmark::State& state)
 {
@@ -663,6 +779,7 @@ void BM_OnboardKeystroke(benchmark::State& state)
         QWidget* BoxParent() override { return nullptr; }
         std::optional<QStringList> TakenKeys(const QStringList&) override { return QStringList(); }
         void SayStatus(const QString&) override {}
+        bool MayChange(const QString&) override { return true; }
     } host;
     LoadedUsers load;
     for (int i = 0; i < 100000; ++i)
@@ -785,6 +902,12 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     const auto disable = c.seconds.find("BM_DisableMany/10000");
     row("10,000 users disabled in one step (check, update, commit, list read again), seconds",
         disable == c.seconds.end() ? std::nullopt : std::optional<double>(disable->second), "s", 2.0);
+    row("a change of 10,000 users journaled / not journaled (median of 9 pairs)",
+        counter("BM_JournalOverhead/10000/journal_ratio"), "x", 1.10);
+    row("that change taken back, seconds (median of 9)", counter("BM_JournalOverhead/10000/undo_s"), "s", 2.0);
+    row("an import's plan of 10,000 lines beside 100,000 users, seconds", counter("BM_ImportPlan/10000/plan_s"),
+        "s", 1.0);
+    row("the journal of 100,000 entries opened, seconds", counter("BM_JournalOpen/100000/open_s"), "s", 1.0);
     const std::optional<double> silent = counter("BM_SilentServerStall/max_stall_ms");
     row("against a silent server: the longest stall of the event loop, seconds",
         silent ? std::optional<double>(*silent / 1000) : std::nullopt, "s", 0.050);
@@ -807,6 +930,9 @@ BENCHMARK(BM_StartupStall)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchma
 BENCHMARK(BM_SilentServerStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterKeystroke)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnboardKeystroke)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalOverhead)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPlan)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalOpen)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_LoadUsersHideDisabled)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_SortByColumn)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}, {0, 1}});

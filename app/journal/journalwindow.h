@@ -24,12 +24,13 @@ public:
 
     // Shows it modally, the entries read anew.
     void Run();
+    // The entries read anew from the journal.
+    void Reload();
 
 signals:
     void UndoAsked(const QString& id);
 
 private:
-    void Reload();
     void UndoSelected();
     void Export();
 
