@@ -3,19 +3,19 @@
 
 #include "Unit1.h"
 #include "Unit3.h"
+#include "ansitext.h"
 #include "application.h"
 #include "commandhost.h"
 #include "connection.h"
 #include "deaflistener.h"
-#include "modal.h"
 #include "importplan.h"
 #include "journal.h"
 #include "journalwindow.h"
+#include "modal.h"
 #include "newofficedialog.h"
-#include "passwordgen.h"
 #include "operators.h"
+#include "passwordgen.h"
 #include "settings.h"
-#include "ansitext.h"
 #include "userchecks.h"
 #include "userfilter.h"
 #include "userfiltermodel.h"
@@ -617,7 +617,8 @@ void BM_ImportPlan(benchmark::State& state)
     all.Apply(std::move(load), true);
     QByteArray csv = "\xEF\xBB\xBF" + QStringLiteral("Краткое имя;Полное имя;Включён\r\n").toUtf8();
     for (int i = 0; i < int(state.range(0)); ++i)
-        csv += i % 2 ? "User" + QByteArray::number(i) + ";Generated user number " + QByteArray::number(i) + ";1\r\n"
+        csv += i % 2 ? "User" + QByteArray::number(i) + ";Generated user number " + QByteArray::number(i) +
+                           ";1\r\n"
                      : "New" + QByteArray::number(i) + ";New user " + QByteArray::number(i) + ";1\r\n";
     std::vector<double> plans;
     for (auto _ : state)
@@ -904,9 +905,10 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         disable == c.seconds.end() ? std::nullopt : std::optional<double>(disable->second), "s", 2.0);
     row("a change of 10,000 users journaled / not journaled (median of 9 pairs)",
         counter("BM_JournalOverhead/10000/journal_ratio"), "x", 1.10);
-    row("that change taken back, seconds (median of 9)", counter("BM_JournalOverhead/10000/undo_s"), "s", 2.0);
-    row("an import's plan of 10,000 lines beside 100,000 users, seconds", counter("BM_ImportPlan/10000/plan_s"),
-        "s", 1.0);
+    row("that change taken back, seconds (median of 9)", counter("BM_JournalOverhead/10000/undo_s"), "s",
+        2.0);
+    row("an import's plan of 10,000 lines beside 100,000 users, seconds",
+        counter("BM_ImportPlan/10000/plan_s"), "s", 1.0);
     row("the journal of 100,000 entries opened, seconds", counter("BM_JournalOpen/100000/open_s"), "s", 1.0);
     const std::optional<double> silent = counter("BM_SilentServerStall/max_stall_ms");
     row("against a silent server: the longest stall of the event loop, seconds",

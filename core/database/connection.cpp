@@ -661,6 +661,24 @@ void Query::ExecSQL()
     d->Execute();
 }
 
+void Query::ExecReturning()
+{
+    Close();
+    d->Prepare();
+    d->BindParams();
+    StatusVector st;
+    // Every value asked for with its NULL flag: no row touched comes back as all NULL.
+    for (int i = 0; i < d->out->sqld; ++i)
+        d->out->sqlvar[i].sqltype |= 1;
+    std::fill(d->outIndicators.begin(), d->outIndicators.end(), 0);
+    isc_dsql_execute2(st.Vector(), &d->db.DefaultTransaction()->d->handle, &d->stmt,
+                      static_cast<unsigned short>(d->db.SQLDialect()), d->in->sqld ? d->in.get() : nullptr,
+                      d->out.get());
+    st.Check("Query::ExecReturning: isc_dsql_execute2");
+    // No row touched: every value comes back NULL (a key never is).
+    d->eof = std::all_of(d->outIndicators.begin(), d->outIndicators.end(), [](short i) { return i < 0; });
+}
+
 void Query::Prepare()
 {
     Close();

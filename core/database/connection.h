@@ -111,6 +111,9 @@ public:
     void Open();
     // Runs a statement that returns no rows.
     void ExecSQL();
+    // Runs an INSERT, UPDATE or DELETE with a RETURNING clause in one call: its values are then the
+    // current row (Eof when it touched no row). The server refuses it when it would touch more than one.
+    void ExecReturning();
     void Close();
 
     bool Eof() const;

@@ -3,6 +3,8 @@
 #include "ansitext.h"
 #include "texttable.h"
 
+#include <QSet>
+
 #include <optional>
 
 namespace operators {
@@ -25,23 +27,35 @@ KeyNamedByRecords::KeyNamedByRecords(const References& records)
 
 namespace {
 
+const QString RevertSql = UpdateSql + QStringLiteral(" returning ID");
+
 const QString& SqlOf(int statement)
 {
     static const QString none; // (a statement made for its row)
-    static const QString* const sql[] = {&SelectOneSql,
-                                         &InsertSql,
-                                         &UpdateSql,
-                                         &SetValidSql,
-                                         &DeleteSql,
-                                         &OperatorCountSql,
-                                         &RelayCountSql,
-                                         &StoreWindowCountSql,
-                                         &RelayNamingSql,
-                                         &StoreWindowNamingSql,
-                                         &ForeignKeysSql,
-                                         &SelectEverySql,
-                                         &none};
+    static const QString* const sql[] = {&SelectOneSql,   &InsertSql,
+                                         &UpdateSql,      &SetValidSql,
+                                         &DeleteSql,      &OperatorCountSql,
+                                         &RelayCountSql,  &StoreWindowCountSql,
+                                         &RelayNamingSql, &StoreWindowNamingSql,
+                                         &ForeignKeysSql, &SelectEverySql,
+                                         &SetValidOneSql, &DeleteOneSql,
+                                         &RevertSql,      &none};
     return *sql[statement];
+}
+
+// A change of one row that says which it touched: exactly one, or the failure (the server refuses
+// more than one).
+void ExecOne(Query& query)
+{
+    try {
+        query.ExecReturning();
+    } catch (const DatabaseError& e) {
+        if (MoreThanOneRowRefused(e))
+            throw SeveralRows();
+        throw;
+    }
+    if (query.Eof())
+        throw UserNotFound();
 }
 
 // The rows a change touched: exactly one, or the failure.
@@ -147,18 +161,49 @@ QByteArray Statements::ComparedKey(QByteArrayView key)
     return key.toByteArray();
 }
 
-QHash<QByteArray, QList<changes::RowImage>> Statements::RowsOf(const QList<QByteArray>& keys)
+QHash<QByteArray, QList<changes::RowImage>> Statements::RowsOf(const QList<QByteArray>& keys,
+                                                               QSet<QByteArray>* ambiguous)
 {
     QHash<QByteArray, QList<changes::RowImage>> rows;
     for (const QByteArray& k : keys)
         rows.insert(ComparedKey(k), {});
-    Query& query = Use(SelectEvery);
-    query.Open();
-    const int key = query.FieldIndex(u"ID");
-    for (; !query.Eof(); query.Next())
-        if (const auto it = rows.find(ComparedKey(query.AsBytes(key))); it != rows.end())
-            it->append(Image(query));
-    query.Close();
+    // A batch of keys a statement, looked up by the key's index. The server may give rows for keys its
+    // collation takes for these too; only those whose key, blanks aside, is one of them are kept, as a
+    // read of the whole table would keep them.
+    constexpr int batch = 128;
+    static const QString sql = [] {
+        QStringList marks;
+        for (int i = 0; i < batch; ++i)
+            marks << QStringLiteral("?");
+        return QStringLiteral("select * from OPERATOR where ID in (%1)").arg(marks.join(u','));
+    }();
+    Query& query = QueryFor(SelectEvery);
+    if (query.SQL() != sql)
+        query.SetSQL(sql);
+    QSet<QByteArray> seen;
+    for (qsizetype from = 0; from < keys.size(); from += batch) {
+        for (int i = 0; i < batch; ++i) // (a short batch repeats its last key)
+            query.SetParamBytes(i, keys[std::min<qsizetype>(from + i, keys.size() - 1)]);
+        query.Open();
+        const int key = query.FieldIndex(u"ID");
+        bool foreign = false; // a row the server gave for a key of the batch that is not its own
+        for (; !query.Eof(); query.Next()) {
+            const QByteArray stored = query.AsBytes(key).toByteArray();
+            const auto it = rows.find(ComparedKey(stored));
+            foreign = foreign || it == rows.end();
+            if (it != rows.end() && !seen.contains(stored)) {
+                seen.insert(stored); // (a row found by two batches is one row)
+                it->append(Image(query));
+            }
+        }
+        query.Close();
+        // Which of the batch's keys the server takes for more than one row: asked key by key, only
+        // where the collation made it give a row of another key.
+        for (qsizetype i = from; foreign && ambiguous && i < std::min<qsizetype>(from + batch, keys.size());
+             ++i)
+            if (Count(OperatorCount, keys[i]) > 1)
+                ambiguous->insert(ComparedKey(keys[i]));
+    }
     return rows;
 }
 
@@ -198,9 +243,20 @@ void Statements::Restore(const changes::RowImage& row)
     query.ExecSQL();
 }
 
-void Statements::Revert(const QByteArray& key, const changes::RowImage& row)
+void Statements::Revert(const changes::RowImage& now, const changes::RowImage& row)
 {
-    Query& query = Use(Update_);
+    const QByteArray key = now.Key();
+    if (key == row.Key() && now.ShortName() == row.ShortName() && now.FullName() == row.FullName()) {
+        const changes::Column* c = row.Find("ISVALID");
+        Query& query = Use(m_checked ? SetValid_ : SetValidOne);
+        if (!c || c->Null)
+            query.SetParamNull(0);
+        else
+            query.SetParamBytes(0, c->Value);
+        query.SetParamBytes(1, key);
+        return m_checked ? query.ExecSQL() : ExecOne(query);
+    }
+    Query& query = Use(Revert_);
     const changes::Column* isValid = row.Find("ISVALID");
     query.SetParamBytes(0, row.Key());
     for (const auto& [i, name] : {std::pair{1, "SHORTNAME"}, {2, "FULLNAME"}}) {
@@ -215,8 +271,7 @@ void Statements::Revert(const QByteArray& key, const changes::RowImage& row)
     else
         query.SetParamBytes(3, isValid->Value);
     query.SetParamBytes(4, key);
-    query.ExecSQL();
-    ExpectOneRow(query);
+    ExecOne(query);
 }
 
 changes::RowImage Statements::Inserted(const UserInput& user)
@@ -257,19 +312,17 @@ void Statements::Update(const ListedUser& listed, const UserInput& user)
 
 void Statements::SetValid(const ListedUser& listed, int isValid)
 {
-    Query& query = Use(SetValid_);
+    Query& query = Use(m_checked ? SetValid_ : SetValidOne);
     query.SetParam(0, isValid);
     query.SetParamBytes(1, listed.StoredKey);
-    query.ExecSQL();
-    ExpectOneRow(query);
+    m_checked ? query.ExecSQL() : ExecOne(query);
 }
 
 void Statements::Delete(const ListedUser& listed)
 {
-    Query& query = Use(Delete_);
+    Query& query = Use(m_checked ? Delete_ : DeleteOne);
     query.SetParamBytes(0, listed.StoredKey);
-    query.ExecSQL();
-    ExpectOneRow(query);
+    m_checked ? query.ExecSQL() : ExecOne(query);
 }
 
 int Statements::Count(Statement statement, const QByteArray& key, const QByteArray& except)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -30,6 +31,11 @@ inline const QString UpdateSql =
     QStringLiteral("update OPERATOR set ID = ?, SHORTNAME = ?, FULLNAME = ?, ISVALID = ? where ID = ?");
 inline const QString DeleteSql = QStringLiteral("delete from OPERATOR where ID = ?");
 inline const QString SetValidSql = QStringLiteral("update OPERATOR set ISVALID = ? where ID = ?");
+// The same for many users at once: the server answers in one call and refuses a key that names more
+// than one row, which saves a question after each statement.
+inline const QString DeleteOneSql = QStringLiteral("delete from OPERATOR where ID = ? returning ID");
+inline const QString SetValidOneSql =
+    QStringLiteral("update OPERATOR set ISVALID = ? where ID = ? returning ID");
 inline const QString OperatorCountSql = QStringLiteral("select count(*) from OPERATOR where ID = ?");
 inline const QString RelayCountSql = QStringLiteral("select count(*) from RELAY where OPERATORID = ?");
 inline const QString StoreWindowCountSql =
@@ -132,17 +138,22 @@ public:
     // The row that has `key` exactly as stored (as the server compares keys, one row and no more), every
     // column; nothing when there is no such row, or more than one.
     std::optional<changes::RowImage> Row(const QByteArray& key);
-    // The rows whose keys, trailing blanks aside, are among `keys`, every column, read in one pass over
-    // the table (a change of many users checks them all at once; each statement that follows must
-    // still change exactly one row, which a key the column's collation takes for another's fails).
-    QHash<QByteArray, QList<changes::RowImage>> RowsOf(const QList<QByteArray>& keys);
+    // The rows whose keys, trailing blanks aside, are among `keys`, every column, looked up a batch of
+    // keys at a time (a change of many users checks them all at once). A key the server, by the
+    // column's collation, takes for more rows than its own (ABC1 for abc1) is put in `ambiguous`.
+    QHash<QByteArray, QList<changes::RowImage>> RowsOf(const QList<QByteArray>& keys,
+                                                       QSet<QByteArray>* ambiguous = nullptr);
+    // From now on in this transaction, SetValid, Delete and Revert trust that each key names exactly
+    // one row, checked above (RowsOf), and do not have the server say so again for every statement.
+    void TrustChecked() { m_checked = true; }
     // A key as the table scan compares it: trailing blanks do not count.
     static QByteArray ComparedKey(QByteArrayView key);
     // Inserts the row as it was (every column it has), for an undone delete.
     void Restore(const changes::RowImage& row);
-    // Sets the program's columns (ID, SHORTNAME, FULLNAME, ISVALID) of the row with `key` to those of
-    // `row`; throws UserNotFound or SeveralRows unless it changed exactly one row.
-    void Revert(const QByteArray& key, const changes::RowImage& row);
+    // Sets the program's columns (ID, SHORTNAME, FULLNAME, ISVALID) of the row `now` to those of `row`;
+    // throws UserNotFound or SeveralRows unless it changed exactly one row. Where only ISVALID differs,
+    // only that is set: the key's index is not touched.
+    void Revert(const changes::RowImage& now, const changes::RowImage& row);
 
     void Insert(const UserInput& user);
     // Each changes the listed user's row and throws UserNotFound or SeveralRows unless it changed
@@ -180,6 +191,9 @@ private:
         StoreWindowNaming,
         ForeignKeys,
         SelectEvery,
+        SetValidOne,
+        DeleteOne,
+        Revert_,
         Restore_, // its text depends on the row's columns
         StatementCount
     };
@@ -190,6 +204,7 @@ private:
     int Count(Statement statement, const QByteArray& key, const QByteArray& except = QByteArray());
 
     Query* m_single = nullptr;
+    bool m_checked = false;
     Database* m_db = nullptr;
     std::array<std::unique_ptr<Query>, StatementCount> m_own;
 };

@@ -582,15 +582,16 @@ QList<changes::RowImage> UserSession::CheckAllListed(operators::Statements& stat
     QList<QByteArray> keys;
     for (const ListedUser& u : users)
         keys << u.StoredKey;
-    const QHash<QByteArray, QList<changes::RowImage>> found = statements.RowsOf(keys);
+    QSet<QByteArray> ambiguous;
+    const QHash<QByteArray, QList<changes::RowImage>> found = statements.RowsOf(keys, &ambiguous);
     QList<changes::RowImage> rows;
     QStringList gone, changed, shared;
     for (const ListedUser& u : users) {
-        const QList<changes::RowImage>& candidates =
-            found.value(operators::Statements::ComparedKey(u.StoredKey));
+        const QByteArray compared = operators::Statements::ComparedKey(u.StoredKey);
+        const QList<changes::RowImage>& candidates = found.value(compared);
         const auto exact = std::find_if(candidates.begin(), candidates.end(),
                                         [&](const changes::RowImage& r) { return r.Key() == u.StoredKey; });
-        if (candidates.size() > 1)
+        if (candidates.size() > 1 || ambiguous.contains(compared))
             shared << u.ShortName;
         else if (exact == candidates.end())
             gone << u.ShortName;
@@ -608,6 +609,8 @@ QList<changes::RowImage> UserSession::CheckAllListed(operators::Statements& stat
             texts::Format(texts::SeveralChangedElsewhere, texts::NamesList(changed)));
     if (!gone.isEmpty())
         throw operators::UserNotFound(texts::Format(texts::SeveralNotFound, texts::NamesList(gone)));
+    // Each key names exactly its one row, as the server compares keys: the statements need not ask.
+    statements.TrustChecked();
     return rows;
 }
 
@@ -743,13 +746,9 @@ namespace {
 // blanks do not count), the names trimmed, the enabled flag.
 bool SameAsLeft(const changes::RowImage& now, const changes::RowImage& left)
 {
-    const auto key = [](QByteArray k) {
-        while (k.endsWith(' '))
-            k.chop(1);
-        return k;
-    };
-    return key(now.Key()) == key(left.Key()) && now.ShortName() == left.ShortName() &&
-           now.FullName() == left.FullName() && now.IsValid() == left.IsValid();
+    return operators::Statements::ComparedKey(now.Key()) == operators::Statements::ComparedKey(left.Key()) &&
+           now.ShortName() == left.ShortName() && now.FullName() == left.FullName() &&
+           now.IsValid() == left.IsValid();
 }
 
 QString NameOf(const changes::RowChange& r)
@@ -769,16 +768,28 @@ CommandOutcome UserSession::UndoChange(const changes::Change& change)
     try {
         Open();
         operators::Statements statements(m_db);
-        // First every row, as the change left it: one that was changed since changes nothing.
+        // First every row, as the change left it, in one read of the table: one that was changed since
+        // changes nothing.
+        QList<QByteArray> wanted;
+        for (const changes::RowChange& r : change.Rows)
+            wanted << (r.After ? r.After->Key() : r.Before->Key());
+        QSet<QByteArray> ambiguous;
+        const QHash<QByteArray, QList<changes::RowImage>> found = statements.RowsOf(wanted, &ambiguous);
         QList<std::optional<changes::RowImage>> now;
-        for (const changes::RowChange& r : change.Rows) {
-            now << statements.Row(r.After ? r.After->Key() : r.Before->Key());
-            if (r.After ? !now.back() || !SameAsLeft(*now.back(), *r.After) : now.back().has_value())
+        for (qsizetype i = 0; i < change.Rows.size(); ++i) {
+            const changes::RowChange& r = change.Rows[i];
+            const QByteArray compared = operators::Statements::ComparedKey(wanted[i]);
+            const QList<changes::RowImage>& rows = found.value(compared);
+            now << (rows.size() == 1 && !ambiguous.contains(compared)
+                        ? std::optional<changes::RowImage>(rows.front())
+                        : std::nullopt);
+            if (r.After ? !now.back() || !SameAsLeft(*now.back(), *r.After) : !rows.isEmpty())
                 concerned << NameOf(r);
             Beat();
         }
         if (!concerned.isEmpty())
             throw operators::UserChanged(texts::Format(texts::UndoChangedSince, texts::NamesList(concerned)));
+        statements.TrustChecked();
         QList<changes::RowChange> undone;
         for (qsizetype i = 0; i < change.Rows.size(); ++i) {
             const changes::RowChange& r = change.Rows[i];
@@ -796,7 +807,7 @@ CommandOutcome UserSession::UndoChange(const changes::Change& change)
                     if (statements.Naming(now[i]->Key(), r.Before->Key()).Total() > 0)
                         throw DatabaseError(texts::Format(texts::UndoKeyLeavesRecords, NameOf(r)));
                 }
-                statements.Revert(now[i]->Key(), *r.Before);
+                statements.Revert(*now[i], *r.Before);
             }
             undone << changes::RowChange{now[i], r.Before};
             Beat();

@@ -65,6 +65,13 @@ bool RightsRefused(const std::exception& e)
                      db->EngineCodes().end();
 }
 
+bool MoreThanOneRowRefused(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const DatabaseError*>(&e);
+    return db && std::find(db->EngineCodes().begin(), db->EngineCodes().end(), isc_sing_select_err) !=
+                     db->EngineCodes().end();
+}
+
 QString ErrorHint(const std::exception& e)
 {
     const auto* db = dynamic_cast<const DatabaseError*>(&e);
