@@ -190,17 +190,25 @@ TEST_F(ChangesWindowTest, AnImportShowsWhatItWillDo)
                                "Off;Disabled user;может быть;—\r\n")
                     .toUtf8());
     }
-    QStringList actions;
+    QStringList actions, names, notes;
     m_dialog = [&](QDialog& d) {
         auto& plan = Control<QTableView>(d, "ImportPlan");
-        for (int r = 0; r < plan.model()->rowCount(); ++r)
+        for (int r = 0; r < plan.model()->rowCount(); ++r) {
             actions << plan.model()->index(r, 1).data().toString();
+            names << plan.model()->index(r, 2).data().toString();
+            notes << plan.model()->index(r, 6).data().toString();
+        }
         Button(d, "ApplyImport").click();
         return d.result();
     };
     QApplication::setActiveWindow(&Form1());
     CtrlKey(Grid(), u'ш'); // Ctrl+I on a Russian layout
     EXPECT_EQ(actions, (QStringList{"изменить", "добавить", "не взята"}));
+    // A changed user shows what it was; a refused line keeps the line's names beside why.
+    EXPECT_EQ(names, (QStringList{"Admin", "Новиков", "Off"}));
+    ASSERT_EQ(notes.size(), 3);
+    EXPECT_TRUE(notes[0].startsWith(QStringLiteral("было: полное имя «"))) << notes[0].toStdString();
+    EXPECT_TRUE(notes[2].startsWith(QStringLiteral("Не понятно, включён ли пользователь"))) << notes[2].toStdString();
     EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = '22'")),
               QList<QByteArray>{text::ToAnsi(u"Главный администратор")});
     EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR where SHORTNAME = 'Новиков'")),

@@ -4,6 +4,7 @@
 #include "changecommands.h"
 #include "csvexport.h"
 #include "modal.h"
+#include "placement.h"
 #include "texttable.h"
 
 #include <QAbstractTableModel>
@@ -95,7 +96,7 @@ JournalWindow::JournalWindow(const changes::Journal& journal, const QString& dat
 {
     setObjectName(QStringLiteral("JournalWindow"));
     setWindowTitle(texts::Text(texts::JournalTitle));
-    resize(720, 420);
+    resize(900, 420);
     auto* face = new QLabel(texts::Format(texts::JournalFace, database), this);
     face->setWordWrap(true);
     face->setTextFormat(Qt::PlainText);
@@ -111,8 +112,9 @@ JournalWindow::JournalWindow(const changes::Journal& journal, const QString& dat
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setTabKeyNavigation(false);
+    m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
     m_undo->setObjectName(QStringLiteral("UndoEntry"));
     m_undo->setText(texts::Text(texts::JournalUndo));
     auto* exportButton = new QPushButton(texts::Text(texts::JournalExport), this);
@@ -151,6 +153,7 @@ void JournalWindow::Run()
 void JournalWindow::Reload()
 {
     m_model->Reset(m_journal.Entries());
+    FitColumns(*m_table);
     if (m_filter->rowCount() > 0)
         m_table->selectRow(0);
 }

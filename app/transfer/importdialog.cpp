@@ -1,5 +1,6 @@
 #include "importdialog.h"
 
+#include "placement.h"
 #include "texttable.h"
 
 #include <QAbstractTableModel>
@@ -38,27 +39,22 @@ public:
         const PlanRow& row = m_plan->Rows[index.row()];
         static const texts::Id actions[] = {texts::ActionAdd, texts::ActionChange, texts::ActionUnchanged,
                                             texts::ActionDisable, texts::ActionRefused};
-        const bool wanted =
-            row.What == PlanRow::Add || row.What == PlanRow::Change || row.What == PlanRow::Disable;
+        // The names are the line's (a refused line's too, so it can be found in the file).
         switch (index.column()) {
         case 0:
             return row.Line > 0 ? QString::number(row.Line) : QString();
         case 1:
             return texts::Text(actions[row.What]);
         case 2:
-            return wanted ? row.Wanted.ShortName : row.Current.ShortName;
+            return row.Wanted.ShortName;
         case 3:
-            return wanted ? row.Wanted.FullName : row.Current.FullName;
+            return row.Wanted.FullName;
         case 4:
-            return row.What == PlanRow::Refused
-                       ? QString()
-                       : texts::Text(!(wanted ? row.Wanted.Disabled : row.Current.IsValid == 0)
-                                         ? texts::CsvYes
-                                         : texts::CsvNo);
+            return row.What == PlanRow::Refused ? QString() : YesNo(!row.Wanted.Disabled);
         case 5:
             return row.What == PlanRow::Add ? (m_showPasswords ? row.Wanted.Key : UserGridMask()) : QString();
         default:
-            return row.Why;
+            return row.What == PlanRow::Change ? Was(row) : row.Why;
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -72,6 +68,19 @@ public:
     }
 
 private:
+    static QString YesNo(bool yes) { return texts::Text(yes ? texts::CsvYes : texts::CsvNo); }
+    // What a changed user's changed fields were.
+    static QString Was(const importing::PlanRow& row)
+    {
+        QStringList was;
+        if (row.Current.ShortName != row.Wanted.ShortName)
+            was << texts::Format(texts::ImportWasShort, row.Current.ShortName);
+        if (row.Current.FullName != row.Wanted.FullName)
+            was << texts::Format(texts::ImportWasFull, row.Current.FullName);
+        if ((row.Current.IsValid == 0) != row.Wanted.Disabled)
+            was << texts::Format(texts::ImportWasEnabled, YesNo(row.Current.IsValid != 0));
+        return texts::Format(texts::ImportWas, was.join(QStringLiteral(", ")));
+    }
     static QString UserGridMask() { return QStringLiteral("*********"); }
     const importing::Plan* m_plan = nullptr;
     bool m_showPasswords;
@@ -83,7 +92,7 @@ ImportDialog::ImportDialog(std::function<importing::Plan(bool)> plan, bool showP
 {
     setObjectName(QStringLiteral("ImportDialog"));
     setWindowTitle(texts::Text(texts::ImportTitle));
-    resize(720, 420);
+    resize(900, 420);
     m_summary->setObjectName(QStringLiteral("ImportSummary"));
     m_summary->setWordWrap(true);
     m_summary->setTextFormat(Qt::PlainText);
@@ -92,8 +101,10 @@ ImportDialog::ImportDialog(std::function<importing::Plan(bool)> plan, bool showP
     table->setModel(m_model);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setTabKeyNavigation(false);
+    table->setWordWrap(false);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
+    m_table = table;
     m_disableMissing->setObjectName(QStringLiteral("DisableMissing"));
     m_apply->setObjectName(QStringLiteral("ApplyImport"));
     m_apply->setText(texts::Text(texts::ImportApply));
@@ -113,6 +124,11 @@ ImportDialog::ImportDialog(std::function<importing::Plan(bool)> plan, bool showP
     connect(m_disableMissing, &QCheckBox::toggled, this, &ImportDialog::Replan);
     connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // From the top down: the plan, the choice, the buttons.
+    QWidget::setTabOrder(table, m_disableMissing);
+    QWidget::setTabOrder(m_disableMissing, m_apply);
+    QWidget::setTabOrder(m_apply, cancel);
+    table->setFocus();
     Replan();
 }
 
@@ -123,6 +139,7 @@ void ImportDialog::Replan()
     using importing::PlanRow;
     m_plan = m_make(m_disableMissing->isChecked());
     m_model->Reset(&m_plan);
+    FitColumns(*m_table);
     m_summary->setText(texts::Compose(
         texts::ImportSummary,
         {QString::number(m_plan.Count(PlanRow::Add)), QString::number(m_plan.Count(PlanRow::Change)),

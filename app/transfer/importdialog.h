@@ -36,4 +36,5 @@ private:
     QLabel* m_summary;
     QCheckBox* m_disableMissing;
     QPushButton* m_apply;
+    QTableView* m_table = nullptr;
 };

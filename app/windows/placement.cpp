@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTableView>
 #include <QWidget>
+
+#include <algorithm>
 
 void PlaceByDefaultWithFrame(QWidget& window, const settings::StoredEdges& stored)
 {
@@ -62,4 +66,15 @@ void LayOut(const MainWindowLayout& w)
     for (int i = 0; i < 3; ++i)
         w.TopButtons[i]->move(460 + dx, tops[i]);
     w.SettingsButton.move(460 + dx, 170 + dy);
+}
+
+void FitColumns(QTableView& table)
+{
+    QHeaderView& header = *table.horizontalHeader();
+    header.setResizeContentsPrecision(50);
+    header.setStretchLastSection(true);
+    table.resizeColumnsToContents();
+    const int widest = table.fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30;
+    for (int c = 0; c + 1 < header.count(); ++c)
+        header.resizeSection(c, std::min(header.sectionSize(c), widest));
 }

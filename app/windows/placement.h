@@ -2,6 +2,7 @@
 
 #include "settings.h"
 
+class QTableView;
 class QWidget;
 
 // The main window's default place (horizontally centred, its middle a third of the way down the
@@ -25,3 +26,7 @@ struct MainWindowLayout
     QWidget& SettingsButton;
 };
 void LayOut(const MainWindowLayout& window);
+
+// A list window's columns each as wide as its widest text among the rows in view and the next fifty, up
+// to thirty characters, so a long cell does not push the rest out of sight; the last one takes the rest.
+void FitColumns(QTableView& table);

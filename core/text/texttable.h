@@ -263,6 +263,10 @@ enum Id
     ImportLine,
     ImportAction,
     ImportWhy,
+    ImportWas,        // %1: what a changed user's fields were
+    ImportWasShort,   // %1: short name
+    ImportWasFull,    // %1: full name
+    ImportWasEnabled, // %1: да or нет
     ActionAdd,
     ActionChange,
     ActionUnchanged,

@@ -166,17 +166,16 @@ FileReading ReadCsv(const QByteArray& bytes)
     reading.HasPasswords = at[PasswordField] >= 0;
     for (const auto& [line, cells] : rows) {
         const auto cell = [&cells](int c) { return c >= 0 && c < cells.size() ? Live(cells[c]) : QString(); };
-        const Says enabled = Enabled(cell(at[EnabledField]));
-        if (enabled == Says::Unclear) {
-            reading.Refused << std::pair{line,
-                                         texts::Format(texts::ImportEnabledUnclear, cell(at[EnabledField]))};
-            continue;
-        }
         FileRow row{line,
                     text::Trim(cell(at[ShortField])),
                     text::Trim(cell(at[FullField])),
                     {},
                     text::Trim(cell(at[PasswordField]))};
+        const Says enabled = Enabled(cell(at[EnabledField]));
+        if (enabled == Says::Unclear) {
+            reading.Refused << std::pair{row, texts::Format(texts::ImportEnabledUnclear, cell(at[EnabledField]))};
+            continue;
+        }
         if (enabled != Says::Nothing)
             row.Enabled = enabled == Says::Yes;
         reading.Rows << row;
@@ -288,7 +287,7 @@ Plan MakePlan(const FileReading& file, const UserGrid& all, bool disableMissing,
         plan.Rows << row;
     }
     for (const auto& [line, why] : file.Refused)
-        plan.Rows << PlanRow{PlanRow::Refused, line, {}, {}, why};
+        plan.Rows << PlanRow{PlanRow::Refused, line.Line, {}, {line.ShortName, line.FullName, {}, false}, why};
     for (int r = 1; r < all.RowCount(); ++r) {
         if (!all.IsUserRow(r) || named.contains(r))
             continue;

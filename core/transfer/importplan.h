@@ -29,7 +29,7 @@ struct FileRow
 struct FileReading
 {
     QList<FileRow> Rows;
-    QList<std::pair<int, QString>> Refused; // lines that cannot be read, and why
+    QList<std::pair<FileRow, QString>> Refused; // lines that cannot be read (what could be), and why
     bool HasPasswords = false;
 };
 
