@@ -112,7 +112,7 @@ TEST_F(ChangesWindowTest, AWorkingDatabaseAsksBeforeAChange)
             Edit(d, "DatabaseName").setText(QStringLiteral("Бухгалтерия"));
             Control<QComboBox>(d, "DatabaseColour").setCurrentIndex(1);
             Check(d, "DatabaseWorking").setChecked(true);
-            Button(d, "SaveLabel").click();
+            PressKey(Check(d, "DatabaseWorking"), Qt::Key_Return); // Enter saves from any field
             return d.result();
         }
         d.findChild<QAction*>(QStringLiteral("DatabaseLabelButton"))->trigger();

@@ -53,6 +53,7 @@ DatabaseLabelDialog::DatabaseLabelDialog(QWidget* parent)
     cancel->setObjectName(QStringLiteral("CancelLabel"));
     for (QPushButton* b : {save, cancel})
         b->setAutoDefault(false);
+    save->setDefault(true); // Enter saves, from any field
     auto* form = new QFormLayout;
     form->addRow(nameLabel, m_name);
     form->addRow(colourLabel, m_colour);
