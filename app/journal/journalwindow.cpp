@@ -170,7 +170,7 @@ void JournalWindow::UndoSelected()
 void JournalWindow::Export()
 {
     const std::optional<QString> file = modal::SaveFile(
-        this, {QDir::home().filePath(texts::Text(texts::JournalExportName)), texts::Text(texts::CsvFilter)});
+        this, {QDir::home().filePath(QStringLiteral("lomarix-journal.csv")), texts::Text(texts::CsvFilter)});
     if (!file)
         return;
     QList<QStringList> rows;

@@ -236,7 +236,6 @@ enum Id
     ChangeUnreadable,
     ChangeNotSaved,
     ChangeUndone, // %1: what, %2: short names
-    JournalExportName,
     MenuImport,
     LabelTitle,
     LabelName,
