@@ -208,7 +208,8 @@ TEST_F(ChangesWindowTest, AnImportShowsWhatItWillDo)
     EXPECT_EQ(names, (QStringList{"Admin", "Новиков", "Off"}));
     ASSERT_EQ(notes.size(), 3);
     EXPECT_TRUE(notes[0].startsWith(QStringLiteral("было: полное имя «"))) << notes[0].toStdString();
-    EXPECT_TRUE(notes[2].startsWith(QStringLiteral("Не понятно, включён ли пользователь"))) << notes[2].toStdString();
+    EXPECT_TRUE(notes[2].startsWith(QStringLiteral("Не понятно, включён ли пользователь")))
+        << notes[2].toStdString();
     EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = '22'")),
               QList<QByteArray>{text::ToAnsi(u"Главный администратор")});
     EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR where SHORTNAME = 'Новиков'")),

@@ -25,7 +25,16 @@ QString StateText(changes::Change::State state, bool undone)
                                                             : texts::StatePending);
 }
 
-ChangeCommands::ChangeCommands(const Parts& parts) : m_parts(parts) {}
+ChangeCommands::ChangeCommands(const Parts& parts) : m_parts(parts)
+{
+    // Every change is journaled, in the journal of the database in use.
+    m_parts.Work.SetRecorder([this]() -> std::shared_ptr<changes::ChangeRecorder> { return Journal(); });
+}
+
+ChangeCommands::~ChangeCommands()
+{
+    m_parts.Work.SetRecorder({});
+}
 
 std::shared_ptr<changes::Journal> ChangeCommands::Journal()
 {

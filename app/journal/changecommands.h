@@ -27,7 +27,11 @@ public:
         CommandHost& Host;
         QWidget& Window;
     };
+    // Journals the operations of `parts.Work` from now on, until it goes.
     explicit ChangeCommands(const Parts& parts);
+    ~ChangeCommands();
+    ChangeCommands(const ChangeCommands&) = delete;
+    ChangeCommands& operator=(const ChangeCommands&) = delete;
 
     // The journal of the database in use, made anew when the database changes.
     std::shared_ptr<changes::Journal> Journal();

@@ -1,5 +1,6 @@
 #include "usergridview.h"
 
+#include "texttable.h"
 #include "usergrid.h"
 #include "usergridmodel.h"
 
@@ -171,11 +172,16 @@ void UserGridView::resizeEvent(QResizeEvent* event)
     FitColumns();
 }
 
-void UserGridView::SetColumnWidths(const QList<int>& designed, const QList<int>& kept)
+void UserGridView::SetUpColumns(const QList<int>& kept)
 {
     // (The ISVALID and key columns are not offered to the view at all.)
-    for (int c = 0; c < designed.size(); ++c)
+    static const texts::Id headers[] = {texts::HeaderShortName, texts::HeaderFullName, texts::HeaderPassword};
+    static const int designed[] = {120, 220, 80};
+    for (int c = 0; c < 3; ++c) {
+        if (m_grid)
+            m_grid->SetHeader(c, texts::Text(headers[c]));
         setColumnWidth(c, c < kept.size() ? kept[c] : designed[c]);
+    }
 }
 
 QList<int> UserGridView::ChosenWidths() const
@@ -185,6 +191,21 @@ QList<int> UserGridView::ChosenWidths() const
     for (int c = 0; c < columns; ++c)
         widths << (c < m_chosen.size() && m_chosen[c] > 0 ? m_chosen[c] : columnWidth(c));
     return widths;
+}
+
+QList<int> UserGridView::KeptWidths() const
+{
+    QList<int> widths = ChosenWidths();
+    if (!widths.isEmpty())
+        widths.last() = columnWidth(int(widths.size()) - 1);
+    return widths;
+}
+
+void UserGridView::ShowSortIndicator(int column)
+{
+    const bool shown = model() && column >= 0 && column < model()->columnCount();
+    horizontalHeader()->setSortIndicatorShown(shown);
+    horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
 }
 
 void UserGridView::FitColumns()

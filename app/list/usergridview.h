@@ -46,11 +46,17 @@ public:
     bool SelectNearestShown(int row);
     // The current row, scrolled into view (once the view has laid out its rows).
     void ScrollToCurrent();
-    // The shown columns' widths as designed, then as kept from the last run where they are given.
-    void SetColumnWidths(const QList<int>& designed, const QList<int>& kept);
+    // The header texts, and the shown columns' widths as designed, then as kept from the last run
+    // where they are given.
+    void SetUpColumns(const QList<int>& kept);
     // The shown columns' widths as the administrator chose them (or as they were set), not as a narrow
     // window forced them: what is kept for the next start.
     QList<int> ChosenWidths() const;
+    // The widths kept for the next start: the chosen ones, the last column's as it is shown (it takes
+    // whatever room is left).
+    QList<int> KeptWidths() const;
+    // The sort indicator on the shown column `column`; none for another value.
+    void ShowSortIndicator(int column);
 
 signals:
     // What the keys in the list ask for; the window decides what to do. Insert, Enter and Delete ask

@@ -14,7 +14,6 @@
 #include "presenter.h"
 #include "programlog.h"
 #include "sessionjob.h"
-#include "texttable.h"
 #include "ui_Unit1.h"
 #include "usercommands.h"
 #include "usergridmodel.h"
@@ -137,9 +136,6 @@ void TForm1::CreateDialogs()
     m_userCommands = std::make_unique<UserCommands>(
         UserCommands::Parts{Users, *ui->StringGrid1, *m_findBar, Form3(), Tag, Settings, *this, *this,
                             *m_operations, protector, QFileInfo(protector.KeyFile()).absolutePath()});
-    // Every change is journaled, in the journal of the database in use.
-    m_operations->SetRecorder(
-        [this]() -> std::shared_ptr<changes::ChangeRecorder> { return m_userCommands->Changes().Journal(); });
 }
 
 void TForm1::FormCreate()
@@ -155,12 +151,9 @@ void TForm1::FormCreate()
     const settings::Placement p = keeper.Read(screenSize, frameGeometry().size(), Settings);
     move(p.Left, p.Top);
 
-    const texts::Id headers[] = {texts::HeaderShortName, texts::HeaderFullName, texts::HeaderPassword};
-    for (int c = 0; c < 3; ++c)
-        Users.SetHeader(c, texts::Text(headers[c]));
-    ui->StringGrid1->SetColumnWidths({120, 220, 80}, view.Widths);
+    ui->StringGrid1->SetUpColumns(view.Widths);
     Users.Tag = view.Sort;
-    ShowSortIndicator();
+    ui->StringGrid1->ShowSortIndicator(Users.Tag - 1);
     // Connecting and loading wait until the window is on screen: a server that does not answer must
     // not keep the window from appearing.
 }
@@ -341,19 +334,9 @@ void TForm1::OnBusyChanged(bool busy)
 
 void TForm1::SaveSettings()
 {
-    // The widths the administrator chose, not those a narrow window forced; the last column takes
-    // whatever is left, so its own width is the one it has.
-    QList<int> widths = ui->StringGrid1->ChosenWidths().mid(0, UserGridModel::VisibleColumns);
-    if (!widths.isEmpty())
-        widths.last() = ui->StringGrid1->columnWidth(int(widths.size()) - 1);
-    m_settings.Keeper().Save({pos().x(), pos().y()}, Settings, {size(), widths, Users.Tag});
-}
-
-void TForm1::ShowSortIndicator()
-{
-    QHeaderView* header = ui->StringGrid1->horizontalHeader();
-    header->setSortIndicatorShown(Users.Tag > 0 && Users.Tag <= UserGridModel::VisibleColumns);
-    header->setSortIndicator(Users.Tag - 1, Qt::AscendingOrder);
+    // The widths the administrator chose, not those a narrow window forced.
+    m_settings.Keeper().Save({pos().x(), pos().y()}, Settings,
+                             {size(), ui->StringGrid1->KeptWidths(), Users.Tag});
 }
 
 void TForm1::SortByColumn(int column)
@@ -365,7 +348,7 @@ void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
 {
     SortByColumn(column);
     Users.Tag = column + 1;
-    ShowSortIndicator();
+    ui->StringGrid1->ShowSortIndicator(column);
     ui->StringGrid1->SetCurrentColumn(column); // type-ahead searches the sorted column
     ui->StringGrid1->ScrollToCurrent();
 }

@@ -123,7 +123,6 @@ private:
     // The users shown, for the export and the print.
     UserReport ShownUsers() const;
     // The header's arrow on the sorted column (always ascending), none before a sort.
-    void ShowSortIndicator();
     template <class R> R Await(std::function<R(UserSession&)> work);
 
     // What the command units ask of the window.

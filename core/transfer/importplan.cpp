@@ -173,7 +173,8 @@ FileReading ReadCsv(const QByteArray& bytes)
                     text::Trim(cell(at[PasswordField]))};
         const Says enabled = Enabled(cell(at[EnabledField]));
         if (enabled == Says::Unclear) {
-            reading.Refused << std::pair{row, texts::Format(texts::ImportEnabledUnclear, cell(at[EnabledField]))};
+            reading.Refused << std::pair{row,
+                                         texts::Format(texts::ImportEnabledUnclear, cell(at[EnabledField]))};
             continue;
         }
         if (enabled != Says::Nothing)
@@ -287,7 +288,8 @@ Plan MakePlan(const FileReading& file, const UserGrid& all, bool disableMissing,
         plan.Rows << row;
     }
     for (const auto& [line, why] : file.Refused)
-        plan.Rows << PlanRow{PlanRow::Refused, line.Line, {}, {line.ShortName, line.FullName, {}, false}, why};
+        plan.Rows << PlanRow{
+            PlanRow::Refused, line.Line, {}, {line.ShortName, line.FullName, {}, false}, why};
     for (int r = 1; r < all.RowCount(); ++r) {
         if (!all.IsUserRow(r) || named.contains(r))
             continue;
