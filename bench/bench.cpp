@@ -522,9 +522,9 @@ void BM_SilentServerStall(benchmark::State& state)
     state.counters["max_stall_ms"] = *std::max_element(longest.begin(), longest.end());
 }
 
-// 10,000 users of the 100,000 disabled in one step, as the selection's command does it: the users
-// checked in one read of the table, updated in one transaction, the list read again. They are enabled
-// again afterwards, not timed.
+// 10,000 users of the 100,000 disabled in one step, as the selection's command does it: the users'
+// rows looked up 128 keys a statement, updated in one transaction. They are enabled again afterwards,
+// not timed.
 void BM_DisableMany(benchmark::State& state)
 {
     const int count = int(state.range(0));
