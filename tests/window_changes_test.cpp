@@ -138,6 +138,20 @@ TEST_F(ChangesWindowTest, AWorkingDatabaseAsksBeforeAChange)
     EXPECT_EQ(m_messages[0].DefaultButton, QMessageBox::No);
     EXPECT_EQ(Everything(), before);
 
+    // Deleted after all; its undo asks too, saying what it would take back.
+    m_answers = {QMessageBox::Yes, QMessageBox::Yes};
+    Key(Qt::Key_Delete);
+    const QList<QByteArray> deleted = Everything();
+    ASSERT_NE(deleted, before);
+    m_messages.clear();
+    m_answers = {QMessageBox::No};
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'z');
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].Text.contains(QStringLiteral("\n\nОтменить изменение: удаление (")))
+        << m_messages[0].Text.toStdString();
+    EXPECT_EQ(Everything(), deleted);
+
     // Another database, then back by Ctrl+1: the switch says where it went.
     const QString other = MakeDatabase(testdb::Win1251);
     m_dialog = SaveSettingsDialog([&](QDialog& d) { Edit(d, "Edit1").setText(other); });

@@ -73,15 +73,14 @@ void ChangeCommands::Undo(const QString& id)
     for (const changes::RowChange& r : change->Rows)
         if (names.size() < 10)
             names << (r.After ? *r.After : *r.Before).ShortName();
-    const QString what =
-        texts::Compose(texts::ChangeUndone, {KindText(change->What), texts::NamesList(names)});
-    if (!m_parts.Host.MayChange(what))
+    const QString kind = KindText(change->What), who = texts::NamesList(names);
+    if (!m_parts.Host.MayChange(texts::Compose(texts::UndoQuestion, {kind, who})))
         return;
     CommandOutcome outcome =
         m_parts.Host.RunCommand([c = *change](UserSession& session) { return session.UndoChange(c); });
     const bool done = outcome.Result == CommandOutcome::Done;
     if (m_parts.Host.TellOutcome(std::move(outcome)) && done)
-        m_parts.Host.SayStatus(what);
+        m_parts.Host.SayStatus(texts::Compose(texts::ChangeUndone, {kind, who}));
     m_parts.Host.CommandEnded();
 }
 

@@ -301,6 +301,7 @@ const Written Table[] = {
                            "запись повреждена. Ничего не изменено."),
     TEXT(ChangeNotSaved, "Отменить можно только сохранённое и ещё не отменённое изменение. Ничего не изменено."),
     TEXTN(ChangeUndone, 2, "Отменено: %1 (%2)."),
+    TEXTN(UndoQuestion, 2, "Отменить изменение: %1 (%2)?"),
     TEXT(MenuImport, "Импорт…"),
     TEXT(LabelTitle, "Имя и защита базы"),
     TEXT(LabelName, "&Имя базы:"),

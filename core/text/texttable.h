@@ -236,6 +236,7 @@ enum Id
     ChangeUnreadable,
     ChangeNotSaved,
     ChangeUndone, // %1: what, %2: short names
+    UndoQuestion, // %1: what, %2: short names
     MenuImport,
     LabelTitle,
     LabelName,
