@@ -901,7 +901,7 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
             sortMs ? std::optional<double>(*sortMs / 1000) : std::nullopt, "s", 0.300);
     }
     const auto disable = c.seconds.find("BM_DisableMany/10000");
-    row("10,000 users disabled in one step (check, update, commit, list read again), seconds",
+    row("10,000 users disabled in one step (rows looked up, updated, committed), seconds",
         disable == c.seconds.end() ? std::nullopt : std::optional<double>(disable->second), "s", 2.0);
     row("a change of 10,000 users journaled / not journaled (median of 9 pairs)",
         counter("BM_JournalOverhead/10000/journal_ratio"), "x", 1.10);
