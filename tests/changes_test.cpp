@@ -207,6 +207,42 @@ TEST_F(ChangesTest, EachChangeIsJournaledAndUndoneToTheByte)
     }
 }
 
+// A table with more columns than the program knows, of every kind an installation may have added: a
+// deleted user comes back with each of them as it was, text and binary blobs larger than a parameter
+// of text can carry included, through the journal as written on disk.
+TEST_F(ChangesTest, ADeletedUserComesBackWithColumnsOfEveryKind)
+{
+    Run(m_settings.DatabaseFile,
+        QStringLiteral(
+            "alter table OPERATOR add NOTE varchar(30), add CREATED timestamp, add BORN date, add RATE "
+            "numeric(15,4), add DBL double precision, add FLT float, add FLAGS char(4), add BIG bigint, add "
+            "OK "
+            "boolean, add MEMO blob sub_type text, add PHOTO blob sub_type binary;\ncommit;\n"
+            "update OPERATOR set NOTE = 'Заметка  ', CREATED = '2020-02-03 04:05:06.7891', BORN = "
+            "'1999-12-31', RATE = -12.3456, DBL = 3.141592653589793, FLT = 0.1, FLAGS = 'ab', BIG = "
+            "-9007199254740993, OK = true, MEMO = 'Строка' || ascii_char(13) || ascii_char(10) || 'вторая', "
+            "PHOTO = cast(lpad('', 30000, x'00FF') as blob sub_type binary) || lpad('', 20000, 'xy') where "
+            "ID = '55';\n"));
+    const auto everyColumn = [&] {
+        return testdb::IsqlColumn(
+            m_settings.DatabaseFile,
+            QStringLiteral(
+                "select ID || '|' || NOTE || '|' || CREATED || '|' || BORN || '|' || RATE || '|' || "
+                "cast(DBL as varchar(40)) || '|' || cast(FLT as varchar(40)) || '|' || FLAGS || '|' || BIG "
+                "|| '|' || iif(OK, 'T', 'F') || '|' || hash(MEMO) || '|' || octet_length(PHOTO) || '|' || "
+                "hash(PHOTO) || '|' || coalesce(POSTOFFICEID, '-') || INSTALL_SHELL from OPERATOR where ID "
+                "= '55'"));
+    };
+    const QList<QByteArray> before = everyColumn();
+    ASSERT_EQ(before.size(), 1);
+    Reload();
+    ASSERT_EQ(m_session.DeleteUser(Listed("55")).Result, CommandOutcome::Done);
+    ASSERT_TRUE(everyColumn().isEmpty());
+    const CommandOutcome undone = m_session.UndoChange(Newest());
+    ASSERT_EQ(undone.Result, CommandOutcome::Done) << undone.Error.Message.toStdString();
+    EXPECT_EQ(everyColumn(), before);
+}
+
 // An undo whose rows were changed since, or whose added user records now name, changes nothing and
 // names the users; so does a password given back that records name for another user.
 TEST_F(ChangesTest, AnUndoOfRowsChangedSinceChangesNothing)

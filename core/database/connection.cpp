@@ -229,6 +229,7 @@ struct Query::Private
     SqldaPtr in;
     std::vector<std::pair<ISC_SHORT, ISC_SHORT>> inTypes; // sqltype, sqllen
     std::vector<short> inIndicators;
+    std::vector<ISC_QUAD> inBlobs; // the blobs made for BLOB parameters, by index
     bool cursorOpen = false;
     bool eof = true;
 
@@ -240,6 +241,9 @@ struct Query::Private
     void Fetch();
     void Close();
     void FreeStatement();
+    // A blob of the statement's transaction: its bytes read, or made from bytes (its id answered).
+    QByteArray ReadBlob(const ISC_QUAD& id) const;
+    ISC_QUAD WriteBlob(const QByteArray& bytes);
     const XSQLVAR& Var(int field) const;
     // A column's name as the statement gives it.
     QString Name(int field) const;
@@ -597,6 +601,7 @@ void Query::Private::Prepare()
     for (int i = 0; i < parameters->sqld; ++i)
         inTypes.emplace_back(parameters->sqlvar[i].sqltype, parameters->sqlvar[i].sqllen);
     inIndicators.assign(static_cast<size_t>(parameters->sqld), 0);
+    inBlobs.assign(static_cast<size_t>(parameters->sqld), ISC_QUAD{});
     out = std::move(columns);
     in = std::move(parameters);
 }
@@ -613,7 +618,14 @@ void Query::Private::BindParams()
         inIndicators[i] = 0;
         v.sqlscale = 0;
         v.sqlsubtype = 0;
-        if (auto* bytes = std::get_if<QByteArray>(&p)) {
+        if (auto* bytes = std::get_if<QByteArray>(&p); bytes && (inTypes[i].first & ~1) == SQL_BLOB) {
+            // A blob of any size, made in the statement's transaction (a row brought back whole).
+            inBlobs[i] = WriteBlob(*bytes);
+            v.sqltype = SQL_BLOB + 1;
+            v.sqllen = sizeof(ISC_QUAD);
+            v.sqlsubtype = 0;
+            v.sqldata = reinterpret_cast<char*>(&inBlobs[i]);
+        } else if (bytes) {
             if (bytes->size() > 32767)
                 throw DatabaseError(texts::Text(texts::ValueTooLong));
             v.sqltype = SQL_TEXT + 1;
@@ -853,8 +865,54 @@ QByteArray Time(const ISC_TIME& time)
 
 bool Query::HasLiteral(int field) const
 {
-    const int type = d->Var(field).sqltype & ~1;
-    return type != SQL_BLOB && type != SQL_ARRAY;
+    return (d->Var(field).sqltype & ~1) != SQL_ARRAY;
+}
+
+QByteArray Query::Private::ReadBlob(const ISC_QUAD& id) const
+{
+    isc_blob_handle blob = 0;
+    ISC_QUAD blobId = id;
+    StatusVector st;
+    isc_open_blob2(st.Vector(), &db.d->handle, &db.DefaultTransaction()->d->handle, &blob, &blobId, 0,
+                   nullptr);
+    st.Check("Query::AsLiteral: isc_open_blob2");
+    QByteArray bytes;
+    char segment[32768];
+    for (;;) {
+        unsigned short length = 0;
+        const ISC_STATUS rc = isc_get_segment(st.Vector(), &blob, &length, sizeof segment, segment);
+        if (rc != 0 && rc != isc_segment)
+            break;
+        bytes.append(segment, length);
+    }
+    const bool ended = st.Vector()[1] == isc_segstr_eof;
+    StatusVector closing;
+    isc_close_blob(closing.Vector(), &blob);
+    if (!ended)
+        st.Throw("Query::AsLiteral: isc_get_segment");
+    return bytes;
+}
+
+ISC_QUAD Query::Private::WriteBlob(const QByteArray& bytes)
+{
+    isc_blob_handle blob = 0;
+    ISC_QUAD id{};
+    StatusVector st;
+    isc_create_blob2(st.Vector(), &db.d->handle, &db.DefaultTransaction()->d->handle, &blob, &id, 0, nullptr);
+    st.Check("Query::Execute: isc_create_blob2");
+    constexpr qsizetype segment = 32768;
+    for (qsizetype at = 0; at < bytes.size(); at += segment) {
+        const auto length = static_cast<unsigned short>(std::min(segment, bytes.size() - at));
+        isc_put_segment(st.Vector(), &blob, length, bytes.constData() + at);
+        if (st.Failed()) {
+            StatusVector cancelling;
+            isc_cancel_blob(cancelling.Vector(), &blob);
+            st.Throw("Query::Execute: isc_put_segment");
+        }
+    }
+    isc_close_blob(st.Vector(), &blob);
+    st.Check("Query::Execute: isc_close_blob");
+    return id;
 }
 
 QByteArray Query::AsLiteral(int field) const
@@ -886,6 +944,8 @@ QByteArray Query::AsLiteral(int field) const
     }
     case SQL_BOOLEAN:
         return *reinterpret_cast<const FB_BOOLEAN*>(v.sqldata) ? "TRUE" : "FALSE";
+    case SQL_BLOB:
+        return d->ReadBlob(*reinterpret_cast<const ISC_QUAD*>(v.sqldata));
     default:
         throw DatabaseError(texts::Format(texts::FieldNotText, d->Name(field)));
     }

@@ -136,9 +136,10 @@ public:
     bool IsTextField(int field) const;
     // Any column's value as text the server reads back into that column: a text column's bytes,
     // numbers in decimal (with their scale), dates and times as "YYYY-MM-DD HH:MM:SS.ffff". Empty for
-    // NULL. Throws for a column it cannot write as text (a BLOB).
+    // NULL; a BLOB's whole bytes (read in the statement's transaction, and bound back as a blob by
+    // SetParamBytes). Throws for a column it cannot give (an array).
     QByteArray AsLiteral(int field) const;
-    // Whether AsLiteral can give the column's value (not a BLOB or an array).
+    // Whether AsLiteral can give the column's value (not an array).
     bool HasLiteral(int field) const;
     int AsInteger(int field) const;
 

@@ -111,7 +111,7 @@ Query& Statements::Use(Statement statement)
 
 namespace {
 
-// The current row, every column the program can write back (a BLOB it cannot is left out).
+// The current row, every column the program can write back (an array, which it cannot, is left out).
 changes::RowImage Image(const Query& query)
 {
     changes::RowImage row;
