@@ -142,16 +142,27 @@ TEST_F(RightUserTest, ARetryStartsFromTheRowAsItNowIs)
     WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=1\r\nShowDisable=0\r\n");
     Open();
     Select(QStringLiteral("55"));
-    Run(m_path, QStringLiteral("update OPERATOR set ISVALID = 0, FULLNAME = 'Theirs' where ID = '55';"));
+    // Another administrator's value, longer than the dialog is wide: offered whole.
+    const QString theirs = QStringLiteral("Theirs, a full name that takes two lines");
+    Run(m_path,
+        QStringLiteral("update OPERATOR set ISVALID = 0, FULLNAME = '%1' where ID = '55';").arg(theirs));
     int showings = 0;
     QStringList offered;
     bool disabledShown = false;
+    QString title;
+    bool wholeShown = false;
     m_dialog = [&](QDialog& d) {
         if (showings++ == 0) {
             Edit(d, "Edit2").setText(QStringLiteral("Mine"));
         } else {
             disabledShown = Check(d, "CheckBox1").isChecked();
+            title = d.windowTitle();
             auto& take = Button(d, "TakeFullName");
+            // Wrapped to the button's width, the text and a frame round it fit in the button.
+            const QRect wrapped = take.fontMetrics().boundingRect(QRect(0, 0, take.width(), 1000),
+                                                                  Qt::TextWordWrap, take.text());
+            wholeShown = wrapped.height() > take.fontMetrics().lineSpacing() &&
+                         wrapped.height() + 4 <= take.height() && take.geometry().bottom() < d.height();
             offered << take.text();
             take.click();
             offered << Edit(d, "Edit2").text() << take.text();
@@ -166,8 +177,10 @@ TEST_F(RightUserTest, ARetryStartsFromTheRowAsItNowIs)
     ASSERT_GE(m_messages.size(), 1u);
     EXPECT_TRUE(m_messages[0].Text.startsWith(texts::Text(texts::UserChangedElsewhere)));
     EXPECT_TRUE(disabledShown);
+    EXPECT_EQ(title, theirs); // the row as it now is
+    EXPECT_TRUE(wholeShown);
     EXPECT_EQ(offered,
-              (QStringList{QStringLiteral("Полное имя: взять из базы «Theirs»"), QStringLiteral("Theirs"),
+              (QStringList{QStringLiteral("Полное имя: взять из базы «") + theirs + u'»', theirs,
                            QStringLiteral("Полное имя: вернуть своё «Mine»"), QStringLiteral("Mine")}));
     EXPECT_EQ(Stored(QStringLiteral("select FULLNAME || ':' || ISVALID from OPERATOR where ID = '55'")),
               QList<QByteArray>{"Mine:0"});

@@ -79,7 +79,7 @@ void UserCommands::Edit()
     if (!m_parts.Users.IsUserRow(r)) // an empty list, or nobody selected: nobody to edit
         return SayNothingSelected();
     ListedUser listed = m_parts.Users.User(r);
-    const QString title = listed.FullName;
+    QString title = listed.FullName;
     UserInput shown = AsTyped(listed);
     UserInput typed = shown;
     m_parts.Dialog.SetStoredKeyNote(m_parts.Users.StoredKeyWithBlanks(r));
@@ -114,6 +114,7 @@ void UserCommands::Edit()
             typed = userchecks::Retry(shown, typed, AsTyped(*now), conflicts);
             shown = AsTyped(*now);
             listed = *now;
+            title = listed.FullName;
             m_parts.Dialog.SetConflicts(conflicts);
             if (const int row = m_parts.Users.FindStoredKey(listed.StoredKey); row > 0)
                 m_parts.Users.SetCurrentRow(row);

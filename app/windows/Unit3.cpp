@@ -16,6 +16,43 @@
 #include <QPushButton>
 #include <QSet>
 #include <QShowEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+
+namespace {
+
+// A button whose text is wrapped over as many lines as it needs: a value another administrator
+// stored is offered whole, however long, in a dialog of the designed width.
+class WrappingButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    int HeightFor(int width) const
+    {
+        const QRect room(0, 0, width - 2 * Margin, 10000);
+        return fontMetrics().boundingRect(room, Qt::TextWordWrap, text()).height() + 2 * Margin;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        painter.drawItemText(rect().adjusted(Margin, Margin, -Margin, -Margin),
+                             Qt::AlignCenter | Qt::TextWordWrap, palette(), isEnabled(), text(),
+                             QPalette::ButtonText);
+    }
+
+private:
+    static constexpr int Margin = 4;
+};
+
+} // namespace
 
 TForm3::TForm3(QWidget* parent, const UserGrid& users, userchecks::Mode& mode)
     : FixedDialog(parent), ui(std::make_unique<Ui::TForm3>()), m_users(users), m_mode(mode)
@@ -195,12 +232,19 @@ void TForm3::SetConflicts(const QList<userchecks::Conflict>& conflicts)
     for (const userchecks::Conflict& c : conflicts) {
         const texts::Id label =
             c.Which == userchecks::Conflict::ShortName ? texts::UserShortNameLabel : texts::UserFullNameLabel;
-        auto* button = new QPushButton(this);
+        auto* button = new WrappingButton(this);
         button->setObjectName(c.Which == userchecks::Conflict::ShortName ? QStringLiteral("TakeShortName")
                                                                          : QStringLiteral("TakeFullName"));
         button->setAutoDefault(false);
-        button->setGeometry(2, y, width, 23);
-        y += 25;
+        // As high as the longer of its two texts needs, so that it does not jump when pressed.
+        int height = 23;
+        for (const QString& text : {texts::Compose(texts::ConflictTake, {texts::Text(label), c.Now}),
+                                    texts::Compose(texts::ConflictKeep, {texts::Text(label), c.Typed})}) {
+            button->setText(text);
+            height = std::max(height, button->HeightFor(width));
+        }
+        button->setGeometry(2, y, width, height);
+        y += height + 2;
         const auto show = [this, button, c, label] {
             const bool typedShown = EditOf(c.Which)->text() != c.Now;
             button->setText(typedShown ? texts::Compose(texts::ConflictTake, {texts::Text(label), c.Now})
