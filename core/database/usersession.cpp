@@ -756,6 +756,53 @@ QString NameOf(const changes::RowChange& r)
     return (r.After ? *r.After : *r.Before).ShortName();
 }
 
+// Each row of a change as it now is, found in one read of the table; the users whose rows are no
+// longer as the change left them go in `concerned`.
+QList<std::optional<changes::RowImage>> RowsNow(operators::Statements& statements,
+                                                const changes::Change& change, QStringList& concerned)
+{
+    QList<QByteArray> wanted;
+    for (const changes::RowChange& r : change.Rows)
+        wanted << (r.After ? r.After->Key() : r.Before->Key());
+    QSet<QByteArray> ambiguous;
+    const QHash<QByteArray, QList<changes::RowImage>> found = statements.RowsOf(wanted, &ambiguous);
+    QList<std::optional<changes::RowImage>> now;
+    for (qsizetype i = 0; i < change.Rows.size(); ++i) {
+        const changes::RowChange& r = change.Rows[i];
+        const QByteArray compared = operators::Statements::ComparedKey(wanted[i]);
+        const QList<changes::RowImage>& rows = found.value(compared);
+        now << (rows.size() == 1 && !ambiguous.contains(compared)
+                    ? std::optional<changes::RowImage>(rows.front())
+                    : std::nullopt);
+        if (r.After ? !now.back() || !SameAsLeft(*now.back(), *r.After) : !rows.isEmpty())
+            concerned << NameOf(r);
+    }
+    return now;
+}
+
+// Takes one row of a change back: an added user goes (unless records name it by now), a deleted one
+// comes back as it was (its password still nobody else's), a changed one goes back (the password by the
+// rules of a new one).
+void TakeBack(operators::Statements& statements, const changes::RowChange& r,
+              const std::optional<changes::RowImage>& now)
+{
+    if (!r.Before) {
+        if (const operators::References refs = statements.Naming(now->Key()); refs.Total() > 0)
+            throw DatabaseError(texts::Format(texts::UndoReferenced, NameOf(r)));
+        statements.Delete(Listed(*now));
+    } else if (!r.After) {
+        statements.CheckKeyFree(r.Before->Key());
+        statements.Restore(*r.Before);
+    } else {
+        if (r.Before->Key() != now->Key()) {
+            statements.CheckKeyFree(r.Before->Key(), now->Key());
+            if (statements.Naming(now->Key(), r.Before->Key()).Total() > 0)
+                throw DatabaseError(texts::Format(texts::UndoKeyLeavesRecords, NameOf(r)));
+        }
+        statements.Revert(*now, *r.Before);
+    }
+}
+
 } // namespace
 
 CommandOutcome UserSession::UndoChange(const changes::Change& change)
@@ -768,48 +815,17 @@ CommandOutcome UserSession::UndoChange(const changes::Change& change)
     try {
         Open();
         operators::Statements statements(m_db);
-        // First every row, as the change left it, in one read of the table: one that was changed since
-        // changes nothing.
-        QList<QByteArray> wanted;
-        for (const changes::RowChange& r : change.Rows)
-            wanted << (r.After ? r.After->Key() : r.Before->Key());
-        QSet<QByteArray> ambiguous;
-        const QHash<QByteArray, QList<changes::RowImage>> found = statements.RowsOf(wanted, &ambiguous);
-        QList<std::optional<changes::RowImage>> now;
-        for (qsizetype i = 0; i < change.Rows.size(); ++i) {
-            const changes::RowChange& r = change.Rows[i];
-            const QByteArray compared = operators::Statements::ComparedKey(wanted[i]);
-            const QList<changes::RowImage>& rows = found.value(compared);
-            now << (rows.size() == 1 && !ambiguous.contains(compared)
-                        ? std::optional<changes::RowImage>(rows.front())
-                        : std::nullopt);
-            if (r.After ? !now.back() || !SameAsLeft(*now.back(), *r.After) : !rows.isEmpty())
-                concerned << NameOf(r);
-            Beat();
-        }
+        // First every row, as the change left it: one that was changed since changes nothing.
+        const QList<std::optional<changes::RowImage>> now = RowsNow(statements, change, concerned);
+        Beat();
         if (!concerned.isEmpty())
             throw operators::UserChanged(texts::Format(texts::UndoChangedSince, texts::NamesList(concerned)));
         statements.TrustChecked();
         QList<changes::RowChange> undone;
         for (qsizetype i = 0; i < change.Rows.size(); ++i) {
-            const changes::RowChange& r = change.Rows[i];
-            concerned = {NameOf(r)};
-            if (!r.Before) { // added: goes, unless records name it by now
-                if (const operators::References refs = statements.Naming(now[i]->Key()); refs.Total() > 0)
-                    throw DatabaseError(texts::Format(texts::UndoReferenced, NameOf(r)));
-                statements.Delete(Listed(*now[i]));
-            } else if (!r.After) { // deleted: back as it was, the password still nobody else's
-                statements.CheckKeyFree(r.Before->Key());
-                statements.Restore(*r.Before);
-            } else { // changed: back, the password by the rules of a new one
-                if (r.Before->Key() != now[i]->Key()) {
-                    statements.CheckKeyFree(r.Before->Key(), now[i]->Key());
-                    if (statements.Naming(now[i]->Key(), r.Before->Key()).Total() > 0)
-                        throw DatabaseError(texts::Format(texts::UndoKeyLeavesRecords, NameOf(r)));
-                }
-                statements.Revert(*now[i], *r.Before);
-            }
-            undone << changes::RowChange{now[i], r.Before};
+            concerned = {NameOf(change.Rows[i])};
+            TakeBack(statements, change.Rows[i], now[i]);
+            undone << changes::RowChange{now[i], change.Rows[i].Before};
             Beat();
         }
         Record(changes::Change::Undo, undone);

@@ -236,6 +236,53 @@ std::variant<int, QString, std::monostate> Match(const FileRow& line, const Inde
     return std::monostate();
 }
 
+// What a line makes of the user of table row `r` it names.
+PlanRow PlanChange(const FileRow& line, int r, const UserGrid& all, QHash<int, int>& named)
+{
+    PlanRow row;
+    row.Line = line.Line;
+    row.Current = all.User(r);
+    row.Wanted = {line.ShortName, line.FullName, text::FromAnsi(row.Current.StoredKey),
+                  line.Enabled ? !*line.Enabled : row.Current.IsValid == 0};
+    if (named.contains(r)) {
+        row.Why = texts::Format(texts::ImportNamedTwice, QString::number(named.value(r)));
+        return row;
+    }
+    named.insert(r, line.Line);
+    row.Why = userchecks::ValidateFields(row.Wanted, all);
+    const bool same = row.Current.ShortName == line.ShortName && row.Current.FullName == line.FullName &&
+                      (row.Current.IsValid == 0) == row.Wanted.Disabled;
+    if (row.Why.isEmpty())
+        row.What = same ? PlanRow::Unchanged : PlanRow::Change;
+    return row;
+}
+
+// A line that names nobody: a new user, with the file's password or one drawn that is nobody's.
+PlanRow PlanAdd(const FileRow& line, const UserGrid& all, const Index& index, QSet<QByteArray>& passwords,
+                const std::function<QString()>& draw)
+{
+    PlanRow row;
+    row.Line = line.Line;
+    QString password = line.Password;
+    for (int draws = 0; password.isEmpty() || passwords.contains(text::ToAnsi(password)) ||
+                        index.ByKey.contains(text::ToAnsi(password));
+         ++draws) {
+        if (!line.Password.isEmpty() || draws == 100) {
+            row.Why = texts::Text(texts::PasswordTaken);
+            break;
+        }
+        password = draw();
+    }
+    row.Wanted = {line.ShortName, line.FullName, password, line.Enabled ? !*line.Enabled : false};
+    if (row.Why.isEmpty())
+        row.Why = userchecks::ValidateFields(row.Wanted, all);
+    if (row.Why.isEmpty()) {
+        row.What = PlanRow::Add;
+        passwords.insert(text::ToAnsi(password));
+    }
+    return row;
+}
+
 } // namespace
 
 Plan MakePlan(const FileReading& file, const UserGrid& all, bool disableMissing,
@@ -246,46 +293,14 @@ Plan MakePlan(const FileReading& file, const UserGrid& all, bool disableMissing,
     QHash<int, int> named;      // table row: the file's line that named it
     QSet<QByteArray> passwords; // the new users' passwords
     for (const FileRow& line : file.Rows) {
-        PlanRow row;
-        row.Line = line.Line;
         const std::variant<int, QString, std::monostate> match = Match(line, index);
-        if (const auto* why = std::get_if<QString>(&match)) {
-            row.Why = *why;
-        } else if (const auto* r = std::get_if<int>(&match)) {
-            row.Current = all.User(*r);
-            row.Wanted = {line.ShortName, line.FullName, text::FromAnsi(row.Current.StoredKey),
-                          line.Enabled ? !*line.Enabled : row.Current.IsValid == 0};
-            if (named.contains(*r)) {
-                row.Why = texts::Format(texts::ImportNamedTwice, QString::number(named.value(*r)));
-            } else {
-                named.insert(*r, line.Line);
-                row.Why = userchecks::ValidateFields(row.Wanted, all);
-                const bool same = row.Current.ShortName == line.ShortName &&
-                                  row.Current.FullName == line.FullName &&
-                                  (row.Current.IsValid == 0) == row.Wanted.Disabled;
-                if (row.Why.isEmpty())
-                    row.What = same ? PlanRow::Unchanged : PlanRow::Change;
-            }
-        } else {
-            QString password = line.Password;
-            for (int draws = 0; password.isEmpty() || passwords.contains(text::ToAnsi(password)) ||
-                                index.ByKey.contains(text::ToAnsi(password));
-                 ++draws) {
-                if (!line.Password.isEmpty() || draws == 100) {
-                    row.Why = texts::Text(texts::PasswordTaken);
-                    break;
-                }
-                password = draw();
-            }
-            row.Wanted = {line.ShortName, line.FullName, password, line.Enabled ? !*line.Enabled : false};
-            if (row.Why.isEmpty())
-                row.Why = userchecks::ValidateFields(row.Wanted, all);
-            if (row.Why.isEmpty()) {
-                row.What = PlanRow::Add;
-                passwords.insert(text::ToAnsi(password));
-            }
-        }
-        plan.Rows << row;
+        if (const auto* why = std::get_if<QString>(&match))
+            plan.Rows << PlanRow{
+                PlanRow::Refused, line.Line, {}, {line.ShortName, line.FullName, {}, false}, *why};
+        else if (const auto* r = std::get_if<int>(&match))
+            plan.Rows << PlanChange(line, *r, all, named);
+        else
+            plan.Rows << PlanAdd(line, all, index, passwords, draw);
     }
     for (const auto& [line, why] : file.Refused)
         plan.Rows << PlanRow{
