@@ -7,8 +7,8 @@
 #include "settingscommands.h"
 #include "usercommands.h"
 #include "usergridview.h"
-
 #include "userreports.h"
+
 #include <QMenu>
 
 QList<CommandRow> MainCommands(const MainCommandParts& p)

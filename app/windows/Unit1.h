@@ -122,7 +122,6 @@ private:
     void FollowFilter();
     // The users shown, for the export and the print.
     UserReport ShownUsers() const;
-    // The header's arrow on the sorted column (always ascending), none before a sort.
     template <class R> R Await(std::function<R(UserSession&)> work);
 
     // What the command units ask of the window.
