@@ -10,17 +10,28 @@
 
 #include <algorithm>
 
+namespace {
+
+// The window manager tells the frame round a window only once it has shown it: wait for that a
+// moment (on a real screen), so that the outer size is known.
+void WaitForFrame(QWidget& window)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"offscreen" || platform == u"minimal")
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (window.frameGeometry().size() == window.size() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+}
+
+} // namespace
+
 void PlaceByDefaultWithFrame(QWidget& window, const settings::StoredEdges& stored)
 {
     if (stored.Left && stored.Top)
         return;
-    const QString platform = QGuiApplication::platformName();
-    if (platform != u"offscreen" && platform != u"minimal") {
-        QElapsedTimer waited;
-        waited.start();
-        while (window.frameGeometry().size() == window.size() && waited.elapsed() < 500)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    }
+    WaitForFrame(window);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -38,6 +49,7 @@ void FitOnScreen(QWidget& window)
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    WaitForFrame(window); // a window as large as the screen is larger once its frame is round it
     const QRect free = screen->availableGeometry();
     const QSize frame = window.frameGeometry().size() - window.size();
     const QSize fitted = window.size().boundedTo(free.size() - frame).expandedTo(window.minimumSize());
