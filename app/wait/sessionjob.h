@@ -84,8 +84,13 @@ public:
     UserSession::ConnectionCheck CheckConnection(const QString& file, const QString& login,
                                                  const QString& password)
     {
-        UserSession::ConnectionCheck check = Await<UserSession::ConnectionCheck>(
-            [=](UserSession& session) { return session.CheckConnection(file, login, password); });
+        // The status panel names the database being tested, not the one in use.
+        tsys tested = m_settings;
+        tested.DatabaseFile = file;
+        UserSession::ConnectionCheck check =
+            RunSession<UserSession::ConnectionCheck>(m_runner, tested, {}, [=](UserSession& session) {
+                return session.CheckConnection(file, login, password);
+            });
         check.Stopped = m_runner.Stopped();
         return check;
     }
