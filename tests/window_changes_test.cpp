@@ -152,6 +152,18 @@ TEST_F(ChangesWindowTest, AWorkingDatabaseAsksBeforeAChange)
         << m_messages[0].Text.toStdString();
     EXPECT_EQ(Everything(), deleted);
 
+    // A change of several users asks saying what it would do, not what it did.
+    Select(QStringLiteral("33"));
+    m_messages.clear();
+    m_answers = {QMessageBox::No};
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'd');
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].Text.contains(QStringLiteral("\n\nОтключить: ")))
+        << m_messages[0].Text.toStdString();
+    EXPECT_EQ(m_messages[0].DefaultButton, QMessageBox::No);
+    EXPECT_EQ(Everything(), deleted);
+
     // Another database, then back by Ctrl+1: the switch says where it went.
     const QString other = MakeDatabase(testdb::Win1251);
     m_dialog = SaveSettingsDialog([&](QDialog& d) { Edit(d, "Edit1").setText(other); });

@@ -76,8 +76,8 @@ void SelectionCommands::SetEnabled(bool enabled)
     QStringList names;
     for (const ListedUser& u : users)
         names << u.ShortName;
-    if (!m_host.MayChange(texts::Text(enabled ? texts::MenuEnable : texts::MenuDisable) + u' ' +
-                          texts::NamesList(names)))
+    if (!m_host.MayChange(
+            texts::Format(enabled ? texts::WorkingEnable : texts::WorkingDisable, texts::NamesList(names))))
         return;
     CommandOutcome outcome = m_host.RunCommand(
         [users, enabled](UserSession& session) { return session.SetUsersEnabled(users, enabled); });

@@ -240,16 +240,15 @@ void UserCommands::Import()
             changes << std::pair{row.Current, row.Wanted};
     }
     const int disabled = dialog.Chosen().Count(importing::PlanRow::Disable);
-    const QString done = texts::Compose(texts::ImportDone, {QString::number(adds.size()),
-                                                            QString::number(changes.size() - disabled),
-                                                            QString::number(disabled)});
-    if (!m_parts.Host.MayChange(done))
+    const QString added = QString::number(adds.size()), changed = QString::number(changes.size() - disabled),
+                  turnedOff = QString::number(disabled);
+    if (!m_parts.Host.MayChange(texts::Compose(texts::WorkingImport, {added, changed, turnedOff})))
         return;
     CommandOutcome outcome = m_parts.Host.RunCommand(
         [adds, changes](UserSession& session) { return session.ApplyImport(adds, changes); });
     const bool applied = outcome.Result == CommandOutcome::Done;
     if (m_parts.Host.TellOutcome(std::move(outcome)) && applied)
-        m_parts.Host.SayStatus(done);
+        m_parts.Host.SayStatus(texts::Compose(texts::ImportDone, {added, changed, turnedOff}));
     m_parts.Host.CommandEnded();
 }
 

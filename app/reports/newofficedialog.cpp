@@ -183,8 +183,8 @@ bool NewOfficeDialog::RedrawTaken()
 void NewOfficeDialog::Save()
 {
     if (!newoffice::AllPass(m_lines) ||
-        !m_host.MayChange(texts::Text(texts::OnboardTitle) + u' ' +
-                          texts::OnboardSavedCount(int(m_lines.size()))) ||
+        !m_host.MayChange(texts::Format(texts::WorkingAddSeveral,
+                                        texts::CountOf(int(m_lines.size()), texts::UsersAccusative))) ||
         !RedrawTaken())
         return;
     const QList<UserInput> users = Saved();

@@ -253,6 +253,11 @@ enum Id
     WorkingQuestion, // %1: the database, %2: the change
     SwitchedTo,      // %1: the database
     WorkingMark,
+    // What a change on the working database would do, in its question
+    WorkingDisable,       // %1: short names
+    WorkingEnable,        // %1: short names
+    WorkingAddSeveral,    // %1: the users, counted
+    WorkingImport,        // %1: to add, %2: to change, %3: to disable
     ImportEnabledUnclear, // %1: the cell
     ImportAmbiguous,      // %1: short name
     ImportNamedTwice,     // %1: the line
