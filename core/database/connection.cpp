@@ -236,6 +236,8 @@ struct Query::Private
     bool Prepared() const { return stmt != 0 && out != nullptr; }
     Param& ParamSlot(int index);
     void Prepare();
+    // The row's buffer and NULL flags, the statement's columns pointed into them.
+    void LayOutRow(XSQLDA& columns);
     void BindParams();
     void Execute();
     void Fetch();
@@ -580,23 +582,7 @@ void Query::Private::Prepare()
     stmtType =
         static_cast<int>(InfoReader::Integer(QByteArrayView(info, sizeof info), isc_info_sql_stmt_type, 0));
 
-    // One buffer for the whole row, each field aligned for its type.
-    const int n = columns->sqld;
-    std::vector<qsizetype> offsets(static_cast<size_t>(n));
-    qsizetype size = 0;
-    for (int i = 0; i < n; ++i) {
-        const XSQLVAR& v = columns->sqlvar[i];
-        size = (size + 7) & ~qsizetype(7);
-        offsets[i] = size;
-        size += (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + 2 : v.sqllen;
-    }
-    outBuffer.assign(static_cast<size_t>(size) + 8, 0);
-    outIndicators.assign(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
-        columns->sqlvar[i].sqldata = outBuffer.data() + offsets[i];
-        columns->sqlvar[i].sqlind = &outIndicators[i];
-    }
-
+    LayOutRow(*columns);
     inTypes.clear();
     for (int i = 0; i < parameters->sqld; ++i)
         inTypes.emplace_back(parameters->sqlvar[i].sqltype, parameters->sqlvar[i].sqllen);
@@ -604,6 +590,26 @@ void Query::Private::Prepare()
     inBlobs.assign(static_cast<size_t>(parameters->sqld), ISC_QUAD{});
     out = std::move(columns);
     in = std::move(parameters);
+}
+
+void Query::Private::LayOutRow(XSQLDA& columns)
+{
+    // One buffer for the whole row, each field aligned for its type.
+    const int n = columns.sqld;
+    std::vector<qsizetype> offsets(static_cast<size_t>(n));
+    qsizetype size = 0;
+    for (int i = 0; i < n; ++i) {
+        const XSQLVAR& v = columns.sqlvar[i];
+        size = (size + 7) & ~qsizetype(7);
+        offsets[i] = size;
+        size += (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + 2 : v.sqllen;
+    }
+    outBuffer.assign(static_cast<size_t>(size) + 8, 0);
+    outIndicators.assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        columns.sqlvar[i].sqldata = outBuffer.data() + offsets[i];
+        columns.sqlvar[i].sqlind = &outIndicators[i];
+    }
 }
 
 void Query::Private::BindParams()
