@@ -109,12 +109,8 @@ JournalWindow::JournalWindow(const changes::Journal& journal, const QString& dat
     m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_table->setObjectName(QStringLiteral("JournalEntries"));
     m_table->setModel(m_filter);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SetUpListTable(*m_table);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setTabKeyNavigation(false);
-    m_table->setWordWrap(false);
-    m_table->verticalHeader()->hide();
     m_undo->setObjectName(QStringLiteral("UndoEntry"));
     m_undo->setText(texts::Text(texts::JournalUndo));
     auto* exportButton = new QPushButton(texts::Text(texts::JournalExport), this);

@@ -99,11 +99,7 @@ ImportDialog::ImportDialog(std::function<importing::Plan(bool)> plan, bool showP
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("ImportPlan"));
     table->setModel(m_model);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setTabKeyNavigation(false);
-    table->setWordWrap(false);
-    table->verticalHeader()->hide();
+    SetUpListTable(*table);
     m_table = table;
     m_disableMissing->setObjectName(QStringLiteral("DisableMissing"));
     m_apply->setObjectName(QStringLiteral("ApplyImport"));

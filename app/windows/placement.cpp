@@ -80,6 +80,18 @@ void LayOut(const MainWindowLayout& w)
     w.SettingsButton.move(460 + dx, 170 + dy);
 }
 
+void SetUpListTable(QTableView& table)
+{
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table.setTabKeyNavigation(false);
+    table.setWordWrap(false);
+    QHeaderView& rows = *table.verticalHeader();
+    rows.hide();
+    rows.setSectionResizeMode(QHeaderView::Fixed);
+    rows.setDefaultSectionSize(table.fontMetrics().height() + 6);
+}
+
 void FitColumns(QTableView& table)
 {
     QHeaderView& header = *table.horizontalHeader();

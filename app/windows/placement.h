@@ -27,6 +27,10 @@ struct MainWindowLayout
 };
 void LayOut(const MainWindowLayout& window);
 
+// A list window's table: whole rows selected, nothing edited in place, Tab leaving it, one line a row
+// as high as its text.
+void SetUpListTable(QTableView& table);
+
 // A list window's columns each as wide as its widest text among the rows in view and the next fifty, up
 // to thirty characters, so a long cell does not push the rest out of sight; the last one takes the rest.
 void FitColumns(QTableView& table);
