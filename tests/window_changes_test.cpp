@@ -1,3 +1,4 @@
+#include "databasemenu.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
@@ -126,6 +127,12 @@ TEST_F(ChangesWindowTest, AWorkingDatabaseAsksBeforeAChange)
     EXPECT_EQ(panel.text(), QStringLiteral("Бухгалтерия (рабочая база)"));
     EXPECT_TRUE(IniContent().contains("Name1=Бухгалтерия")) << IniContent().toStdString();
     EXPECT_TRUE(IniContent().contains("Working1=1"));
+    // The databases used lately offer it by its name.
+    auto& databases = Control<DatabaseMenu>(Form1(), "DatabaseMenu");
+    emit databases.aboutToShow();
+    ASSERT_FALSE(databases.actions().isEmpty());
+    EXPECT_TRUE(databases.actions().at(0)->text().startsWith(QStringLiteral("Бухгалтерия — ") + m_path))
+        << databases.actions().at(0)->text().toStdString();
 
     const QList<QByteArray> before = Everything();
     Select(QStringLiteral("55"));

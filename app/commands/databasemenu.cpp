@@ -23,7 +23,7 @@ void DatabaseMenu::Build()
     const QList<settings::RecentDatabase> list = m_list();
     const int open = m_open ? m_open() : -1;
     for (int i = 0; i < list.size(); ++i) {
-        QAction* choose = addAction(texts::DatabaseEntryFor(list[i].File, list[i].Login));
+        QAction* choose = addAction(texts::DatabaseEntryFor(list[i].File, list[i].Login, list[i].Label.Name));
         keys::ShowKey(*choose, KeyOf(i).toString(QKeySequence::NativeText));
         choose->setCheckable(true);
         choose->setChecked(i == open);
@@ -35,6 +35,6 @@ void DatabaseMenu::Build()
     QMenu* forget = addMenu(texts::Text(texts::MenuForgetDatabase));
     forget->setObjectName(QStringLiteral("ForgetMenu"));
     for (int i = 0; i < list.size(); ++i)
-        connect(forget->addAction(texts::DatabaseEntryFor(list[i].File, list[i].Login)), &QAction::triggered,
-                this, [this, i] { emit Forgotten(i); });
+        connect(forget->addAction(texts::DatabaseEntryFor(list[i].File, list[i].Login, list[i].Label.Name)),
+                &QAction::triggered, this, [this, i] { emit Forgotten(i); });
 }

@@ -144,6 +144,7 @@ const Written Table[] = {
     TEXT(SlipCut, "✂ — — — — — — — — — — линия отреза — — — — — — — — — —"),
     TEXT(MenuForgetDatabase, "Убрать из списка"),
     TEXTN(DatabaseEntry, 2, "%1 (%2)"),
+    TEXTN(DatabaseNamedEntry, 3, "%1 — %2 (%3)"),
     TEXTN(EditedUserHiddenDisabled, 1,
           "Пользователь «%1» отключён и больше не показывается: отключённые скрыты (см. настройки)."),
     TEXTN(EditedUserFilteredOut, 1, "Пользователь «%1» больше не подходит под текст поиска и не показывается."),
@@ -527,9 +528,10 @@ QString KeptReferencedFor(const QStringList& names)
     return Compose(KeptReferenced, {CountOf(int(names.size()), Users), NamesList(names)});
 }
 
-QString DatabaseEntryFor(const QString& database, const QString& login)
+QString DatabaseEntryFor(const QString& database, const QString& login, const QString& name)
 {
-    return Compose(DatabaseEntry, {database, login});
+    return name.isEmpty() ? Compose(DatabaseEntry, {database, login})
+                          : Compose(DatabaseNamedEntry, {name, database, login});
 }
 
 QString OnboardSavedCount(int users)

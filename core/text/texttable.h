@@ -118,6 +118,7 @@ enum Id
     SlipCut,
     MenuForgetDatabase,
     DatabaseEntry,            // %1: the database, %2: the login
+    DatabaseNamedEntry,       // %1: its name, %2: the database, %3: the login
     EditedUserHiddenDisabled, // %1: short name
     EditedUserFilteredOut,    // %1: short name
                               // While the program waits for the server
@@ -331,7 +332,8 @@ QString ExportCountOf(int shown, int listed);
 QString NamesList(const QStringList& names);
 QString DeleteSeveralQuestionFor(const QStringList& names);
 QString KeptReferencedFor(const QStringList& names);
-QString DatabaseEntryFor(const QString& database, const QString& login);
+// A database used lately, as the menus offer it: with its name first when it has one.
+QString DatabaseEntryFor(const QString& database, const QString& login, const QString& name = QString());
 QString OnboardSavedCount(int users);
 // True when a failure's text says itself whether anything was changed.
 bool SaysWhetherChanged(const QString& text);
