@@ -118,9 +118,9 @@ namespace {
 TEST(TextsTable, EveryIdHasOneRussianText)
 {
     std::set<int> ids;
-    const std::set<std::string> givenInEnglish = {"FilterInterBase", "FilterFirebird", "UnableToWrite",
-                                                  "KeyInsert",       "KeyEnter",       "KeyDelete",
-                                                  "DatabaseEntry"};
+    const std::set<std::string> givenInEnglish = {"FilterInterBase", "FilterFirebird",    "UnableToWrite",
+                                                  "KeyInsert",       "KeyEnter",          "KeyDelete",
+                                                  "DatabaseEntry",   "DatabaseNamedEntry"};
     const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
     for (const texts::Entry& e : texts::All()) {
         EXPECT_TRUE(ids.insert(e.Id).second) << e.Name << " twice";
