@@ -114,7 +114,7 @@ namespace {
 
 // Every text the program shows is in the one table, once, and is Russian; the few that are not are
 // the file dialog's filters, the settings file's write failure and the keys' names, which keep their given
-// wording.
+// wording, and the databases' menu entries, which only put a path, a login and a name together.
 TEST(TextsTable, EveryIdHasOneRussianText)
 {
     std::set<int> ids;
