@@ -1,7 +1,10 @@
 #include "databasemenu.h"
+#include "newoffice.h"
 #include "windowfixture.h"
 
+#include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -9,6 +12,8 @@
 #include <QTableView>
 
 #include <sys/stat.h>
+
+#include <utility>
 
 // Beyond the single user: several selected at once, a quick switch between the databases used lately,
 // and a new office added in one step.
@@ -207,6 +212,85 @@ TEST_F(SeveralTest, AnOfficeIsOnboardedInOneStep)
         struct stat st = {};
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << file.toStdString();
+    }
+}
+
+// A clipboard whose owner answers one request and goes (a clipboard tool's last paste, a program that
+// closes): its first request is answered, every later one gets nothing and is counted.
+class OnceMimeData : public QMimeData
+{
+public:
+    OnceMimeData(QString text, bool answers) : m_text(std::move(text)), m_answered(!answers) {}
+    int LateRequests() const { return m_late; }
+    QStringList formats() const override
+    {
+        return Answer() ? QStringList{QStringLiteral("text/plain")} : QStringList();
+    }
+    bool hasFormat(const QString& mimeType) const override { return Answer() && mimeType == u"text/plain"; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override
+    {
+        return Answer() && mimeType.startsWith(QLatin1String("text/plain")) ? QVariant(m_text) : QVariant();
+    }
+
+private:
+    bool Answer() const
+    {
+        if (std::exchange(m_answered, true)) {
+            ++m_late;
+            return false;
+        }
+        return true;
+    }
+    QString m_text;
+    mutable bool m_answered;
+    mutable int m_late = 0;
+};
+
+// A paste into the new office's box reads the clipboard once: a clipboard gone after its first answer
+// pastes its text, once and whole (or cut to the limit, said so); one that answers nothing pastes
+// nothing; neither is asked again.
+TEST_F(SeveralTest, APasteReadsTheClipboardOnce)
+{
+    OpenWithUsers();
+    QString many;
+    for (int i = 0; i < newoffice::MaxLines + 5; ++i)
+        many += QStringLiteral("К%1\tКлерк %1\n").arg(i);
+    const struct
+    {
+        const char* Name;
+        QString Text;
+        bool Answers;
+        QString Pasted;
+    } cases[] = {
+        {"answered once", QStringLiteral("Клерк1\tКлерк первый\nКлерк2\tКлерк второй\n"), true,
+         QStringLiteral("Было\nКлерк1\tКлерк первый\nКлерк2\tКлерк второй\n")},
+        {"cut to the limit", many, true,
+         QStringLiteral("Было\n") +
+             many.left(many.indexOf(QStringLiteral("\nК%1\t").arg(newoffice::MaxLines)) + 1)},
+        {"answered nothing", QStringLiteral("Клерк1\tКлерк первый\n"), false, QStringLiteral("Было\n")},
+    };
+    for (const auto& c : cases) {
+        auto* clipboard = new OnceMimeData(c.Text, c.Answers); // (the clipboard's own from here)
+        QGuiApplication::clipboard()->setMimeData(clipboard);
+        QString pasted;
+        m_dialog = [&](QDialog& d) {
+            auto& people = Control<QPlainTextEdit>(d, "People");
+            people.setPlainText(QStringLiteral("Было\n"));
+            people.moveCursor(QTextCursor::End);
+            people.setFocus();
+            QTest::keyClick(&people, Qt::Key_V, Qt::ControlModifier);
+            pasted = people.toPlainText();
+            if (c.Answers) {
+                EXPECT_EQ(clipboard->LateRequests(), 0) << c.Name;
+            }
+            return int(QDialog::Rejected);
+        };
+        Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
+        EXPECT_EQ(pasted.count(u'\n'), c.Pasted.count(u'\n')) << c.Name;
+        EXPECT_TRUE(pasted == c.Pasted) << c.Name;
+        QGuiApplication::clipboard()->clear();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <utility>
 
 // A box of lines that takes no more than a given number of lines from a paste or a drop (the rest
 // would cost seconds of layout for nothing that can be used), and says how many the paste held.
@@ -21,11 +22,27 @@ signals:
     void PasteCut(int lines);
 
 protected:
+    // A paste's text is asked for once: the clipboard's owner may answer one request and go (a clipboard
+    // tool, a program that closes), and what Qt handed over is not to be asked again. No text, no paste.
     void insertFromMimeData(const QMimeData* source) override
     {
-        if (!source || !source->hasText() || m_limit <= 0)
-            return QPlainTextEdit::insertFromMimeData(source);
-        const QString text = source->text();
+        if (!source || isReadOnly())
+            return;
+        QString text = source->text();
+        if (text.isEmpty())
+            return;
+        if (const auto [lines, cut] = Cut(text); cut >= 0) {
+            emit PasteCut(lines); // (before the text, whose change is checked at once)
+            text.truncate(cut);
+        }
+        insertPlainText(text);
+        ensureCursorVisible();
+    }
+
+private:
+    // The lines of `text` that hold something, and where the first past the limit starts (-1: none is).
+    std::pair<int, qsizetype> Cut(const QString& text) const
+    {
         int lines = 0;
         qsizetype cut = -1;
         for (qsizetype from = 0; from < text.size();) {
@@ -36,12 +53,8 @@ protected:
                 cut = from;
             from = end + 1;
         }
-        if (cut < 0)
-            return QPlainTextEdit::insertFromMimeData(source);
-        emit PasteCut(lines); // (before the text, whose change is checked at once)
-        insertPlainText(text.left(cut));
+        return {lines, m_limit > 0 ? cut : -1};
     }
 
-private:
     int m_limit = 0;
 };
