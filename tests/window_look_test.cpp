@@ -1,4 +1,5 @@
 #include "controltexts.h"
+#include "passwordedit.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
@@ -11,6 +12,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <sys/prctl.h>
 
@@ -234,6 +238,187 @@ TEST_F(WindowTest, TheAccessibilityTreeOffersNoMaskedPassword)
     for (const char* key : {"11", "22", "33", "55"})
         EXPECT_FALSE(offered.contains(QLatin1String(key))) << key;
     QAccessible::setActive(false);
+}
+
+// What an accessibility client receives of one box, caught where the platform's bridge is: behind the
+// program's guard, at the end of the updates' way. Every text an update carries, and what the box's
+// interface answers as each arrives (what a client reads on an update: name, description, value, the
+// text, the text at the cursor, the selection).
+class BoxListener
+{
+public:
+    explicit BoxListener(const QWidget& box)
+    {
+        Box() = &box;
+        Heard().clear();
+        QAccessible::installUpdateHandler(&Hear);
+        GuardPasswordsFromAccessibility();
+        Platform().setActive(true); // as a bridge does when a client comes
+    }
+    ~BoxListener()
+    {
+        Platform().setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        GuardPasswordsFromAccessibility();
+        Box() = nullptr;
+    }
+    BoxListener(const BoxListener&) = delete;
+    BoxListener& operator=(const BoxListener&) = delete;
+
+    static QStringList& Heard()
+    {
+        static QStringList heard;
+        return heard;
+    }
+    // Where the first character of `secret` found in any of `texts` (what was heard, unless told) is in
+    // `secret` (said by its place, never shown); none found: -1.
+    static qsizetype AnyOf(const QString& secret, const QStringList& texts = Heard())
+    {
+        for (const QString& t : texts)
+            for (qsizetype i = 0; i < secret.size(); ++i)
+                if (t.contains(secret[i]))
+                    return i;
+        return -1;
+    }
+    static QStringList Read(QAccessibleInterface& face)
+    {
+        QStringList read{face.text(QAccessible::Name), face.text(QAccessible::Description),
+                         face.text(QAccessible::Value), face.text(QAccessible::Help)};
+        if (QAccessibleTextInterface* text = face.textInterface()) {
+            int start = 0, end = 0;
+            read << text->text(0, text->characterCount()) << text->text(0, -1)
+                 << text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end)
+                 << text->textAtOffset(0, QAccessible::NoBoundary, &start, &end);
+            for (int i = 0; i < text->selectionCount(); ++i) {
+                text->selection(i, &start, &end);
+                read << text->text(start, end);
+            }
+        }
+        return read;
+    }
+
+private:
+    static QPlatformAccessibility& Platform()
+    {
+        return *QGuiApplicationPrivate::platformIntegration()->accessibility();
+    }
+    static const QWidget*& Box()
+    {
+        static const QWidget* box = nullptr;
+        return box;
+    }
+    static void Hear(QAccessibleEvent* event)
+    {
+        QAccessibleInterface* face = event->accessibleInterface();
+        if (!face || face->object() != Box())
+            return;
+        QStringList& heard = Heard();
+        switch (event->type()) {
+        case QAccessible::TextInserted:
+            heard << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+            break;
+        case QAccessible::TextRemoved:
+            heard << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+            break;
+        case QAccessible::TextUpdated:
+            heard << static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted()
+                  << static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved();
+            break;
+        case QAccessible::ValueChanged:
+            heard << static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+            break;
+        default:
+            break;
+        }
+        heard << Read(*face);
+    }
+};
+
+// A masked password box keeps its text from screen readers and from every process on the session's
+// accessibility bus: opening the dialog with a user's key (after a dialog left it shown), typing,
+// selecting, the database password in the settings. A reader hears the box's name, that it is a
+// password and how long it may be. Shown by its eye, it is an ordinary text box again.
+TEST_F(WindowTest, NoMaskedPasswordReachesAccessibilityClients)
+{
+    const QString key = QStringLiteral("QJXZW"), typed = QStringLiteral("VYK");
+    Run(m_path, Users + QStringLiteral("insert into OPERATOR values ('QJXZW', 'Тест', 'Тест Тестов', "
+                                       "NULL, 1, 1, 1, 1);"));
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=0\r\nShowDisable=1\r\n");
+    Open();
+    QLineEdit& password = Edit(m_form1->Form3(), "Edit3");
+    BoxListener listener(password);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&password);
+    ASSERT_NE(face, nullptr);
+    Select(key);
+    // Revealed, then closed: the next showing must not take the key in while the box still shows it.
+    m_dialog = [&](QDialog& d) {
+        QApplication::setActiveWindow(&d);
+        CtrlKey(Edit(d, "Edit1"), u'h');
+        return int(QDialog::Rejected);
+    };
+    Key(Qt::Key_Return);
+    ASSERT_EQ(password.echoMode(), QLineEdit::Normal);
+    BoxListener::Heard().clear();
+    QStringList read, heardMasked;
+    m_dialog = [&](QDialog& d) {
+        QApplication::setActiveWindow(&d);
+        EXPECT_EQ(password.echoMode(), QLineEdit::Password);
+        EXPECT_EQ(password.text(), key);
+        password.setFocus(Qt::TabFocusReason);
+        password.end(false);
+        QTest::keyClicks(&password, typed);
+        QTest::keyClick(&password, Qt::Key_Backspace);
+        QTest::keyClick(&password, Qt::Key_Left, Qt::ShiftModifier);
+        password.selectAll();
+        EXPECT_EQ(password.text(), key + "VY");
+        read = BoxListener::Read(*face);
+        EXPECT_EQ(face->role(), QAccessible::EditableText);
+        EXPECT_TRUE(face->state().passwordEdit);
+        EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Пароль"));
+        EXPECT_EQ(face->text(QAccessible::Description), QStringLiteral("Не длиннее 20 символов."));
+        EXPECT_EQ(face->textInterface()->characterCount(), 0);
+        heardMasked = BoxListener::Heard();
+        // Its eye shows it: an ordinary text box, its text read and its typing heard.
+        CtrlKey(Edit(d, "Edit1"), u'h');
+        password.end(false);
+        QTest::keyClicks(&password, QStringLiteral("M"));
+        EXPECT_FALSE(face->state().passwordEdit);
+        EXPECT_EQ(face->text(QAccessible::Value), key + "VYM");
+        return int(QDialog::Rejected);
+    };
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(read.contains(QStringLiteral("Пароль")));
+    EXPECT_TRUE(heardMasked.contains(QStringLiteral("Пароль"))) << "nothing was heard of the masked box";
+    EXPECT_TRUE(BoxListener::Heard().contains(key + "VYM")) << "the shown box was not heard";
+    EXPECT_EQ(BoxListener::AnyOf(key + typed, heardMasked), -1) << "a character of the password was heard";
+    EXPECT_EQ(BoxListener::AnyOf(key + typed, read), -1) << "the box offers a character of the password";
+}
+
+// The settings' database password, from its showing on.
+TEST_F(WindowTest, NoDatabasePasswordReachesAccessibilityClients)
+{
+    OpenWithUsers();
+    QLineEdit& password = Edit(m_form1->Form2(), "Edit3");
+    const QString typed = QStringLiteral("VYK");
+    BoxListener listener(password);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&password);
+    ASSERT_NE(face, nullptr);
+    m_dialog = [&](QDialog& d) {
+        QApplication::setActiveWindow(&d);
+        EXPECT_EQ(password.text(), testdb::AdminPassword());
+        password.setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(&password, typed);
+        QTest::keyClick(&password, Qt::Key_Home, Qt::ShiftModifier);
+        EXPECT_TRUE(face->state().passwordEdit);
+        EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Пароль:"));
+        EXPECT_EQ(face->textInterface()->characterCount(), 0);
+        return int(QDialog::Rejected);
+    };
+    Button1("SpeedButton4").click();
+    BoxListener::Heard().removeAll(QString());
+    ASSERT_TRUE(BoxListener::Heard().contains(QStringLiteral("Пароль:"))) << "nothing was heard of the box";
+    EXPECT_EQ(BoxListener::AnyOf(testdb::AdminPassword() + typed), -1)
+        << "a character of the password was heard";
 }
 
 TEST(Process, OtherProgramsMayNotReadItsMemory)

@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "keys.h"
+#include "passwordedit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,5 +60,6 @@ void SetUpApplication(QApplication& app)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     InstallRussianTranslation(app);
     keys::TakeAltKeysOnAnyLayout(app);
+    GuardPasswordsFromAccessibility();
     ProvideTahoma();
 }

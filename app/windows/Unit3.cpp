@@ -111,6 +111,8 @@ void TForm3::showEvent(QShowEvent* event)
             tip << m_keyNote;
         l.edit->setToolTip(tip.join(u'\n'));
     }
+    // (What accessibility clients are told of the masked box.)
+    ui->Edit3->SetCapacity(m_users.Capacity(UserGrid::Key));
     ShowPassword(!m_masked); // masked again at each showing
     ui->Edit1->setFocus(Qt::OtherFocusReason);
 }
@@ -144,7 +146,11 @@ void TForm3::SetInput(const UserInput& input)
 {
     ui->Edit1->setText(input.ShortName);
     ui->Edit2->setText(input.FullName);
+    // The key goes in while the box masks it (whatever the last showing left), so that no accessibility
+    // client receives it; the box is then as it was.
+    ShowPassword(false);
     ui->Edit3->setText(input.Key);
+    ShowPassword(!m_masked);
     ui->CheckBox1->setChecked(input.Disabled);
 }
 
