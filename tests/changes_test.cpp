@@ -89,6 +89,7 @@ TEST_F(JournalFile, KeepsEachChangeWholeAndNoPasswordInClear)
     }
     EXPECT_EQ(m_journal.Entries().size(), 2);
     m_journal.Settled(second, false);
+    EXPECT_FALSE(Content().contains("cut-short")); // taken off before the next line
     const QList<Journal::Entry> after = m_journal.Entries();
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after[0].Now, Change::NotSaved);
