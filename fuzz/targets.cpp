@@ -77,7 +77,7 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 }
 
 // A change loaded is whole: its rows as counted, each a before or an after, each image with its key
-// and each column once.
+// (the one sealed for the input, never one in clear) and each column once.
 void CheckWhole(const changes::Change& change, int rows)
 {
     FUZZ_CHECK(change.Rows.size() == rows);
@@ -88,6 +88,7 @@ void CheckWhole(const changes::Change& change, int rows)
             if (*image) {
                 const changes::Column* id = (*image)->Find("ID");
                 FUZZ_CHECK(id && !id->Null);
+                FUZZ_CHECK(id->Value == "sealed key"); // the only key sealed: none is taken in clear
                 for (const changes::Column& c : (*image)->Columns)
                     FUZZ_CHECK((*image)->Find(c.Name) == &c);
             }

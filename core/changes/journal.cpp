@@ -276,7 +276,11 @@ Journal::Journal(const QString& folder, const QString& database, const PasswordP
 
 QByteArray Journal::Covered(QByteArrayView body) const
 {
-    return "lomarix-users journal\n" + m_database.toUtf8() + '\n' + body.toByteArray();
+    QString database = QFileInfo(m_file).completeBaseName();
+    database = database.sliced(database.lastIndexOf(u'.') + 1);
+    if (database.startsWith(QLatin1String("journal-")))
+        database.remove(0, 8);
+    return "lomarix-users journal\n" + database.toUtf8() + '\n' + body.toByteArray();
 }
 
 QByteArray Journal::Tagged(QByteArrayView body, const SealingKey& key) const

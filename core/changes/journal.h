@@ -18,7 +18,7 @@ namespace changes {
 // written at once and flushed to the disk, so that a kill never leaves half an entry (a line cut short
 // is no entry, and the next line written takes its place). The key column (the users' passwords) is
 // sealed with the key that protects the stored database password, never in clear, and every line ends
-// in a tag made with that key over the whole line and the database: a line the program did not write
+// in a tag made with that key over the whole line and its database: a line the program did not write
 // (by hand, with another key, for another database) does not verify, is listed as damaged, and is
 // never taken back nor settled. Lines of the previous format, which had no tag, are listed as they
 // were and never taken back. The first line says what the file holds.
@@ -75,7 +75,9 @@ private:
     void Append(const QByteArray& line) const;
     // The file's bytes; empty when it cannot be read.
     QByteArray Content() const;
-    // What a line's tag covers: the journal's database, then the line.
+    // What a line's tag covers: the database the journal was made for, as its file's name says it
+    // (journal-<database>.txt, or journal-<…>.<database>.txt for one another journal took over), then
+    // the line.
     QByteArray Covered(QByteArrayView body) const;
 
     QString m_file;
