@@ -237,8 +237,10 @@ Journal::Entry EntryOf(QByteArrayView body, Journal::Entry::Trust trust)
     Journal::Entry e;
     e.Made = trust;
     e.Id = QString::fromLatin1(f.value(IdField));
-    if (f.size() != FieldCount)
-        return e.Made = Journal::Entry::Damaged, e;
+    if (f.size() != FieldCount) {
+        e.Made = Journal::Entry::Damaged;
+        return e;
+    }
     e.When = QDateTime::fromString(QString::fromLatin1(f[WhenField]), Qt::ISODateWithMs);
     e.ComputerUser = QString::fromUtf8(UnB64(f[UserField]));
     e.Login = QString::fromUtf8(UnB64(f[LoginField]));
