@@ -208,9 +208,11 @@ int SettingsFile(const uint8_t* data, size_t size)
     FUZZ_CHECK(SameSettings(first, second));
     FUZZ_CHECK(again.ReadString(probeSection, probeKey, QStringLiteral("<none>")) == probe);
     FUZZ_CHECK(again.ReadString(QString(), QStringLiteral("Other"), QStringLiteral("<none>")) == other);
-    // The password is never in the file in clear (unless it also happens to be in the input).
-    if (first.Password.size() >= 4 && !QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size))
-                                           .contains(first.Password.toUtf8()))
+    // The password is never in the file in clear (unless it also happens to be in the input; a sealed
+    // value this key does not open is written back as it was read, in the file's own encoding).
+    if (first.Password.size() >= 4 && first.UnopenedPass.isEmpty() &&
+        !QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size))
+             .contains(first.Password.toUtf8()))
         FUZZ_CHECK(!again.Serialize().contains(first.Password.toUtf8()));
     return 0;
 }
