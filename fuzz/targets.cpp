@@ -193,6 +193,7 @@ int SettingsFile(const uint8_t* data, size_t size)
     const QSize screen(1920, 1080), window(500, 250);
 
     IniFile ini(path);
+    const QByteArray asRead = ini.Serialize();
     tsys first;
     const settings::Placement p1 = settings::Read(ini, protector, screen, window, first);
     const QString probeSection = QStringLiteral("Probe"), probeKey = QStringLiteral("Key");
@@ -208,9 +209,12 @@ int SettingsFile(const uint8_t* data, size_t size)
     FUZZ_CHECK(SameSettings(first, second));
     FUZZ_CHECK(again.ReadString(probeSection, probeKey, QStringLiteral("<none>")) == probe);
     FUZZ_CHECK(again.ReadString(QString(), QStringLiteral("Other"), QStringLiteral("<none>")) == other);
-    // The password is never in the file in clear (unless it also happens to be in the input; a sealed
-    // value this key does not open is written back as it was read, in the file's own encoding).
-    if (first.Password.size() >= 4 && first.UnopenedPass.isEmpty() &&
+    // The password is kept sealed, and is never elsewhere in the file in clear unless the file as read
+    // held it so (in any encoding: a sealed value this key does not open is written back as read, and
+    // a later copy of the section keeps its own value).
+    if (!first.Password.isEmpty())
+        FUZZ_CHECK(PasswordProtector::IsProtected(again.ReadStringInAnyCopy(u"Base", u"Pass", {})));
+    if (first.Password.size() >= 4 && !asRead.contains(first.Password.toUtf8()) &&
         !QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size))
              .contains(first.Password.toUtf8()))
         FUZZ_CHECK(!again.Serialize().contains(first.Password.toUtf8()));
