@@ -184,19 +184,27 @@ QList<QByteArrayView> Fields(QByteArrayView line, int count)
     return fields;
 }
 
-// The whole lines of the journal, the blank ones left out: a last line without its end (cut short
-// by a kill or a full disk) is no line.
-QList<QByteArrayView> Lines(const QByteArray& content)
+// A whole line of one of the journal's files, and what its tag covers before it.
+struct Line
 {
-    QList<QByteArrayView> lines;
-    for (qsizetype from = 0; from < content.size();) {
-        const qsizetype end = content.indexOf('\n', from);
-        if (end < 0)
-            break;
-        if (end > from)
-            lines << QByteArrayView(content).sliced(from, end - from);
-        from = end + 1;
-    }
+    QByteArrayView Text;
+    const QByteArray* Covered;
+};
+
+// The whole lines of the journal's files, the blank ones left out: a last line without its end (cut
+// short by a kill or a full disk) is no line.
+QList<Line> Lines(const QList<Journal::Part>& parts)
+{
+    QList<Line> lines;
+    for (const Journal::Part& part : parts)
+        for (qsizetype from = 0; from < part.Content.size();) {
+            const qsizetype end = part.Content.indexOf('\n', from);
+            if (end < 0)
+                break;
+            if (end > from)
+                lines << Line{QByteArrayView(part.Content).sliced(from, end - from), &part.Covered};
+            from = end + 1;
+        }
     return lines;
 }
 
@@ -276,18 +284,18 @@ Journal::Journal(const QString& folder, const QString& database, const PasswordP
 {
 }
 
-QByteArray Journal::Covered(QByteArrayView body) const
+QByteArray Journal::CoveredIn(const QString& file)
 {
-    QString database = QFileInfo(m_file).completeBaseName();
+    QString database = QFileInfo(file).completeBaseName();
     database = database.sliced(database.lastIndexOf(u'.') + 1);
     if (database.startsWith(QLatin1String("journal-")))
         database.remove(0, 8);
-    return "lomarix-users journal\n" + database.toUtf8() + '\n' + body.toByteArray();
+    return "lomarix-users journal\n" + database.toUtf8() + '\n';
 }
 
 QByteArray Journal::Tagged(QByteArrayView body, const SealingKey& key) const
 {
-    return body.toByteArray() + '\t' + B64(key.Mac(Covered(body)));
+    return body.toByteArray() + '\t' + B64(key.Mac(CoveredIn(m_file) + body.toByteArray()));
 }
 
 namespace {
@@ -393,25 +401,26 @@ void Journal::Settled(const QString& id, bool committed) noexcept
     }
 }
 
-QByteArray Journal::Content() const
+QList<Journal::Part> Journal::Parts() const
 {
     const std::lock_guard lock(m_mutex);
     QFile f(m_file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return {Part{CoveredIn(m_file), f.readAll()}};
 }
 
 QList<Journal::Entry> Journal::Entries() const
 {
-    const QByteArray content = Content();
-    const std::optional<SealingKey> key = content.isEmpty() ? std::nullopt : m_protector.KeyToOpen();
-    const QByteArray covered = Covered({});
+    const QList<Part> parts = Parts();
+    const std::optional<SealingKey> key = parts.isEmpty() ? std::nullopt : m_protector.KeyToOpen();
     QList<Entry> entries;
     QHash<QString, qsizetype> verified, old; // the entries settling lines may name, by id
-    for (const QByteArrayView line : Lines(content)) {
+    for (const auto& [line, covered] : Lines(parts)) {
         const char kind = line.front();
         QByteArrayView body = line;
         const Tag tag =
-            kind == ChangeLine || kind == SettledLine ? CheckTag(line, key, covered, body) : Tag::Good;
+            kind == ChangeLine || kind == SettledLine ? CheckTag(line, key, *covered, body) : Tag::Good;
         if (tag == Tag::Cut)
             continue; // a line cut short, later made whole by a program that did not take it off
         if (kind == ChangeLine || kind == OldChangeLine) {
@@ -444,18 +453,17 @@ QList<Journal::Entry> Journal::Entries() const
 
 std::optional<Change> Journal::Load(const QString& id) const
 {
-    const QByteArray content = Content();
+    const QList<Part> parts = Parts();
     const std::optional<SealingKey> key = m_protector.KeyToOpen();
     if (!key)
         return std::nullopt;
     const QByteArray start = QByteArray(1, ChangeLine) + '\t' + id.toLatin1() + '\t';
-    const QByteArray covered = Covered({});
     std::optional<QList<QByteArrayView>> found;
-    for (const QByteArrayView line : Lines(content)) {
+    for (const auto& [line, covered] : Lines(parts)) {
         QByteArrayView body;
         if (!line.startsWith(start))
             continue;
-        const Tag tag = CheckTag(line, key, covered, body);
+        const Tag tag = CheckTag(line, key, *covered, body);
         if (tag == Tag::Bad)
             return std::nullopt; // a line of its id that the program did not write
         if (tag == Tag::Good && !found)

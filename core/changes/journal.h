@@ -69,16 +69,23 @@ public:
     // targets, which write lines the program would write).
     QByteArray Tagged(QByteArrayView body, const SealingKey& key) const;
 
+    // A file of the journal: what its lines' tags cover before each line (CoveredIn), and its bytes.
+    struct Part
+    {
+        QByteArray Covered;
+        QByteArray Content;
+    };
+
 private:
     // Appends one line, whole, and flushes it (a line left cut short at the end is taken off first);
     // throws SettingsError when it cannot.
     void Append(const QByteArray& line) const;
-    // The file's bytes; empty when it cannot be read.
-    QByteArray Content() const;
-    // What a line's tag covers: the database the journal was made for, as its file's name says it
-    // (journal-<database>.txt, or journal-<…>.<database>.txt for one another journal took over), then
-    // the line.
-    QByteArray Covered(QByteArrayView body) const;
+    // The journal's files, each read whole (one that cannot be read left out).
+    QList<Part> Parts() const;
+    // What the tag of a line in `file` covers before the line: the database the file was written for,
+    // as its name says it (journal-<database>.txt, or journal-<…>.<database>.txt for one another
+    // journal took over).
+    static QByteArray CoveredIn(const QString& file);
 
     QString m_file;
     QString m_database;
