@@ -89,6 +89,7 @@ TEST_F(JournalFile, KeepsEachChangeWholeAndNoPasswordInClear)
     }
     EXPECT_EQ(m_journal.Entries().size(), 2);
     m_journal.Settled(second, false);
+    EXPECT_FALSE(Content().contains("cut-short")); // taken off before the next line
     const QList<Journal::Entry> after = m_journal.Entries();
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after[0].Now, Change::NotSaved);
@@ -299,6 +300,240 @@ TEST_F(ChangesTest, APendingChangeIsSettledAgainstTheDatabase)
     const UserSession::Settlement settled = m_session.SettleChanges({kept, lost});
     EXPECT_FALSE(settled.Error.has_value());
     EXPECT_EQ(settled.Settled, (QList<std::pair<QString, bool>>{{kept.Id, true}, {lost.Id, false}}));
+}
+
+// What a hand-written line is made of: fields cut by tabs, columns of base64 names and values.
+QByteArray Column(const char* name, char flag, const QByteArray& value)
+{
+    return QByteArray(name).toBase64() + ':' + flag + value.toBase64();
+}
+
+QByteArray ChangeBody(char kind, const char* id, const QByteArray& what, const QByteArray& rows,
+                      int count = 1)
+{
+    return QByteArrayList{QByteArray(1, kind),
+                          id,
+                          "2026-12-16T10:00:00.000",
+                          QByteArray("admin").toBase64(),
+                          QByteArray("SYSDBA").toBase64(),
+                          what,
+                          {},
+                          QByteArray::number(count),
+                          QByteArray("Ghost").toBase64(),
+                          rows}
+        .join('\t');
+}
+
+// A row of a user that never existed, its password in clear.
+QByteArray GhostRow(const char* key = "Chosen-77")
+{
+    return QByteArrayList{Column("ID", 't', key), Column("SHORTNAME", 't', "Ghost"),
+                          Column("FULLNAME", 't', "Never existed"), Column("ISVALID", 'l', "1")}
+        .join(',');
+}
+
+const QByteArray ForgedTag = QByteArray(32, 'x').toBase64();
+
+// The program's part in each hostile case: it settles the pending entries that load, and takes back
+// each saved one that loads, as start-up, Ctrl+Z and the journal's window would.
+class HostileJournalTest : public ChangesTest
+{
+protected:
+    void WriteJournal(const QByteArrayList& lines, bool lastWhole = true)
+    {
+        QFile f(m_journal.File());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("# journal\n" + lines.join('\n') + (lastWhole ? "\n" : ""));
+    }
+    void DoAllTheProgramWould()
+    {
+        QList<Change> pending;
+        for (const Journal::Entry& e : m_journal.Entries()) {
+            const std::optional<Change> c = m_journal.Load(e.Id);
+            if (e.Made != Journal::Entry::Verified) {
+                EXPECT_FALSE(c.has_value()) << e.Id.toStdString();
+            }
+            if (c && c->Now == Change::Pending)
+                pending << *c;
+            else if (c && c->Now == Change::Saved)
+                m_session.UndoChange(*c);
+        }
+        const UserSession::Settlement settled = m_session.SettleChanges(pending);
+        EXPECT_TRUE(settled.Settled.isEmpty());
+    }
+    SealingKey m_key = m_protector.KeyToSeal();
+};
+
+// Lines the program did not write, each the journal's only entry: listed as damaged (of the previous
+// format, as history; cut short, not at all), never loaded, settled or taken back: the database is
+// as it was after the program did with the journal all it would.
+TEST_F(HostileJournalTest, TheJournalTakesBackOnlyWhatTheProgramWrote)
+{
+    using Trust = Journal::Entry::Trust;
+    const SealingKey otherKey = PasswordProtector(m_dir.filePath(QStringLiteral("other.key"))).KeyToSeal();
+    const Journal otherDatabase(m_dir.path(), QStringLiteral("another database"), m_protector);
+    const QByteArray sealedRow =
+        QByteArrayList{Column("ID", 's', m_key.Seal("Chosen-77").toLatin1()),
+                       Column("SHORTNAME", 't', "Ghost"), Column("ISVALID", 'l', "1")}
+            .join(',');
+    const QByteArray sqlName = "SHORTNAME,FULLNAME,ISVALID) values (?,'Pwned','Injected',1) --";
+    const auto tagged = [&](const QByteArray& body) { return m_journal.Tagged(body, m_key); };
+    const auto saved = [&](const char* id) {
+        return tagged(QByteArray("O\t") + id + "\t1\t2026-12-16T10:00:01.000");
+    };
+    const auto forged = [](const QByteArray& body) { return body + '\t' + ForgedTag; };
+    const struct
+    {
+        const char* name;
+        const char* id;
+        QByteArrayList lines;
+        std::optional<Trust> listed; // none: no entry at all
+        bool lastWhole = true;
+    } cases[] = {
+        {"the key in clear",
+         "k1",
+         {forged(ChangeBody('E', "k1", "3", GhostRow() + "|-")), saved("k1")},
+         Trust::Damaged},
+        {"the key in clear under a good tag",
+         "k2",
+         {tagged(ChangeBody('E', "k2", "3", GhostRow() + "|-")), saved("k2")},
+         Trust::Verified},
+        {"a delete of a user that never existed",
+         "k3",
+         {forged(ChangeBody('E', "k3", "3", sealedRow + "|-")), forged("O\tk3\t1\t2026-12-16T10:00:01.000")},
+         Trust::Damaged},
+        {"an add of an existing user",
+         "k4",
+         {forged(ChangeBody('E', "k4", "0", "-|" + GhostRow("55"))),
+          forged("O\tk4\t1\t2026-12-16T10:00:01.000")},
+         Trust::Damaged},
+        {"a column name carrying SQL",
+         "k5",
+         {forged(
+              ChangeBody('E', "k5", "3", Column("ID", 't', "888") + ',' + Column(sqlName, 't', "x") + "|-")),
+          saved("k5")},
+         Trust::Damaged},
+        {"a tag made with another key",
+         "k6",
+         {m_journal.Tagged(ChangeBody('E', "k6", "3", sealedRow + "|-"), otherKey), saved("k6")},
+         Trust::Damaged},
+        {"a tag made for another database",
+         "k7",
+         {otherDatabase.Tagged(ChangeBody('E', "k7", "3", sealedRow + "|-"), m_key), saved("k7")},
+         Trust::Damaged},
+        {"a byte changed under the tag",
+         "k8",
+         {tagged(ChangeBody('E', "k8", "3", sealedRow + "|-"))
+              .replace(QByteArray("Ghost").toBase64(), QByteArray("Ghosu").toBase64()),
+          saved("k8")},
+         Trust::Damaged},
+        {"a kind out of range",
+         "k9",
+         {tagged(ChangeBody('E', "k9", "42", sealedRow + "|-")), saved("k9")},
+         Trust::Damaged},
+        {"a row neither before nor after",
+         "k10",
+         {tagged(ChangeBody('E', "k10", "3", "-|-")), saved("k10")},
+         Trust::Verified},
+        {"a torn last line",
+         "k11",
+         {tagged(ChangeBody('E', "k11", "3", sealedRow + "|-")).chopped(20)},
+         std::nullopt,
+         false},
+        {"a torn line made whole",
+         "k12",
+         {tagged(ChangeBody('E', "k12", "3", sealedRow + "|-")).chopped(20)},
+         std::nullopt},
+        {"the previous format",
+         "k13",
+         {ChangeBody('C', "k13", "3", GhostRow() + "|-"), "S\tk13\t1\t2026-12-16T10:00:01.000"},
+         Trust::OldFormat},
+    };
+    const QList<QByteArray> users = testdb::StoredUsers(m_settings.DatabaseFile), everything = Everything();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteJournal(c.lines, c.lastWhole);
+        const QList<Journal::Entry> entries = m_journal.Entries();
+        ASSERT_EQ(entries.size(), c.listed ? 1 : 0);
+        if (c.listed) {
+            EXPECT_EQ(entries.front().Id, QLatin1String(c.id));
+            EXPECT_EQ(entries.front().Made, *c.listed);
+        }
+        EXPECT_FALSE(m_journal.Load(QLatin1String(c.id)).has_value());
+        DoAllTheProgramWould();
+        EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), users);
+        EXPECT_EQ(Everything(), everything);
+    }
+}
+
+// A journal that begins with a blank line still lists its first entry, which loads; a line cut short
+// at the end is no entry, and is gone once the next line is written (never left pending for good).
+TEST_F(HostileJournalTest, BlankAndTornLinesLeaveTheEntriesWhole)
+{
+    Change kept;
+    kept.What = Change::Delete;
+    kept.Rows = {{changes::RowImage{{{"ID", false, true, "gone"}}}, std::nullopt}};
+    const QString id = m_journal.Pending(kept);
+    QByteArray content;
+    {
+        QFile f(m_journal.File());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        content = f.readAll();
+    }
+    const QByteArray line = content.sliced(content.indexOf("\nE\t") + 1);
+    WriteJournal({"", line.chopped(1)});
+    ASSERT_EQ(m_journal.Entries().size(), 1);
+    EXPECT_EQ(m_journal.Entries().front().Made, Journal::Entry::Verified);
+    ASSERT_TRUE(m_journal.Load(id).has_value());
+    EXPECT_EQ(m_journal.Load(id)->Rows, kept.Rows);
+
+    {
+        QFile f(m_journal.File());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(line.first(line.size() / 2)); // the disk full in the middle of the next line
+    }
+    EXPECT_EQ(m_journal.Entries().size(), 1);
+    m_journal.Settled(id, true);
+    QFile f(m_journal.File());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    EXPECT_EQ(after.count("\nE\t"), 1) << after.toStdString();
+    const QList<Journal::Entry> entries = m_journal.Entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front().Now, Change::Saved);
+}
+
+// A column the table does not have, under a good tag, is left out of the insert that brings a deleted
+// user back: its name, SQL, is never pasted; the columns the table has come back by the table's own
+// names, quoted (a name of small letters and quotes among them).
+TEST_F(HostileJournalTest, ARestoredRowNamesOnlyTheTablesColumns)
+{
+    Run(m_settings.DatabaseFile,
+        QStringLiteral("alter table OPERATOR add \"Note \"\"q\"\"\" varchar(10);\n"));
+    const QByteArray sqlName = "SHORTNAME,FULLNAME,ISVALID) values (?,'Pwned','Injected',1) --";
+    const QByteArray row = QByteArrayList{Column("ID", 's', m_key.Seal("888").toLatin1()),
+                                          Column("SHORTNAME", 't', "Back"),
+                                          Column("FULLNAME", 't', "Came back"),
+                                          Column("ISVALID", 'l', "1"),
+                                          Column("Note \"q\"", 't', "noted"),
+                                          Column("NOSUCH", 'l', "0"),
+                                          Column(sqlName, 't', "x")}
+                               .join(',');
+    WriteJournal({m_journal.Tagged(ChangeBody('E', "r1", "3", row + "|-"), m_key),
+                  m_journal.Tagged("O\tr1\t1\t2026-12-16T10:00:01.000", m_key)});
+    const std::optional<Change> change = m_journal.Load(QStringLiteral("r1"));
+    ASSERT_TRUE(change.has_value());
+    const CommandOutcome undone = m_session.UndoChange(*change);
+    ASSERT_EQ(undone.Result, CommandOutcome::Done) << undone.Error.Message.toStdString();
+    EXPECT_EQ(testdb::IsqlColumn(
+                  m_settings.DatabaseFile,
+                  QStringLiteral("select ID || '|' || SHORTNAME || '|' || FULLNAME || '|' || ISVALID "
+                                 "|| '|' || \"Note \"\"q\"\"\" from OPERATOR where ID = '888'")),
+              QList<QByteArray>{"888|Back|Came back|1|noted"});
+    EXPECT_TRUE(testdb::IsqlColumn(m_settings.DatabaseFile,
+                                   QStringLiteral("select ID from OPERATOR where SHORTNAME = 'Pwned' or "
+                                                  "FULLNAME = 'Injected'"))
+                    .isEmpty());
 }
 
 } // namespace

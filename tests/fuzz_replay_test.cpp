@@ -38,4 +38,14 @@ TEST(FuzzReplay, AnsiText)
     Replay("ansi_text", fuzz::AnsiText);
 }
 
+TEST(FuzzReplay, JournalFile)
+{
+    Replay("journal", fuzz::JournalFile);
+}
+
+TEST(FuzzReplay, ImportFile)
+{
+    Replay("import_file", fuzz::ImportFile);
+}
+
 } // namespace

@@ -46,6 +46,33 @@ TEST_F(SecretTest, ProtectedFormOpensToThePasswordAndHidesIt)
     EXPECT_NE(p.Protect(QStringLiteral("x")), p.Protect(QStringLiteral("x"))); // fresh nonce each time
 }
 
+// A tag verifies only for the bytes it was made for, with the key that made it; it is not a seal nor
+// the key (a tag of the sealed bytes' key never opens them).
+TEST_F(SecretTest, ATagVerifiesOnlyItsBytesWithItsKey)
+{
+    const SealingKey mine = PasswordProtector(KeyFile()).KeyToSeal();
+    const SealingKey other = PasswordProtector(KeyFile(QStringLiteral("other"))).KeyToSeal();
+    const QByteArray line = "E\tsome line\tof the journal";
+    const QByteArray tag = mine.Mac(line);
+    EXPECT_EQ(tag.size(), SealingKey::MacSize);
+    EXPECT_EQ(tag, mine.Mac(line));
+    EXPECT_TRUE(mine.Verifies(line, tag));
+    const struct
+    {
+        const char* what;
+        QByteArray bytes, tag;
+    } refused[] = {
+        {"another key's tag", line, other.Mac(line)},
+        {"a byte changed", QByteArray(line).replace("some", "Some"), tag},
+        {"a byte more", line + '\n', tag},
+        {"a tag cut short", line, tag.first(16)},
+        {"no tag", line, {}},
+        {"a tag of zeros", line, QByteArray(SealingKey::MacSize, '\0')},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(mine.Verifies(r.bytes, r.tag)) << r.what;
+}
+
 TEST_F(SecretTest, KeyFileIsPrivateToTheUser)
 {
     PasswordProtector p(KeyFile());

@@ -103,6 +103,44 @@ TEST_F(ChangesWindowTest, AnEditIsUndoneFromTheJournal)
     EXPECT_EQ(Everything(), before);
 }
 
+// A line the program did not write (a forged delete of a user who never existed, the password its
+// writer's) shows as damaged in the journal's window; neither "Отменить изменение" nor Ctrl+Z takes it
+// back, nor passes over it to take back the change before it.
+TEST_F(ChangesWindowTest, ADamagedEntryIsShownAndNeverTakenBack)
+{
+    OpenWithSecretKeys();
+    Select(QStringLiteral("Zq-821994"));
+    m_answers = {QMessageBox::Yes};
+    Key(Qt::Key_Delete);
+    const QList<QByteArray> before = Everything();
+    {
+        QFile f(JournalFile());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        const QByteArray row = QByteArray("ID").toBase64() + ":t" + QByteArray("Chosen-1").toBase64() + ',' +
+                               QByteArray("SHORTNAME").toBase64() + ":t" + QByteArray("Ghost").toBase64();
+        f.write("E\tforged\t2026-12-16T10:00:00.000\t\t\t3\t\t1\t" + QByteArray("Ghost").toBase64() + '\t' +
+                row + "|-\t" + QByteArray(32, 'x').toBase64() + "\nO\tforged\t1\t2026\t" +
+                QByteArray(32, 'x').toBase64() + '\n');
+    }
+    QStringList states;
+    m_dialog = [&](QDialog& d) {
+        auto& table = Control<QTableView>(d, "JournalEntries");
+        for (int r = 0; r < table.model()->rowCount(); ++r)
+            states << table.model()->index(r, 6).data().toString();
+        table.selectRow(0);
+        Button(d, "UndoEntry").click();
+        return int(QDialog::Rejected);
+    };
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'о');
+    EXPECT_EQ(states, (QStringList{texts::Text(texts::StateDamaged), texts::Text(texts::StateSaved)}));
+    EXPECT_EQ(Panel(1), texts::Text(texts::ChangeNotVerified));
+    EXPECT_EQ(Everything(), before);
+    CtrlKey(Grid(), u'z');
+    EXPECT_EQ(Panel(1), texts::Text(texts::ChangeNotVerified));
+    EXPECT_EQ(Everything(), before);
+}
+
 // A database named, coloured and marked as the working one: the title and the status bar say its
 // name; a delete there asks first, naming it, Нет first; a switch to it says where it went.
 TEST_F(ChangesWindowTest, AWorkingDatabaseAsksBeforeAChange)

@@ -25,6 +25,18 @@ QString StateText(changes::Change::State state, bool undone)
                                                             : texts::StatePending);
 }
 
+QString StateText(const changes::Journal::Entry& entry)
+{
+    switch (entry.Made) {
+    case changes::Journal::Entry::Damaged:
+        return texts::Text(texts::StateDamaged);
+    case changes::Journal::Entry::OldFormat:
+        return texts::Format(texts::StateOldFormat, StateText(entry.Now, entry.Undone));
+    default:
+        return StateText(entry.Now, entry.Undone);
+    }
+}
+
 ChangeCommands::ChangeCommands(const Parts& parts) : m_parts(parts)
 {
     // Every change is journaled, in the journal of the database in use.
@@ -47,8 +59,11 @@ std::shared_ptr<changes::Journal> ChangeCommands::Journal()
 
 void ChangeCommands::UndoLast()
 {
+    // The newest change saved and not taken back, unless a line the program did not write, or one
+    // of the previous format, comes first: that is refused, never passed over for an older change.
     for (const changes::Journal::Entry& e : Journal()->Entries())
-        if (e.Now == changes::Change::Saved && !e.Undone && e.What != changes::Change::Undo)
+        if (e.Made == changes::Journal::Entry::Damaged ||
+            (e.Now == changes::Change::Saved && !e.Undone && e.What != changes::Change::Undo))
             return Undo(e.Id);
     m_parts.Host.SayStatus(texts::Text(texts::NothingToUndo));
 }
@@ -56,16 +71,20 @@ void ChangeCommands::UndoLast()
 void ChangeCommands::Undo(const QString& id)
 {
     const std::shared_ptr<changes::Journal> journal = Journal();
+    bool undone = false;
+    for (const changes::Journal::Entry& e : journal->Entries())
+        if (e.Id == id && e.Made != changes::Journal::Entry::Verified) {
+            m_parts.Host.SayStatus(texts::Text(texts::ChangeNotVerified));
+            return;
+        } else if (e.Id == id) {
+            undone = e.Undone;
+        }
     const std::optional<changes::Change> change = journal->Load(id);
     if (!change) {
         m_parts.Host.SayStatus(texts::Text(texts::ChangeUnreadable));
         return;
     }
-    bool undone = false;
-    for (const changes::Journal::Entry& e : journal->Entries())
-        if (e.Id == id)
-            undone = e.Undone;
-    if (change->Now != changes::Change::Saved || undone) {
+    if (change->Now != changes::Change::Saved || undone || change->Rows.isEmpty()) {
         m_parts.Host.SayStatus(texts::Text(texts::ChangeNotSaved));
         return;
     }
@@ -96,7 +115,7 @@ void ChangeCommands::SettlePending()
     const std::shared_ptr<changes::Journal> journal = Journal();
     QList<changes::Change> pending;
     for (const changes::Journal::Entry& e : journal->Entries())
-        if (e.Now == changes::Change::Pending)
+        if (e.Now == changes::Change::Pending && e.Made == changes::Journal::Entry::Verified)
             if (std::optional<changes::Change> c = journal->Load(e.Id))
                 pending << *c;
     if (pending.isEmpty())

@@ -53,3 +53,5 @@ private:
 // A change's kind and state as the journal's list says them.
 QString KindText(changes::Change::Kind kind);
 QString StateText(changes::Change::State state, bool undone);
+// An entry's state as the journal's window shows it: damaged, or of the previous format, said so.
+QString StateText(const changes::Journal::Entry& entry);

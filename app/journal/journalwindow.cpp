@@ -66,7 +66,7 @@ public:
         case Login:
             return e.Login;
         default:
-            return StateText(e.Now, e.Undone);
+            return StateText(e);
         }
     }
     QVariant data(const QModelIndex& index, int role) const override

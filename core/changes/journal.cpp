@@ -9,19 +9,25 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace changes {
 namespace {
 
-// The line kinds: the file's face, a change, and the settling of one.
+// The line kinds: the file's face, a change, and the settling of one, each ending in its tag; and the
+// change and settling lines of the previous format, which had no tag.
 constexpr char Face = '#';
-constexpr char ChangeLine = 'C';
-constexpr char SettledLine = 'S';
+constexpr char ChangeLine = 'E';
+constexpr char SettledLine = 'O';
+constexpr char OldChangeLine = 'C';
+constexpr char OldSettledLine = 'S';
 
 QByteArray B64(const QByteArray& bytes)
 {
@@ -33,38 +39,54 @@ QByteArray UnB64(QByteArrayView text)
     return QByteArray::fromBase64(text.toByteArray());
 }
 
-// A column: its name, a colon, then t (text), l (a literal), s (text sealed), n or N (a NULL text or other
-// column), then the value;
-// names and values in base64, whose alphabet holds none of the separators (: , ; | and tab).
+// Base64 as the journal writes it, or nothing.
+std::optional<QByteArray> StrictB64(QByteArrayView text)
+{
+    auto decoded =
+        QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? std::optional<QByteArray>(std::move(decoded.decoded)) : std::nullopt;
+}
+
+bool IsKey(QByteArrayView name)
+{
+    return name.compare("ID", Qt::CaseInsensitive) == 0;
+}
+
+// A column: its name, a colon, then t (text), l (a literal), s (the key, sealed), n or N (a NULL text or
+// other column), then the value; names and values in base64, whose alphabet holds none of the
+// separators (: , ; | and tab).
 QByteArray EncodeColumn(const Column& c, const SealingKey& key)
 {
     QByteArray flag = c.Null ? (c.Text ? "n" : "N") : !c.Text ? "l" : "t";
     QByteArray value = c.Value;
-    if (!c.Null && c.Name.compare("ID", Qt::CaseInsensitive) == 0) {
+    if (!c.Null && IsKey(c.Name)) {
         flag = "s";
         value = key.Seal(c.Value).toLatin1();
     }
     return B64(c.Name) + ':' + flag + B64(value);
 }
 
-std::optional<Column> DecodeColumn(QByteArrayView token, const std::optional<SealingKey>& key)
+// A column as Encode wrote it, or nothing: the key is taken only sealed (never in clear), nothing else
+// sealed, a NULL has no value.
+std::optional<Column> DecodeColumn(QByteArrayView token, const SealingKey& key)
 {
-    const qsizetype eq = token.indexOf(':');
-    if (eq < 0 || eq + 1 >= token.size())
+    const qsizetype colon = token.indexOf(':');
+    if (colon <= 0 || colon + 1 >= token.size())
         return std::nullopt;
-    Column c;
-    c.Name = UnB64(token.first(eq));
-    const char flag = token[eq + 1];
-    QByteArray value = UnB64(token.sliced(eq + 2));
-    c.Null = flag == 'n' || flag == 'N';
-    c.Text = flag != 'l' && flag != 'N';
+    const char flag = token[colon + 1];
+    std::optional<QByteArray> name = StrictB64(token.first(colon));
+    std::optional<QByteArray> value = StrictB64(token.sliced(colon + 2));
+    if (!name || name->isEmpty() || !value || !QByteArrayView("tlsnN").contains(flag))
+        return std::nullopt;
+    Column c{*name, flag == 'n' || flag == 'N', flag != 'l' && flag != 'N', {}};
+    if ((flag == 's') != (IsKey(c.Name) && !c.Null) || (c.Null && !value->isEmpty()))
+        return std::nullopt;
     if (flag == 's') {
-        const std::optional<QByteArray> opened = key ? key->Open(QString::fromLatin1(value)) : std::nullopt;
-        if (!opened)
+        value = key.Open(QString::fromLatin1(*value));
+        if (!value)
             return std::nullopt;
-        value = *opened;
     }
-    c.Value = c.Null ? QByteArray() : value;
+    c.Value = c.Null ? QByteArray() : *value;
     return c;
 }
 
@@ -78,18 +100,42 @@ QByteArray EncodeImage(const std::optional<RowImage>& row, const SealingKey& key
     return columns.join(',');
 }
 
-std::optional<std::optional<RowImage>> DecodeImage(QByteArrayView text, const std::optional<SealingKey>& key)
+// A row as Encode wrote it (each column once, the key there), "-" for none; nothing when it is not.
+std::optional<std::optional<RowImage>> DecodeImage(QByteArrayView text, const SealingKey& key)
 {
     if (text == "-")
         return std::optional<RowImage>();
     RowImage row;
     for (const QByteArrayView token : QByteArray(text.toByteArray()).split(',')) {
         const std::optional<Column> c = DecodeColumn(token, key);
-        if (!c)
+        if (!c || row.Find(c->Name))
             return std::nullopt;
         row.Columns << *c;
     }
+    const Column* id = row.Find("ID");
+    if (!id || id->Null)
+        return std::nullopt;
     return std::optional<RowImage>(row);
+}
+
+// The rows of a change as Encode wrote them, `count` of them, each with a row before or after it.
+std::optional<QList<RowChange>> DecodeRows(QByteArrayView text, int count, const SealingKey& key)
+{
+    QList<RowChange> rows;
+    if (!text.isEmpty())
+        for (const QByteArrayView row : QByteArray(text.toByteArray()).split(';')) {
+            const QList<QByteArray> images = row.toByteArray().split('|');
+            if (images.size() != 2)
+                return std::nullopt;
+            const auto before = DecodeImage(images[0], key);
+            const auto after = DecodeImage(images[1], key);
+            if (!before || !after || (!*before && !*after))
+                return std::nullopt;
+            rows << RowChange{*before, *after};
+        }
+    if (rows.size() != count)
+        return std::nullopt;
+    return rows;
 }
 
 QByteArray Names(const Change& change)
@@ -138,6 +184,85 @@ QList<QByteArrayView> Fields(QByteArrayView line, int count)
     return fields;
 }
 
+// A whole line of one of the journal's files, and what its tag covers before it.
+struct Line
+{
+    QByteArrayView Text;
+    const QByteArray* Covered;
+};
+
+// The whole lines of the journal's files, the blank ones left out: a last line without its end (cut
+// short by a kill or a full disk) is no line.
+QList<Line> Lines(const QList<Journal::Part>& parts)
+{
+    QList<Line> lines;
+    for (const Journal::Part& part : parts)
+        for (qsizetype from = 0; from < part.Content.size();) {
+            const qsizetype end = part.Content.indexOf('\n', from);
+            if (end < 0)
+                break;
+            if (end > from)
+                lines << Line{QByteArrayView(part.Content).sliced(from, end - from), &part.Covered};
+            from = end + 1;
+        }
+    return lines;
+}
+
+// A tagged line's tag: the user's own, not (the line damaged, or written by someone else), or none at
+// all (a line cut short). `body` is the line before its tag.
+enum class Tag
+{
+    Good,
+    Bad,
+    Cut,
+};
+
+Tag CheckTag(QByteArrayView line, const std::optional<SealingKey>& key, const QByteArray& covered,
+             QByteArrayView& body)
+{
+    const qsizetype tab = line.lastIndexOf('\t');
+    const std::optional<QByteArray> mac = tab < 0 ? std::nullopt : StrictB64(line.sliced(tab + 1));
+    if (!mac || mac->size() != SealingKey::MacSize)
+        return Tag::Cut;
+    body = line.first(tab);
+    return key && key->Verifies(covered + body.toByteArray(), *mac) ? Tag::Good : Tag::Bad;
+}
+
+std::optional<Change::Kind> KindOf(QByteArrayView field)
+{
+    bool ok = false;
+    const int kind = field.toInt(&ok);
+    if (!ok || kind < Change::Add || kind > Change::Undo || QByteArray::number(kind) != field)
+        return std::nullopt;
+    return Change::Kind(kind);
+}
+
+// What a change's line says of it, without its rows; the entry `trust` says, or damaged when its
+// fields are not as the program writes them.
+Journal::Entry EntryOf(QByteArrayView body, Journal::Entry::Trust trust)
+{
+    const QList<QByteArrayView> f = Fields(body, FieldCount);
+    Journal::Entry e;
+    e.Made = trust;
+    e.Id = QString::fromLatin1(f.value(IdField));
+    if (f.size() != FieldCount) {
+        e.Made = Journal::Entry::Damaged;
+        return e;
+    }
+    e.When = QDateTime::fromString(QString::fromLatin1(f[WhenField]), Qt::ISODateWithMs);
+    e.ComputerUser = QString::fromUtf8(UnB64(f[UserField]));
+    e.Login = QString::fromUtf8(UnB64(f[LoginField]));
+    e.UndoOf = QString::fromLatin1(f[UndoOfField]);
+    e.Rows = f[CountField].toInt();
+    e.Names = QString::fromUtf8(UnB64(f[NamesField])).split(u'\n', Qt::SkipEmptyParts);
+    const std::optional<Change::Kind> kind = KindOf(f[WhatField]);
+    const qsizetype rows = f[RowsField].isEmpty() ? 0 : f[RowsField].count(';') + 1;
+    if (!kind || e.Rows < 0 || rows != e.Rows || e.Id.isEmpty())
+        e.Made = Journal::Entry::Damaged;
+    e.What = kind.value_or(Change::Edit);
+    return e;
+}
+
 } // namespace
 
 QString ComputerUser()
@@ -159,6 +284,55 @@ Journal::Journal(const QString& folder, const QString& database, const PasswordP
 {
 }
 
+QByteArray Journal::CoveredIn(const QString& file)
+{
+    QString database = QFileInfo(file).completeBaseName();
+    database = database.sliced(database.lastIndexOf(u'.') + 1);
+    if (database.startsWith(QLatin1String("journal-")))
+        database.remove(0, 8);
+    return "lomarix-users journal\n" + database.toUtf8() + '\n';
+}
+
+QByteArray Journal::Tagged(QByteArrayView body, const SealingKey& key) const
+{
+    return body.toByteArray() + '\t' + B64(key.Mac(CoveredIn(m_file) + body.toByteArray()));
+}
+
+namespace {
+
+// Where the whole lines of the open file `fd` of `size` bytes end: after its last line end (0 when
+// it has none).
+off_t WholeLinesEnd(int fd, off_t size)
+{
+    char block[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t from = std::max<off_t>(0, end - off_t(sizeof block));
+        const ssize_t n = ::pread(fd, block, size_t(end - from), from);
+        if (n != end - from)
+            return size; // (unreadable: left as it is)
+        for (ssize_t i = n; i > 0; --i)
+            if (block[i - 1] == '\n')
+                return from + i;
+        end = from;
+    }
+    return 0;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return ::fsync(fd) == 0;
+}
+
+} // namespace
+
 void Journal::Append(const QByteArray& line) const
 {
     const QString folder = QFileInfo(m_file).absolutePath();
@@ -168,27 +342,21 @@ void Journal::Append(const QByteArray& line) const
     const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         throw SettingsError(texts::Format(texts::JournalNotWritten, m_file));
-    QByteArray whole;
+    // One program at a time: another's line is never taken for one cut short.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat st = {};
-    if (::fstat(fd, &st) == 0 && st.st_size == 0) {
+    bool ok = ::fstat(fd, &st) == 0;
+    // A line cut short at the end (a full disk, a kill) is taken off: it never becomes an entry.
+    if (const off_t whole = ok ? WholeLinesEnd(fd, st.st_size) : 0; ok && whole < st.st_size)
+        ok = ::ftruncate(fd, whole) == 0 && ::fstat(fd, &st) == 0;
+    QByteArray bytes;
+    if (ok && st.st_size == 0) {
         ::fchmod(fd, 0600);
-        whole = Face + QByteArray(" ") + texts::Format(texts::JournalFace, m_database).toUtf8() + '\n';
-    } else if (st.st_size > 0) {
-        // A line a kill cut short stays a line of its own, never the start of this entry.
-        char last = '\n';
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-            whole = "\n";
+        bytes = Face + QByteArray(" ") + texts::Format(texts::JournalFace, m_database).toUtf8() + '\n';
     }
-    whole += line + '\n';
-    bool ok = true;
-    for (qsizetype done = 0; ok && done < whole.size();) {
-        const ssize_t n = ::write(fd, whole.constData() + done, size_t(whole.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += n;
-    }
-    ok = ok && ::fsync(fd) == 0;
+    bytes += line + '\n';
+    ok = ok && WriteAll(fd, bytes);
     ::close(fd);
     if (!ok)
         throw SettingsError(texts::Format(texts::JournalNotWritten, m_file));
@@ -211,69 +379,72 @@ QString Journal::Pending(const Change& change)
                                 QByteArray::number(change.Rows.size()),
                                 Names(change),
                                 rows.join(';')};
+    const QByteArray line = Tagged(fields.join('\t'), key);
     const std::lock_guard lock(m_mutex);
-    Append(fields.join('\t'));
+    Append(line);
     return id;
 }
 
 void Journal::Settled(const QString& id, bool committed) noexcept
 {
     try {
+        const SealingKey key = m_protector.KeyToSeal();
+        const QByteArray line =
+            Tagged(QByteArrayList{QByteArray(1, SettledLine), id.toLatin1(), committed ? "1" : "0",
+                                  QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toLatin1()}
+                       .join('\t'),
+                   key);
         const std::lock_guard lock(m_mutex);
-        Append(QByteArrayList{QByteArray(1, SettledLine), id.toLatin1(), committed ? "1" : "0",
-                              QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toLatin1()}
-                   .join('\t'));
+        Append(line);
     } catch (...) {
         // Left pending: settled against the database at the next start.
     }
 }
 
+QList<Journal::Part> Journal::Parts() const
+{
+    const std::lock_guard lock(m_mutex);
+    QFile f(m_file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return {Part{CoveredIn(m_file), f.readAll()}};
+}
+
 QList<Journal::Entry> Journal::Entries() const
 {
-    QByteArray content;
-    {
-        const std::lock_guard lock(m_mutex);
-        QFile f(m_file);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        content = f.readAll();
-    }
+    const QList<Part> parts = Parts();
+    const std::optional<SealingKey> key = parts.isEmpty() ? std::nullopt : m_protector.KeyToOpen();
     QList<Entry> entries;
-    QHash<QString, qsizetype> byId;
-    for (qsizetype from = 0; from < content.size();) {
-        qsizetype end = content.indexOf('\n', from);
-        if (end < 0)
-            break; // a line a kill cut short
-        const QByteArrayView line = QByteArrayView(content).sliced(from, end - from);
-        from = end + 1;
-        if (line.isEmpty())
-            continue;
-        if (line.front() == ChangeLine) {
-            const QList<QByteArrayView> f = Fields(line, FieldCount);
-            if (f.size() != FieldCount)
-                continue;
-            Entry e;
-            e.Id = QString::fromLatin1(f[IdField]);
-            e.When = QDateTime::fromString(QString::fromLatin1(f[WhenField]), Qt::ISODateWithMs);
-            e.ComputerUser = QString::fromUtf8(UnB64(f[UserField]));
-            e.Login = QString::fromUtf8(UnB64(f[LoginField]));
-            e.What = Change::Kind(f[WhatField].toInt());
-            e.UndoOf = QString::fromLatin1(f[UndoOfField]);
-            e.Rows = f[CountField].toInt();
-            e.Names = QString::fromUtf8(UnB64(f[NamesField])).split(u'\n', Qt::SkipEmptyParts);
-            byId.insert(e.Id, entries.size());
+    QHash<QString, qsizetype> verified, old; // the entries settling lines may name, by id
+    for (const auto& [line, covered] : Lines(parts)) {
+        const char kind = line.front();
+        QByteArrayView body = line;
+        const Tag tag =
+            kind == ChangeLine || kind == SettledLine ? CheckTag(line, key, *covered, body) : Tag::Good;
+        if (tag == Tag::Cut)
+            continue; // a line cut short, later made whole by a program that did not take it off
+        if (kind == ChangeLine || kind == OldChangeLine) {
+            Entry e = EntryOf(body, kind == OldChangeLine ? Entry::OldFormat
+                                    : tag == Tag::Good    ? Entry::Verified
+                                                          : Entry::Damaged);
+            if (kind == OldChangeLine && e.Made == Entry::Damaged)
+                continue; // (the previous format's line cut short)
+            QHash<QString, qsizetype>& ids = e.Made == Entry::OldFormat ? old : verified;
+            if (e.Made != Entry::Damaged && ids.contains(e.Id))
+                continue; // the same line twice
+            if (e.Made != Entry::Damaged)
+                ids.insert(e.Id, entries.size());
             entries << e;
-        } else if (line.front() == SettledLine) {
-            const QList<QByteArrayView> f = Fields(line, 4);
-            if (f.size() < 3)
-                continue;
-            const auto it = byId.constFind(QString::fromLatin1(f[1]));
-            if (it == byId.constEnd())
+        } else if ((kind == SettledLine && tag == Tag::Good) || kind == OldSettledLine) {
+            const QList<QByteArrayView> f = Fields(body, 4);
+            const QHash<QString, qsizetype>& ids = kind == SettledLine ? verified : old;
+            const auto it = f.size() >= 3 ? ids.constFind(QString::fromLatin1(f[1])) : ids.constEnd();
+            if (it == ids.constEnd() || (f[2] != "1" && f[2] != "0"))
                 continue;
             Entry& e = entries[*it];
             e.Now = f[2] == "1" ? Change::Saved : Change::NotSaved;
-            if (e.Now == Change::Saved && e.What == Change::Undo && byId.contains(e.UndoOf))
-                entries[byId.value(e.UndoOf)].Undone = true;
+            if (e.Now == Change::Saved && e.What == Change::Undo && ids.contains(e.UndoOf))
+                entries[ids.value(e.UndoOf)].Undone = true;
         }
     }
     std::reverse(entries.begin(), entries.end());
@@ -282,47 +453,43 @@ QList<Journal::Entry> Journal::Entries() const
 
 std::optional<Change> Journal::Load(const QString& id) const
 {
-    QByteArray content;
-    {
-        const std::lock_guard lock(m_mutex);
-        QFile f(m_file);
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        content = f.readAll();
-    }
-    const QByteArray start = QByteArray(1, ChangeLine) + '\t' + id.toLatin1() + '\t';
-    const qsizetype at = content.startsWith(start) ? 0 : content.indexOf('\n' + start);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype from = at == 0 ? 0 : at + 1;
-    const qsizetype end = content.indexOf('\n', from);
-    if (end < 0)
-        return std::nullopt;
-    const QList<QByteArrayView> f = Fields(QByteArrayView(content).sliced(from, end - from), FieldCount);
-    if (f.size() != FieldCount)
-        return std::nullopt;
+    const QList<Part> parts = Parts();
     const std::optional<SealingKey> key = m_protector.KeyToOpen();
+    if (!key)
+        return std::nullopt;
+    const QByteArray start = QByteArray(1, ChangeLine) + '\t' + id.toLatin1() + '\t';
+    std::optional<QList<QByteArrayView>> found;
+    for (const auto& [line, covered] : Lines(parts)) {
+        QByteArrayView body;
+        if (!line.startsWith(start))
+            continue;
+        const Tag tag = CheckTag(line, key, *covered, body);
+        if (tag == Tag::Bad)
+            return std::nullopt; // a line of its id that the program did not write
+        if (tag == Tag::Good && !found)
+            found = Fields(body, FieldCount);
+    }
+    if (!found || found->size() != FieldCount || id.isEmpty())
+        return std::nullopt;
+    const QList<QByteArrayView>& f = *found;
+    const std::optional<Change::Kind> kind = KindOf(f[WhatField]);
+    bool counted = false;
+    const int count = f[CountField].toInt(&counted);
+    const std::optional<QList<RowChange>> rows =
+        kind && counted ? DecodeRows(f[RowsField], count, *key) : std::nullopt;
+    if (!rows)
+        return std::nullopt;
     Change change;
     change.Id = id;
     change.When = QDateTime::fromString(QString::fromLatin1(f[WhenField]), Qt::ISODateWithMs);
     change.ComputerUser = QString::fromUtf8(UnB64(f[UserField]));
     change.Login = QString::fromUtf8(UnB64(f[LoginField]));
     change.Database = m_database;
-    change.What = Change::Kind(f[WhatField].toInt());
+    change.What = *kind;
     change.UndoOf = QString::fromLatin1(f[UndoOfField]);
-    if (!f[RowsField].isEmpty())
-        for (const QByteArrayView row : QByteArray(f[RowsField].toByteArray()).split(';')) {
-            const QList<QByteArray> images = row.toByteArray().split('|');
-            if (images.size() != 2)
-                return std::nullopt;
-            const auto before = DecodeImage(images[0], key);
-            const auto after = DecodeImage(images[1], key);
-            if (!before || !after)
-                return std::nullopt;
-            change.Rows << RowChange{*before, *after};
-        }
+    change.Rows = *rows;
     for (const Entry& e : Entries())
-        if (e.Id == id)
+        if (e.Id == id && e.Made == Entry::Verified)
             change.Now = e.Now;
     return change;
 }

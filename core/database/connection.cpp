@@ -488,6 +488,11 @@ const QString& Query::SQL() const
     return d->sql;
 }
 
+int Query::Dialect() const
+{
+    return d->db.SQLDialect();
+}
+
 Query::Private::Param& Query::Private::ParamSlot(int index)
 {
     if (index < 0)

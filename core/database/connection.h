@@ -97,6 +97,8 @@ public:
     // Closes the query and replaces its statement; the parameters are cleared.
     void SetSQL(const QString& sql);
     const QString& SQL() const;
+    // The SQL dialect its statements are prepared in (1 has no quoted names).
+    int Dialect() const;
 
     void SetParam(int index, const QString& value);
     // Text given as the database's own bytes (a key exactly as read).

@@ -32,14 +32,23 @@ const QString RevertSql = UpdateSql + QStringLiteral(" returning ID");
 const QString& SqlOf(int statement)
 {
     static const QString none; // (a statement made for its row)
-    static const QString* const sql[] = {&SelectOneSql,   &InsertSql,
-                                         &UpdateSql,      &SetValidSql,
-                                         &DeleteSql,      &OperatorCountSql,
-                                         &RelayCountSql,  &StoreWindowCountSql,
-                                         &RelayNamingSql, &StoreWindowNamingSql,
-                                         &ForeignKeysSql, &SelectEverySql,
-                                         &SetValidOneSql, &DeleteOneSql,
-                                         &RevertSql,      &none};
+    static const QString* const sql[] = {&SelectOneSql,
+                                         &InsertSql,
+                                         &UpdateSql,
+                                         &SetValidSql,
+                                         &DeleteSql,
+                                         &OperatorCountSql,
+                                         &RelayCountSql,
+                                         &StoreWindowCountSql,
+                                         &RelayNamingSql,
+                                         &StoreWindowNamingSql,
+                                         &ForeignKeysSql,
+                                         &SelectEverySql,
+                                         &SetValidOneSql,
+                                         &DeleteOneSql,
+                                         &RevertSql,
+                                         &ColumnsSql,
+                                         &none};
     return *sql[statement];
 }
 
@@ -221,24 +230,54 @@ std::optional<changes::RowImage> Statements::Row(const QByteArray& key)
     return rows == 1 ? found : std::nullopt;
 }
 
+QList<QByteArray> Statements::Columns()
+{
+    Query& query = Use(Columns_);
+    query.Open();
+    QList<QByteArray> names;
+    for (; !query.Eof(); query.Next())
+        names << query.AsBytes(0).toByteArray();
+    query.Close();
+    return names;
+}
+
+namespace {
+
+// A column's name in a statement: quoted as a delimited identifier (its quotes doubled); in dialect 1,
+// which has none, as it stands, the table's own names being plain there.
+QString Identifier(const QByteArray& name, int dialect)
+{
+    const QString text = text::FromAnsi(name);
+    if (dialect < 3)
+        return text;
+    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+} // namespace
+
 void Statements::Restore(const changes::RowImage& row)
 {
-    // Not a statement of its own kind: the columns are those the row had.
-    QStringList names, marks;
-    for (const changes::Column& c : row.Columns) {
-        names << QString::fromLatin1(c.Name);
-        marks << QStringLiteral("?");
-    }
+    // Not a statement of its own kind: the columns are those of the row that the table has, named as
+    // the table names them, never as the row does.
+    const QList<QByteArray> table = Columns();
     Query& query = QueryFor(Restore_);
+    QStringList names, marks;
+    QList<const changes::Column*> values;
+    for (const changes::Column& c : row.Columns)
+        if (const qsizetype at = table.indexOf(c.Name); at >= 0) {
+            names << Identifier(table[at], query.Dialect());
+            marks << QStringLiteral("?");
+            values << &c;
+        }
     const QString sql =
         QStringLiteral("insert into OPERATOR (%1) values (%2)").arg(names.join(u','), marks.join(u','));
     if (query.SQL() != sql)
         query.SetSQL(sql);
-    for (int i = 0; i < row.Columns.size(); ++i) {
-        if (row.Columns[i].Null)
+    for (int i = 0; i < values.size(); ++i) {
+        if (values[i]->Null)
             query.SetParamNull(i);
         else
-            query.SetParamBytes(i, row.Columns[i].Value);
+            query.SetParamBytes(i, values[i]->Value);
     }
     query.ExecSQL();
 }

@@ -54,6 +54,13 @@ inline const QString ForeignKeysSql = QStringLiteral(
     "join RDB$INDEX_SEGMENTS seg on seg.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
     "where uq.RDB$RELATION_NAME = 'OPERATOR'");
 
+// The columns of OPERATOR that a row can be written to (not computed), by the table's own names, in
+// its order.
+inline const QString ColumnsSql = QStringLiteral(
+    "select trim(rf.RDB$FIELD_NAME) from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = "
+    "rf.RDB$FIELD_SOURCE where rf.RDB$RELATION_NAME = 'OPERATOR' and f.RDB$COMPUTED_BLR is null order by "
+    "rf.RDB$FIELD_POSITION");
+
 // ISVALID as a user is written: 0 disabled, 1 enabled.
 inline int IsValid(bool disabled)
 {
@@ -148,8 +155,11 @@ public:
     void TrustChecked() { m_checked = true; }
     // A key as the table scan compares it: trailing blanks do not count.
     static QByteArray ComparedKey(QByteArrayView key);
-    // Inserts the row as it was (every column it has), for an undone delete.
+    // Inserts the row as it was, for an undone delete: each of its columns that the table has (its
+    // name as the table spells it, quoted), every value bound.
     void Restore(const changes::RowImage& row);
+    // The names of OPERATOR's columns that a row can be written to (ColumnsSql).
+    QList<QByteArray> Columns();
     // Sets the program's columns (ID, SHORTNAME, FULLNAME, ISVALID) of the row `now` to those of `row`;
     // throws UserNotFound or SeveralRows unless it changed exactly one row. Where only ISVALID differs,
     // only that is set: the key's index is not touched.
@@ -194,6 +204,7 @@ private:
         SetValidOne,
         DeleteOne,
         Revert_,
+        Columns_,
         Restore_, // its text depends on the row's columns
         StatementCount
     };

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -145,6 +147,45 @@ std::optional<QByteArray> SealingKey::Open(const QString& stored) const
                                    reinterpret_cast<const unsigned char*>(m_key.constData())) != 0)
         return std::nullopt;
     return plain;
+}
+
+namespace {
+
+// The key's subkey for tags: derived with a context of its own, so that a tag is never made with the
+// key that seals.
+std::array<unsigned char, crypto_auth_KEYBYTES> MacKey(const QByteArray& key)
+{
+    static_assert(crypto_auth_BYTES == SealingKey::MacSize && crypto_kdf_KEYBYTES == KeySize &&
+                  crypto_auth_KEYBYTES >= crypto_kdf_BYTES_MIN &&
+                  crypto_auth_KEYBYTES <= crypto_kdf_BYTES_MAX);
+    std::array<unsigned char, crypto_auth_KEYBYTES> sub = {};
+    crypto_kdf_derive_from_key(sub.data(), sub.size(), 1, "lxmac001",
+                               reinterpret_cast<const unsigned char*>(key.constData()));
+    return sub;
+}
+
+} // namespace
+
+QByteArray SealingKey::Mac(QByteArrayView bytes) const
+{
+    auto sub = MacKey(m_key);
+    QByteArray mac(crypto_auth_BYTES, '\0');
+    crypto_auth(reinterpret_cast<unsigned char*>(mac.data()),
+                reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sub.data());
+    sodium_memzero(sub.data(), sub.size());
+    return mac;
+}
+
+bool SealingKey::Verifies(QByteArrayView bytes, QByteArrayView mac) const
+{
+    if (mac.size() != crypto_auth_BYTES)
+        return false;
+    auto sub = MacKey(m_key);
+    const bool ok = crypto_auth_verify(reinterpret_cast<const unsigned char*>(mac.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                       sub.data()) == 0;
+    sodium_memzero(sub.data(), sub.size());
+    return ok;
 }
 
 SealingKey PasswordProtector::KeyToSeal() const

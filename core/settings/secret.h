@@ -26,6 +26,12 @@ public:
     // The bytes sealed in `sealed`; nothing when this key does not open it.
     std::optional<QByteArray> Open(const QString& sealed) const;
 
+    // A tag that only this key makes for `bytes` (crypto_auth under a subkey of its own, derived from
+    // the key), and whether `mac` is that tag: what the program wrote is told from what it did not.
+    static constexpr qsizetype MacSize = 32;
+    QByteArray Mac(QByteArrayView bytes) const;
+    bool Verifies(QByteArrayView bytes, QByteArrayView mac) const;
+
 private:
     friend class PasswordProtector;
     explicit SealingKey(QByteArray key) : m_key(std::move(key)) {}

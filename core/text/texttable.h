@@ -230,12 +230,15 @@ enum Id
     StateSaved,
     StateNotSaved,
     StateUndone,
+    StateDamaged,
+    StateOldFormat, // %1: its state as that line says
     JournalUndo,
     JournalExport,
     JournalClose,
     NothingToUndo,
     ChangeUnreadable,
     ChangeNotSaved,
+    ChangeNotVerified,
     ChangeUndone, // %1: what, %2: short names
     UndoQuestion, // %1: what, %2: short names
     MenuImport,

@@ -165,7 +165,9 @@ FileReading ReadCsv(const QByteArray& bytes)
         }
     reading.HasPasswords = at[PasswordField] >= 0;
     for (const auto& [line, cells] : rows) {
-        const auto cell = [&cells](int c) { return c >= 0 && c < cells.size() ? Live(cells[c]) : QString(); };
+        const auto cell = [&cells = cells](int c) {
+            return c >= 0 && c < cells.size() ? Live(cells[c]) : QString();
+        };
         FileRow row{line,
                     text::Trim(cell(at[ShortField])),
                     text::Trim(cell(at[FullField])),
