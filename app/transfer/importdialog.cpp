@@ -241,15 +241,33 @@ void ImportDialog::Replan()
     FitColumns(*m_table);
     // The last column, what a line means or why it is not taken, is shown whole.
     QHeaderView& header = *m_table->horizontalHeader();
-    const int why = header.count() - 1;
-    int whole = 0;
+    header.setStretchLastSection(false);
+    m_whyWidth = 0;
     for (int r = 0; r < m_model->rowCount(); ++r)
-        whole = std::max(whole, m_table->fontMetrics().horizontalAdvance(m_model->index(r, why).data().toString()));
-    whole += 2 * m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 8;
-    header.setStretchLastSection(whole <= header.sectionSize(why));
-    if (whole > header.sectionSize(why))
-        header.resizeSection(why, whole);
+        m_whyWidth = std::max(m_whyWidth, m_table->fontMetrics().horizontalAdvance(m_model->index(r, 6).data().toString()));
+    m_whyWidth += 2 * m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 8;
+    FitWhy();
     Summarise();
+}
+
+void ImportDialog::FitWhy()
+{
+    QHeaderView& header = *m_table->horizontalHeader();
+    const int why = header.count() - 1;
+    const int others = header.length() - header.sectionSize(why);
+    header.resizeSection(why, std::max(m_whyWidth, m_table->viewport()->width() - others));
+}
+
+void ImportDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FitWhy();
+}
+
+void ImportDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitWhy();
 }
 
 void ImportDialog::Summarise()
