@@ -623,8 +623,8 @@ void BM_ImportPlan(benchmark::State& state)
     std::vector<double> plans;
     for (auto _ : state)
         plans.push_back(Seconds([&] {
-            const importing::Plan plan = importing::MakePlan(importing::ReadCsv(csv), all, false,
-                                                             [] { return passwordgen::Generate(12); });
+            const importing::Plan plan = importing::MakePlan(importing::ReadCsv(csv), all, {}, {},
+                                                             [](int, int) { return passwordgen::Generate(12); });
             benchmark::DoNotOptimize(plan.Rows.size());
         }));
     state.counters["plan_s"] = Median(plans);

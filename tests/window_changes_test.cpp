@@ -245,8 +245,9 @@ TEST_F(ChangesWindowTest, AnImportShowsWhatItWillDo)
     m_messages.clear();
     QApplication::setActiveWindow(&Form1());
     CtrlKey(Grid(), u'i');
-    EXPECT_TRUE(
-        summary.startsWith(QStringLiteral("Добавить: 0, изменить: 0, без изменений: 6, не взяты строки: 0.")))
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Добавить: 0 (пароли из файла: 0, созданы программой: 0), "
+                                                  "изменить: 0 (из них переименовать: 0), без изменений: 6, "
+                                                  "отключить: 0, не взяты строки: 0.")))
         << summary.toStdString();
     EXPECT_FALSE(appliable);
     EXPECT_EQ(Everything(), before);
@@ -262,8 +263,15 @@ TEST_F(ChangesWindowTest, AnImportShowsWhatItWillDo)
                     .toUtf8());
     }
     QStringList actions, names, notes;
+    QString handedOut;
     m_dialog = [&](QDialog& d) {
         auto& plan = Control<QTableView>(d, "ImportPlan");
+        if (!Button(d, "ApplyImport").isVisibleTo(&d)) { // applied: the new user's password, to hand out
+            handedOut = plan.model()->index(1, 5).data().toString();
+            m_answers = {QMessageBox::Yes}; // closed without printing it
+            d.reject();
+            return d.result();
+        }
         for (int r = 0; r < plan.model()->rowCount(); ++r) {
             actions << plan.model()->index(r, 1).data().toString();
             names << plan.model()->index(r, 2).data().toString();
@@ -286,9 +294,64 @@ TEST_F(ChangesWindowTest, AnImportShowsWhatItWillDo)
     EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR where SHORTNAME = 'Новиков'")),
               QList<QByteArray>{"1"});
     EXPECT_EQ(Panel(1), QStringLiteral("Импорт: добавлено 1, изменено 1, отключено 0."));
+    EXPECT_EQ(Stored(QStringLiteral("select ID from OPERATOR where SHORTNAME = 'Новиков'")),
+              QList<QByteArray>{handedOut.toLatin1()});
     QApplication::setActiveWindow(&Form1());
     CtrlKey(Grid(), u'z');
     EXPECT_EQ(Everything(), before) << Panel(1).toStdString();
+}
+
+// The plan is what "Применить" does: a password only a record names is refused in the plan; a line
+// refused at the apply (another administrator changed the user meanwhile) is marked in the plan, which
+// stays open, made from the users as they now are, and the rest is applied without choosing the file
+// again.
+TEST_F(ChangesWindowTest, AnImportsPlanIsWhatIsApplied)
+{
+    OpenWithSecretKeys();
+    Run(m_path, QStringLiteral("insert into STORE_WINDOW values (2, '7777');\n"));
+    const QString file = m_dir.filePath(QStringLiteral("office.csv"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text::ToAnsi(u"Фамилия;ФИО;Пароль;Отдел\r\n"
+                             u"Admin;Главный администратор;;IT\r\n"
+                             u"Складов;Складов Семён;7777;Склад\r\n"
+                             u"Новиков;Новиков Олег;;Склад\r\n"));
+    }
+    modal::SetOpenFileHandler([&](const modal::OpenFileRequest&) -> std::optional<QString> { return file; });
+    QList<QStringList> shown; // each showing of the plan: each line's action and note
+    m_dialog = [&](QDialog& d) {
+        auto& plan = Control<QTableView>(d, "ImportPlan");
+        QStringList lines;
+        for (int r = 0; r < plan.model()->rowCount(); ++r)
+            lines << plan.model()->index(r, 1).data().toString() + u'|' + plan.model()->index(r, 6).data().toString();
+        shown << lines;
+        if (shown.size() == 1) // meanwhile, another administrator
+            Run(m_path, QStringLiteral("update OPERATOR set FULLNAME = 'Кто-то другой' where ID = '22';\n"));
+        if (shown.size() == 3) {
+            m_answers = {QMessageBox::Yes};
+            d.reject();
+        } else {
+            Button(d, "ApplyImport").click();
+        }
+        return d.result();
+    };
+    m_messages.clear();
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'i');
+    ASSERT_EQ(shown.size(), 3);
+    ASSERT_EQ(shown[0].size(), 3);
+    EXPECT_TRUE(shown[0][0].startsWith(QStringLiteral("изменить|"))) << shown[0][0].toStdString();
+    EXPECT_EQ(shown[0][1], QStringLiteral("не взята|Пароль уже есть у другого пользователя."));
+    EXPECT_EQ(shown[0][2], QStringLiteral("добавить|пароль создан программой"));
+    ASSERT_EQ(shown[1].size(), 3);
+    EXPECT_TRUE(shown[1][0].startsWith(QStringLiteral("не взята|Не взята при применении: "))) << shown[1][0].toStdString();
+    EXPECT_EQ(shown[1][2], QStringLiteral("добавить|пароль создан программой"));
+    EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = '22'")),
+              QList<QByteArray>{text::ToAnsi(u"Кто-то другой")});
+    EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR where SHORTNAME = 'Новиков'")),
+              QList<QByteArray>{"1"});
+    EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR where ID = '7777'")), QList<QByteArray>{"0"});
 }
 
 } // namespace

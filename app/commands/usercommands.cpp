@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 UserCommands::UserCommands(const Parts& parts)
     : m_parts(parts), m_selection(parts.Users, parts.View, parts.Host),
@@ -198,39 +200,89 @@ void UserCommands::SetEnabled(bool enabled)
     m_selection.SetEnabled(enabled);
 }
 
+namespace {
+
+// The passwords an import draws for its new people, a list a line (the first that is free is taken),
+// kept while its plan is made again, and those the server knows as taken.
+struct ImportDrawing
+{
+    int Length = 0;
+    QHash<int, QStringList> Drawn; // by the file's line
+    QSet<QByteArray> Taken;
+    QSet<QString> Asked; // the server has been asked about these
+    QString Draw(int line, int attempt)
+    {
+        QStringList& drawn = Drawn[line];
+        while (drawn.size() <= attempt)
+            drawn << passwordgen::Generate(Length);
+        return drawn[attempt];
+    }
+};
+
+} // namespace
+
+bool UserCommands::LoadEveryone(UserGrid& users)
+{
+    // Every user of the table, the hidden ones too: a line may name any of them.
+    LoadOutcome all = m_parts.Work.Await<LoadOutcome>([](UserSession& session) { return session.LoadAllUsers(); });
+    if (!all.Ok) {
+        if (!m_parts.Host.Interrupted())
+            m_parts.Host.SayStatus(all.Error.Status());
+        return false;
+    }
+    users.Apply(std::move(all.Users), true);
+    return true;
+}
+
 void UserCommands::Import()
 {
     const std::optional<QString> file = modal::OpenFile(
-        &m_parts.Window,
-        {QDir::homePath() + u'/', QStringLiteral("*.csv"), {texts::Text(texts::CsvFilter)}, {}});
+        &m_parts.Window, {QDir::homePath() + u'/', QStringLiteral("*.csv"), {texts::Text(texts::CsvFilter)}, {}});
     if (!file)
         return;
     QFile f(*file);
     if (!f.open(QIODevice::ReadOnly)) {
-        modal::Message(m_parts.Host.BoxParent(), QMessageBox::Critical,
-                       texts::Format(texts::ImportFileFailed, *file));
+        modal::Message(m_parts.Host.BoxParent(), QMessageBox::Critical, texts::Format(texts::ImportFileFailed, *file));
         return;
     }
-    const importing::FileReading reading = importing::ReadCsv(f.readAll());
-    // Every user of the table, the hidden ones too: a line may name any of them.
-    LoadOutcome all =
-        m_parts.Work.Await<LoadOutcome>([](UserSession& session) { return session.LoadAllUsers(); });
-    if (!all.Ok) {
-        if (!m_parts.Host.Interrupted())
-            m_parts.Host.SayStatus(all.Error.Status());
-        return;
-    }
+    const importing::FileTable table = importing::ReadTable(f.readAll());
     UserGrid users;
-    users.Apply(std::move(all.Users), true);
-    const int length = passwordgen::LengthFor(users.Capacity(UserGrid::Key));
-    ImportDialog dialog(
-        [&](bool disableMissing) {
-            return importing::MakePlan(reading, users, disableMissing,
-                                       [length] { return passwordgen::Generate(length); });
-        },
-        m_parts.Settings.ShowPasswords, &m_parts.Window);
-    if (modal::Exec(dialog) != QDialog::Accepted)
+    if (!LoadEveryone(users))
         return;
+    ImportDrawing drawing{passwordgen::LengthFor(users.Capacity(UserGrid::Key)), {}, {}, {}};
+    // The server is asked about the new people's passwords: one a hidden user has, or records name,
+    // is refused when the file gave it and drawn again when the program did.
+    const auto vet = [this, &drawing](const importing::Plan& plan) {
+        QStringList candidates;
+        for (const importing::PlanRow& row : plan.Rows)
+            if (row.What == importing::PlanRow::Add && !drawing.Asked.contains(row.Wanted.Key))
+                candidates << row.Wanted.Key;
+        if (candidates.isEmpty())
+            return false;
+        const std::optional<QStringList> taken = m_parts.Host.TakenKeys(candidates);
+        if (!taken) // not asked: the server's own check at the apply still refuses a taken one
+            return false;
+        for (const QString& key : candidates)
+            drawing.Asked.insert(key);
+        for (const QString& key : *taken)
+            drawing.Taken.insert(text::ToAnsi(key));
+        return !taken->isEmpty();
+    };
+    ImportDialog dialog(
+        table,
+        [&](const QList<importing::Column>& columns, const importing::PlanOptions& options) {
+            return importing::MakePlan(importing::Read(table, columns), users, options, drawing.Taken,
+                                       [&drawing](int line, int attempt) { return drawing.Draw(line, attempt); });
+        },
+        vet, m_parts.Settings.ShowPasswords, &m_parts.Window);
+    if (vet(dialog.Chosen()))
+        dialog.Replan();
+    while (modal::Exec(dialog) == QDialog::Accepted && !ApplyImport(dialog, users))
+        ;
+}
+
+bool UserCommands::ApplyImport(ImportDialog& dialog, UserGrid& users)
+{
     QList<UserInput> adds;
     QList<std::pair<ListedUser, UserInput>> changes;
     for (const importing::PlanRow& row : dialog.Chosen().Rows) {
@@ -243,13 +295,31 @@ void UserCommands::Import()
     const QString added = QString::number(adds.size()), changed = QString::number(changes.size() - disabled),
                   turnedOff = QString::number(disabled);
     if (!m_parts.Host.MayChange(texts::Compose(texts::WorkingImport, {added, changed, turnedOff})))
-        return;
-    CommandOutcome outcome = m_parts.Host.RunCommand(
-        [adds, changes](UserSession& session) { return session.ApplyImport(adds, changes); });
-    const bool applied = outcome.Result == CommandOutcome::Done;
-    if (m_parts.Host.TellOutcome(std::move(outcome)) && applied)
+        return false; // back to the plan
+    CommandOutcome outcome =
+        m_parts.Host.RunCommand([adds, changes](UserSession& session) { return session.ApplyImport(adds, changes); });
+    const CommandOutcome::Kind result = outcome.Result;
+    const QStringList concerned = outcome.Concerned;
+    const QString why = outcome.Error.Message;
+    const bool told = m_parts.Host.TellOutcome(std::move(outcome));
+    if (told && result == CommandOutcome::Done)
         m_parts.Host.SayStatus(texts::Compose(texts::ImportDone, {added, changed, turnedOff}));
     m_parts.Host.CommandEnded();
+    if (told && result == CommandOutcome::Done && !adds.isEmpty()) {
+        dialog.HandOut(adds);
+        modal::Exec(dialog);
+    }
+    // Nothing was changed: the plan is back, made from the users as they now are, the lines refused
+    // marked, so that the rest can be applied without choosing the file again.
+    const bool nothingChanged = result == CommandOutcome::Failed || result == CommandOutcome::UserChanged ||
+                                result == CommandOutcome::UserNotFound;
+    if (!told || !nothingChanged || !LoadEveryone(users))
+        return true;
+    for (const importing::PlanRow& row : dialog.Chosen().Rows)
+        if (row.Line > 0 && (concerned.contains(row.Wanted.ShortName) || concerned.contains(row.Current.ShortName)))
+            dialog.MarkRefused(row.Line, why);
+    dialog.Replan();
+    return false;
 }
 
 void UserCommands::AddSeveral()

@@ -13,6 +13,7 @@ class CommandHost;
 class Operations;
 class PasswordProtector;
 class FindBar;
+class ImportDialog;
 class NewOfficeDialog;
 class QWidget;
 class TForm3;
@@ -71,6 +72,10 @@ private:
     // After a refused delete, in one box: the refusal, what refers to the user, and for an enabled user
     // the offer to disable it.
     void OfferToDisable(const ListedUser& listed, const QString& referencedBy);
+    // Every user of the table, the hidden ones too, into `users`; false (said) when not read.
+    bool LoadEveryone(UserGrid& users);
+    // Applies the plan chosen; false when nothing was changed and the plan is to be shown again.
+    bool ApplyImport(ImportDialog& dialog, UserGrid& users);
     void SayNothingSelected();
 
     Parts m_parts;

@@ -1,23 +1,30 @@
 #include "importdialog.h"
 
+#include "ansitext.h"
+#include "modal.h"
 #include "placement.h"
 #include "texttable.h"
+#include "userreports.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
-// The plan's rows: the file's line, what is to be done, the user's names, enabled, password and why not.
+using importing::Column;
+using importing::PlanRow;
+
+// The plan's rows: the file's line, what is to be done, the user's names, enabled, password and why.
 class PlanModel : public QAbstractTableModel
 {
 public:
-    PlanModel(bool showPasswords, QObject* parent)
-        : QAbstractTableModel(parent), m_showPasswords(showPasswords)
+    PlanModel(bool showPasswords, QObject* parent) : QAbstractTableModel(parent), m_showPasswords(showPasswords)
     {
     }
     void Reset(const importing::Plan* plan)
@@ -25,6 +32,12 @@ public:
         beginResetModel();
         m_plan = plan;
         endResetModel();
+    }
+    // The passwords of the users added are shown once they are saved, to be written down.
+    void ShowPasswords()
+    {
+        m_showPasswords = true;
+        Reset(m_plan);
     }
     int rowCount(const QModelIndex& parent = {}) const override
     {
@@ -35,7 +48,6 @@ public:
     {
         if (!index.isValid() || !m_plan || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
             return {};
-        using importing::PlanRow;
         const PlanRow& row = m_plan->Rows[index.row()];
         static const texts::Id actions[] = {texts::ActionAdd, texts::ActionChange, texts::ActionUnchanged,
                                             texts::ActionDisable, texts::ActionRefused};
@@ -54,7 +66,7 @@ public:
         case 5:
             return row.What == PlanRow::Add ? (m_showPasswords ? row.Wanted.Key : UserGridMask()) : QString();
         default:
-            return row.What == PlanRow::Change ? Was(row) : row.Why;
+            return Why(row);
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -69,8 +81,17 @@ public:
 
 private:
     static QString YesNo(bool yes) { return texts::Text(yes ? texts::CsvYes : texts::CsvNo); }
+    static QString Why(const PlanRow& row)
+    {
+        if (row.What == PlanRow::Add)
+            return texts::Text(row.PasswordFromFile ? texts::ImportPasswordFromFile : texts::ImportPasswordDrawn);
+        if (row.What != PlanRow::Change)
+            return row.Why;
+        const QString was = Was(row);
+        return row.Rename ? texts::Text(texts::ImportRenamed) + QStringLiteral(", ") + was : was;
+    }
     // What a changed user's changed fields were.
-    static QString Was(const importing::PlanRow& row)
+    static QString Was(const PlanRow& row)
     {
         QStringList was;
         if (row.Current.ShortName != row.Wanted.ShortName)
@@ -86,9 +107,25 @@ private:
     bool m_showPasswords;
 };
 
-ImportDialog::ImportDialog(std::function<importing::Plan(bool)> plan, bool showPasswords, QWidget* parent)
-    : QDialog(parent), m_make(std::move(plan)), m_model(new PlanModel(showPasswords, this)),
-      m_summary(new QLabel(this)), m_disableMissing(new QCheckBox(this)), m_apply(new QPushButton(this))
+namespace {
+
+// The choices of a column, in the order the chooser lists them.
+const Column Choices[] = {Column::Unused, Column::ShortName, Column::FullName, Column::Enabled, Column::Password};
+const texts::Id ChoiceTexts[] = {texts::ImportColumnUnused, texts::HeaderShortName, texts::HeaderFullName,
+                                 texts::CsvEnabled, texts::HeaderPassword};
+// Columns beyond these have no chooser and keep what was guessed for them.
+constexpr int ChoosersAtMost = 12;
+
+} // namespace
+
+ImportDialog::ImportDialog(const importing::FileTable& table, MakePlan plan, Vet vet, bool showPasswords,
+                           QWidget* parent)
+    : QDialog(parent), m_make(std::move(plan)), m_vet(std::move(vet)), m_model(new PlanModel(showPasswords, this)),
+      m_summary(new QLabel(this)), m_disableMissing(new QCheckBox(this)), m_renameByPassword(new QCheckBox(this)),
+      m_apply(new QPushButton(texts::Text(texts::ImportApply), this)),
+      m_print(new QPushButton(texts::Text(texts::OnboardPrint), this)),
+      m_export(new QPushButton(texts::Text(texts::OnboardExport), this)),
+      m_cancel(new QPushButton(texts::Text(texts::UserCancel), this))
 {
     setObjectName(QStringLiteral("ImportDialog"));
     setWindowTitle(texts::Text(texts::ImportTitle));
@@ -96,51 +133,193 @@ ImportDialog::ImportDialog(std::function<importing::Plan(bool)> plan, bool showP
     m_summary->setObjectName(QStringLiteral("ImportSummary"));
     m_summary->setWordWrap(true);
     m_summary->setTextFormat(Qt::PlainText);
-    auto* table = new QTableView(this);
-    table->setObjectName(QStringLiteral("ImportPlan"));
-    table->setModel(m_model);
-    SetUpListTable(*table);
-    m_table = table;
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("ImportPlan"));
+    m_table->setModel(m_model);
+    SetUpListTable(*m_table);
     m_disableMissing->setObjectName(QStringLiteral("DisableMissing"));
-    m_apply->setObjectName(QStringLiteral("ApplyImport"));
-    m_apply->setText(texts::Text(texts::ImportApply));
-    auto* cancel = new QPushButton(texts::Text(texts::UserCancel), this);
-    cancel->setObjectName(QStringLiteral("CancelImport"));
-    for (QPushButton* b : {m_apply, cancel})
+    m_renameByPassword->setObjectName(QStringLiteral("RenameByPassword"));
+    m_renameByPassword->setText(texts::Text(texts::ImportRenameByPassword));
+    const QList<std::pair<QPushButton*, const char*>> buttons = {
+        {m_apply, "ApplyImport"}, {m_print, "PrintImported"}, {m_export, "ExportImported"}, {m_cancel, "CancelImport"}};
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (const auto& [b, name] : buttons) {
+        b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    buttons->addWidget(cancel);
+        row->addWidget(b);
+    }
+    m_print->hide();
+    m_export->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
-    layout->addWidget(table, 1);
+    layout->addWidget(ColumnChoosers(table));
+    layout->addWidget(m_table, 1);
     layout->addWidget(m_disableMissing);
-    layout->addLayout(buttons);
-    connect(m_disableMissing, &QCheckBox::toggled, this, &ImportDialog::Replan);
-    connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    // From the top down: the plan, the choice, the buttons.
-    QWidget::setTabOrder(table, m_disableMissing);
-    QWidget::setTabOrder(m_disableMissing, m_apply);
-    QWidget::setTabOrder(m_apply, cancel);
-    table->setFocus();
+    layout->addWidget(m_renameByPassword);
+    layout->addLayout(row);
+    for (QCheckBox* option : {m_disableMissing, m_renameByPassword})
+        connect(option, &QCheckBox::toggled, this, &ImportDialog::Replan);
+    connect(m_apply, &QPushButton::clicked, this, &ImportDialog::Apply);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_print, &QPushButton::clicked, this, [this] { m_handedOut = reports::PrintSlips(this, m_added) || m_handedOut; });
+    connect(m_export, &QPushButton::clicked, this,
+            [this] { m_handedOut = reports::ExportCredentials(this, m_added) || m_handedOut; });
+    // From the top down: the columns, the plan, the choices, the buttons.
+    QWidget* previous = nullptr;
+    QList<QWidget*> order(m_columns.begin(), m_columns.end());
+    order << m_table << m_disableMissing << m_renameByPassword << m_apply << m_print << m_export << m_cancel;
+    for (QWidget* w : order)
+        if (previous)
+            QWidget::setTabOrder(std::exchange(previous, w), w);
+        else
+            previous = w;
+    m_table->setFocus();
     Replan();
 }
 
 ImportDialog::~ImportDialog() = default;
 
+QWidget* ImportDialog::ColumnChoosers(const importing::FileTable& table)
+{
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("ImportColumns"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(texts::Text(texts::ImportColumns), box);
+    row->addWidget(label);
+    const QList<Column> guessed = importing::GuessColumns(table);
+    for (int c = 0; c < std::min<int>(table.Columns, ChoosersAtMost); ++c) {
+        auto* chooser = new QComboBox(box);
+        chooser->setObjectName(QStringLiteral("ImportColumn%1").arg(c + 1));
+        const QString header = text::Trim(table.Header.value(c));
+        const QString name = texts::Format(texts::ImportColumnNumber, QString::number(c + 1));
+        chooser->setAccessibleName(header.isEmpty() ? name : name + QStringLiteral(": ") + header);
+        chooser->setToolTip(chooser->accessibleName());
+        for (const texts::Id choice : ChoiceTexts)
+            chooser->addItem(texts::Text(choice));
+        chooser->setCurrentIndex(int(std::find(std::begin(Choices), std::end(Choices), guessed[c]) - Choices));
+        connect(chooser, &QComboBox::activated, this, [this, c] { ColumnChosen(c); });
+        row->addWidget(chooser);
+        m_columns << chooser;
+    }
+    row->addStretch(1);
+    label->setBuddy(m_columns.value(0));
+    m_guessed = guessed;
+    return box;
+}
+
+QList<Column> ImportDialog::Columns() const
+{
+    QList<Column> columns = m_guessed;
+    for (int c = 0; c < m_columns.size(); ++c)
+        columns[c] = Choices[m_columns[c]->currentIndex()];
+    return columns;
+}
+
+void ImportDialog::ColumnChosen(int column)
+{
+    // A field is in one column at most: choosing it for one takes it from another.
+    const int chosen = m_columns[column]->currentIndex();
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (c != column && chosen != 0 && m_columns[c]->currentIndex() == chosen)
+            m_columns[c]->setCurrentIndex(0);
+    Replan();
+}
+
 void ImportDialog::Replan()
 {
-    using importing::PlanRow;
-    m_plan = m_make(m_disableMissing->isChecked());
+    const QList<Column> columns = Columns();
+    m_plan = importing::Usable(columns)
+                 ? m_make(columns, {m_disableMissing->isChecked(), m_renameByPassword->isChecked()})
+                 : importing::Plan{};
+    for (PlanRow& row : m_plan.Rows)
+        if (row.Line > 0 && m_refusedOnApply.contains(row.Line) && row.What != PlanRow::Unchanged)
+            row = PlanRow{PlanRow::Refused, row.Line, row.Current, row.Wanted,
+                          texts::Format(texts::ImportRefusedOnApply, m_refusedOnApply.value(row.Line))};
     m_model->Reset(&m_plan);
     FitColumns(*m_table);
+    // The last column, what a line means or why it is not taken, is shown whole.
+    QHeaderView& header = *m_table->horizontalHeader();
+    header.setStretchLastSection(false);
+    m_whyWidth = 0;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        m_whyWidth = std::max(m_whyWidth, m_table->fontMetrics().horizontalAdvance(m_model->index(r, 6).data().toString()));
+    m_whyWidth += 2 * m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 8;
+    FitWhy();
+    Summarise();
+}
+
+void ImportDialog::FitWhy()
+{
+    QHeaderView& header = *m_table->horizontalHeader();
+    const int why = header.count() - 1;
+    const int others = header.length() - header.sectionSize(why);
+    header.resizeSection(why, std::max(m_whyWidth, m_table->viewport()->width() - others));
+}
+
+void ImportDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FitWhy();
+}
+
+void ImportDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitWhy();
+}
+
+void ImportDialog::Summarise()
+{
+    if (!importing::Usable(Columns())) {
+        m_summary->setText(texts::Text(texts::ImportColumnsNeeded));
+        m_apply->setEnabled(false);
+        return;
+    }
+    const auto n = [](int count) { return QString::number(count); };
+    const int adds = m_plan.Count(PlanRow::Add), fromFile = m_plan.PasswordsFromFile();
     m_summary->setText(texts::Compose(
-        texts::ImportSummary,
-        {QString::number(m_plan.Count(PlanRow::Add)), QString::number(m_plan.Count(PlanRow::Change)),
-         QString::number(m_plan.Count(PlanRow::Unchanged)), QString::number(m_plan.Count(PlanRow::Refused)),
-         QString::number(m_plan.Missing)}));
-    m_disableMissing->setText(texts::Format(texts::ImportDisableMissing, QString::number(m_plan.Missing)));
+        texts::ImportSummary, {n(adds), n(fromFile), n(adds - fromFile), n(m_plan.Count(PlanRow::Change)),
+                               n(m_plan.Renames()), n(m_plan.Count(PlanRow::Unchanged)),
+                               n(m_plan.Count(PlanRow::Disable)), n(m_plan.Count(PlanRow::Refused)),
+                               n(m_plan.Missing)}));
+    m_disableMissing->setText(texts::Format(texts::ImportDisableMissing, n(m_plan.Missing)));
     m_apply->setEnabled(m_plan.ChangesAnything());
+}
+
+void ImportDialog::Apply()
+{
+    // The server is asked about the passwords first: the plan shown is what is applied.
+    if (m_vet && m_vet(m_plan)) {
+        Replan();
+        return;
+    }
+    accept();
+}
+
+void ImportDialog::HandOut(const QList<UserInput>& added)
+{
+    m_added = added;
+    m_handedOut = false;
+    m_summary->setText(texts::Format(texts::ImportApplied, QString::number(added.size())));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_disableMissing, m_renameByPassword, m_apply})
+        w->setEnabled(false);
+    for (QComboBox* chooser : m_columns)
+        chooser->setEnabled(false);
+    m_apply->hide();
+    m_print->show();
+    m_export->show();
+    m_cancel->setText(texts::Text(texts::OnboardClose));
+    m_model->ShowPasswords();
+    FitColumns(*m_table);
+}
+
+void ImportDialog::reject()
+{
+    if (!m_added.isEmpty() && !m_handedOut && !modal::RejectingAll() &&
+        modal::Message(this, QMessageBox::Question, texts::Text(texts::OnboardCloseNotHandedOut),
+                       QMessageBox::Yes | QMessageBox::No, modal::AppTitle(), QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QDialog::reject();
 }

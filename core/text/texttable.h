@@ -266,7 +266,9 @@ enum Id
     ImportAmbiguous,      // %1: short name
     ImportNamedTwice,     // %1: the line
     ImportTitle,
-    ImportSummary,        // %1 … %5: to add, to change, unchanged, refused, missing
+    // %1 to add, %2 of them with the file's passwords, %3 with passwords drawn, %4 to change, %5 of them
+    // renamed, %6 unchanged, %7 to disable, %8 lines refused, %9 users missing from the file
+    ImportSummary,
     ImportDisableMissing, // %1: how many
     ImportApply,
     ImportLine,
@@ -283,6 +285,20 @@ enum Id
     ActionRefused,
     ImportDone,       // %1: added, %2: changed, %3: disabled
     ImportFileFailed, // %1: the file
+    ImportUtf16,
+    ImportQuoteOpen,
+    ImportForbiddenCharacter,
+    ImportPasswordTaken,
+    ImportPasswordFromFile,
+    ImportPasswordDrawn,
+    ImportRenamed,
+    ImportRenameByPassword,
+    ImportColumns,
+    ImportColumnNumber, // %1: the column's number
+    ImportColumnUnused,
+    ImportColumnsNeeded,
+    ImportRefusedOnApply, // %1: why
+    ImportApplied,        // %1: the users added, counted
     Count
 };
 
