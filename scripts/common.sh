@@ -5,7 +5,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 PACKAGES=(
     g++ cmake ninja-build pkg-config ccache git
-    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
+    qt6-base-dev qt6-base-private-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
     firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
     xvfb xauth fonts-dejavu-core fonts-wine qt6-translations-l10n libqt6svg6 qt6-qpa-plugins
     python3 poppler-utils

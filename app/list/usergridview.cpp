@@ -5,6 +5,8 @@
 #include "usergridmodel.h"
 
 #include <QAbstractProxyModel>
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -252,6 +254,31 @@ void UserGridView::ShowCurrentRow()
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
     m_syncing = false;
+}
+
+void UserGridView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    // After the table's own focus event, which names the table alone.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus())
+            AnnounceCurrentCell();
+    });
+}
+
+void UserGridView::AnnounceCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !current.isValid())
+        return;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    QAccessibleInterface* cell = cells ? cells->cellAt(current.row(), current.column()) : nullptr;
+    if (!cell)
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(table->indexOfChild(cell));
+    QAccessible::updateAccessibility(&focus);
 }
 
 void UserGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)

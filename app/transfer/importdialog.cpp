@@ -98,6 +98,7 @@ ImportDialog::ImportDialog(std::function<importing::Plan(bool)> plan, bool showP
     m_summary->setTextFormat(Qt::PlainText);
     auto* table = new QTableView(this);
     table->setObjectName(QStringLiteral("ImportPlan"));
+    table->setAccessibleName(texts::Text(texts::ImportTableName));
     table->setModel(m_model);
     SetUpListTable(*table);
     m_table = table;

@@ -280,6 +280,20 @@ enum Id
     ActionRefused,
     ImportDone,       // %1: added, %2: changed, %3: disabled
     ImportFileFailed, // %1: the file
+    UserDisabledState,
+    SortedAscending,
+    UsersTableName,
+    MainAddName,
+    MainEditName,
+    MainDeleteName,
+    DatabasesButtonName,
+    FindClear,
+    NewOfficeTableName,
+    JournalTableName,
+    ImportTableName,
+    CountPanelName, // %1: the users listed
+    MenuSortBy,
+    Unavailable,
     Count
 };
 
