@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -397,21 +398,56 @@ TEST_F(WindowTest, ResultsAndTheCurrentUserAreHeard)
     PressEscape(Grid());
 
     Select(QStringLiteral("33"));
+    Grid().setFocus();
     events.Heard.clear();
+    events.Focused.clear();
     m_answers = {QMessageBox::Yes};
     CtrlKey(Grid(), u'd');
     EXPECT_EQ(events.Heard.count(Panel(1)), 1) << events.Heard.join(u'|').toStdString();
     EXPECT_TRUE(Panel(1).startsWith(QStringLiteral("Отключено"))) << Panel(1).toStdString();
+    // The disabled user left the list (disabled users are hidden): the user now current is heard.
+    const QString now = m_form1->Users.Cell(UserGrid::ShortName, m_form1->Users.CurrentRow());
+    EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1); // shown highlighted, as it is current
+    EXPECT_TRUE(WaitUntil([&] { return events.Focused.value(events.Focused.size() - 1) == now; }, 5000))
+        << events.Focused.join(u'|').toStdString();
 
     Select(QStringLiteral("11"));
-    m_dialog = [](QDialog& d) { return d.result(); };
+    m_dialog = [](QDialog& d) {
+        Button(d, "BitBtn2").click(); // confirmed as it was
+        return d.result();
+    };
     Grid().setFocus();
     events.Focused.clear();
     Button1("SpeedButton4").click();
     QApplication::setActiveWindow(m_form1.get());
     Grid().setFocus();
-    QTRY_VERIFY(!events.Focused.isEmpty());
-    EXPECT_EQ(events.Focused.last(), QStringLiteral("Петров"));
+    EXPECT_TRUE(WaitUntil([&] { return events.Focused.value(events.Focused.size() - 1) == QStringLiteral("Петров"); },
+                          5000))
+        << events.Focused.join(u'|').toStdString();
+    EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(CurrentKey(), QStringLiteral("11"));
+}
+
+// Every window opens within its screen's free area (here the offscreen platform's 800 × 600), however
+// large it was designed: the journal, a new office, the settings, the user dialog.
+TEST_F(WindowTest, EveryWindowOpensOnItsScreen)
+{
+    OpenWithUsers();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QStringList opened;
+    m_dialog = [&](QDialog& d) {
+        opened << d.objectName();
+        EXPECT_TRUE(free.contains(d.geometry())) << d.objectName().toStdString() << " "
+                                                  << d.geometry().width() << "×" << d.geometry().height();
+        return int(QDialog::Rejected);
+    };
+    QApplication::setActiveWindow(m_form1.get());
+    for (const char16_t key : {u'j', u'm', u','}) {
+        CtrlKey(Grid(), key);
+        QApplication::setActiveWindow(m_form1.get());
+    }
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(opened.size(), 4) << opened.join(u' ').toStdString();
 }
 
 TEST(Process, OtherProgramsMayNotReadItsMemory)
