@@ -1,3 +1,4 @@
+#include "colours.h"
 #include "operationrunner.h"
 #include "operators.h"
 #include "tcpproxy.h"
@@ -141,7 +142,7 @@ TEST_F(NoRightsTest, TheConnectionTestToldTheWholeTruth)
                              "список он не сможет."));
     EXPECT_TRUE(partial.text.startsWith(QStringLiteral("Подключение работает")))
         << partial.text.toStdString();
-    EXPECT_EQ(partial.colour, QColor(176, 96, 0));
+    EXPECT_EQ(partial.colour, colours::Warning(Form1().Form2().palette().color(QPalette::Window))); // amber, readable
 
     Run(m_path,
         QStringLiteral("grant all on OPERATOR to user %1;\ngrant select on STORE_WINDOW to user %1;\n")
@@ -149,14 +150,14 @@ TEST_F(NoRightsTest, TheConnectionTestToldTheWholeTruth)
     const Seen full = test(m_path, m_user, QStringLiteral("norights1"));
     EXPECT_EQ(full.text, QStringLiteral("Все Ок!"));
     EXPECT_EQ(full.tip, QString());
-    EXPECT_EQ(full.colour, QColor(0, 128, 0));
+    EXPECT_EQ(full.colour, colours::Success(Form1().Form2().palette().color(QPalette::Window))); // green
     EXPECT_EQ(test(m_path, testdb::AdminUser(), testdb::AdminPassword()).text, QStringLiteral("Все Ок!"));
 
     const Seen missing = test(m_path + QStringLiteral(".missing"), m_user, QStringLiteral("norights1"));
     EXPECT_TRUE(missing.tip.startsWith(texts::Text(texts::HintNoDatabase) + u' '))
         << missing.tip.toStdString();
     EXPECT_TRUE(missing.tip.contains(QLatin1String("I/O error"))) << missing.tip.toStdString();
-    EXPECT_EQ(missing.colour, QColor(255, 0, 0));
+    EXPECT_EQ(missing.colour, colours::Failure(Form1().Form2().palette().color(QPalette::Window))); // red
     const Seen refused = test(m_path, m_user, QStringLiteral("wrong"));
     EXPECT_TRUE(refused.tip.startsWith(texts::Text(texts::HintLoginRefused))) << refused.tip.toStdString();
     EXPECT_TRUE(m_messages.empty());

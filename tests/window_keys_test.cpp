@@ -156,7 +156,7 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
     QStringList items;
     for (QAction* a : Control<QMenu>(*m_form1, "PopupMenu1").actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{"Добавить пользователя\tInsert",
+    EXPECT_EQ(items, (QStringList{"Добавить пользователя\tInsert, Ctrl+N",
                                   "Изменить пользователь\tEnter",
                                   "Удалить пользователя\tDelete",
                                   "-",
@@ -175,7 +175,7 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
                                   "Отменить последнее изменение\tCtrl+Z",
                                   "Журнал изменений…\tCtrl+J",
                                   "-",
-                                  "Базы данных"}));
+                                  "Базы данных", "-", "Сортировать по"}));
     EXPECT_EQ(Button1("SpeedButton4").accessibleName(), QStringLiteral("Настройки"));
     Action("RefreshAction").trigger(); // the menu's refresh is F5's
     EXPECT_EQ(Panel(0), QStringLiteral("4"));

@@ -1,17 +1,22 @@
+#include "colours.h"
 #include "controltexts.h"
 #include "passwordedit.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
+#include <QAction>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
+#include <QToolButton>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -209,7 +214,9 @@ TEST_F(WindowTest, EveryControlShowsItsTextFromTheTable)
         const QObject* control = *c.Control ? window->findChild<QObject*>(QLatin1String(c.Control)) : window;
         ASSERT_NE(control, nullptr) << c.Window << "." << c.Control;
         // (A menu item's text may go on with its key, after a tab.)
-        EXPECT_EQ(control->property(c.Property).toString().section(u'\t', 0, 0), texts::Text(c.Text))
+        // (A label that names a box underlines a letter of its text.)
+        EXPECT_EQ(control->property(c.Property).toString().section(u'\t', 0, 0).remove(u'&'),
+                  QString(texts::Text(c.Text)).remove(u'&'))
             << c.Window << "." << c.Control;
     }
 }
@@ -419,6 +426,211 @@ TEST_F(WindowTest, NoDatabasePasswordReachesAccessibilityClients)
     ASSERT_TRUE(BoxListener::Heard().contains(QStringLiteral("Пароль:"))) << "nothing was heard of the box";
     EXPECT_EQ(BoxListener::AnyOf(testdb::AdminPassword() + typed), -1)
         << "a character of the password was heard";
+}
+
+// What a screen reader is told, through the events an accessibility bridge receives.
+class AccessibilityEvents
+{
+public:
+    AccessibilityEvents()
+    {
+        Instance() = this;
+        QAccessible::installUpdateHandler([](QAccessibleEvent* e) { Instance()->Take(e); });
+        GuardPasswordsFromAccessibility(); // (in front, as the program has it)
+        Platform().setActive(true);        // as a bridge does when a client comes
+    }
+    ~AccessibilityEvents()
+    {
+        Platform().setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        GuardPasswordsFromAccessibility();
+        Instance() = nullptr;
+    }
+    // The texts of the notifications shown, as a screen reader speaks them.
+    QStringList Heard;
+    // The names of the cells that took the focus.
+    QStringList Focused;
+
+private:
+    static QPlatformAccessibility& Platform()
+    {
+        return *QGuiApplicationPrivate::platformIntegration()->accessibility();
+    }
+    static AccessibilityEvents*& Instance()
+    {
+        static AccessibilityEvents* instance = nullptr;
+        return instance;
+    }
+    void Take(QAccessibleEvent* e)
+    {
+        QAccessibleInterface* i = e->accessibleInterface();
+        if (!i)
+            return;
+        if (e->type() == QAccessible::ObjectShow && i->role() == QAccessible::Notification)
+            Heard << i->text(QAccessible::Name);
+        if (e->type() == QAccessible::Focus && i->role() == QAccessible::Cell)
+            Focused << i->text(QAccessible::Name);
+    }
+};
+
+QString AccessibleName(QWidget& w)
+{
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(&w);
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+// Every field and button says what it is: a box is named by its label, a button by what it does, the
+// tables by what they list; a button out of the Tab order names its key.
+TEST_F(WindowTest, EveryFieldAndButtonSaysWhatItIs)
+{
+    OpenWithUsers();
+    QAccessible::setActive(true);
+    TForm2& settings = m_form1->Form2();
+    TForm3& user = m_form1->Form3();
+    const struct
+    {
+        QWidget* window;
+        const char* control;
+        QString name;
+        QString description; // empty: not looked at
+    } cases[] = {
+        {m_form1.get(), "SpeedButton1", "Новый пользователь", "Ins"},
+        {m_form1.get(), "SpeedButton2", "Редактировать пользователя", "Return"},
+        {m_form1.get(), "SpeedButton3", "Удалить пользователя", "Del"},
+        {m_form1.get(), "StringGrid1", "Пользователи", {}},
+        {&settings, "Edit1", "База Lomarix:", {}},
+        {&settings, "Edit2", "Логин:", {}},
+        {&settings, "Edit3", "Пароль:", {}},
+        {&settings, "SpeedButton1", "Выбрать базу данных", "Ctrl+O"},
+        {&settings, "SpeedButton2", "Проверить", "Ctrl+T"},
+        {&user, "Edit1", "Короткое имя", {}},
+        {&user, "Edit2", "Полное имя", {}},
+        {&user, "Edit3", "Пароль", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget& w = Control<QWidget>(*c.window, c.control);
+        EXPECT_EQ(AccessibleName(w), c.name);
+        if (!c.description.isEmpty()) {
+            EXPECT_TRUE(w.accessibleDescription().startsWith(c.description)) << w.accessibleDescription().toStdString();
+        }
+    }
+    // The icons in the boxes (the databases, the label, the generator, the eye) are named too.
+    for (QLineEdit* box : {&Edit(settings, "Edit1"), &Edit(user, "Edit3")})
+        for (QToolButton* button : box->findChildren<QToolButton*>())
+            if (!button->defaultAction() || button->defaultAction()->isVisible()) {
+                EXPECT_FALSE(AccessibleName(*button).isEmpty()) << box->objectName().toStdString();
+            }
+    QAccessible::setActive(false);
+}
+
+// A disabled user says so, as its grey shows it; the sorted column says so, as its arrow does; the
+// grey, and the test's red and green, read at 4.5:1 on the light, the dark and a high-contrast palette.
+TEST_F(WindowTest, DisabledUsersAndTheSortAreToldApart)
+{
+    Run(m_path, Users);
+    WriteIni(testdb::AdminPassword(), "[]\r\nShowPass=0\r\nShowDisable=0\r\n");
+    Open();
+    QAccessible::setActive(true);
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&Grid())->tableInterface();
+    ASSERT_NE(table, nullptr);
+    QStringList disabled;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->cellAt(r, 0)->text(QAccessible::Description) == QStringLiteral("отключён"))
+            disabled << table->cellAt(r, 0)->text(QAccessible::Name);
+    EXPECT_EQ(disabled, QStringList{QStringLiteral("Off")});
+    Key(Qt::Key_2, Qt::AltModifier); // sorted by the full name, as its header's click sorts
+    EXPECT_EQ(m_form1->Users.Tag, 2);
+    const auto header = [table](int column) {
+        return table->cellAt(0, column)->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Description);
+    };
+    EXPECT_EQ(header(1), QStringLiteral("отсортировано по возрастанию"));
+    EXPECT_EQ(header(0), QString());
+    QAccessible::setActive(false);
+
+    QPalette dark;
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)}, {QPalette::Base, QColor(35, 35, 35)},
+                                       {QPalette::Text, QColor(230, 230, 230)}})
+        dark.setColor(role, colour);
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 110));
+    QPalette contrast;
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        contrast.setColor(role, Qt::black);
+    contrast.setColor(QPalette::Text, Qt::white);
+    contrast.setColor(QPalette::Disabled, QPalette::Text, QColor(128, 128, 128));
+    for (const QPalette& palette : {QApplication::palette(), dark, contrast}) {
+        const QColor base = palette.color(QPalette::Base);
+        EXPECT_GE(colours::Contrast(colours::DisabledUser(palette), base), 4.5) << base.name().toStdString();
+        for (const QColor& said : {colours::Failure(base), colours::Success(base), colours::Warning(base)})
+            EXPECT_GE(colours::Contrast(said, base), 4.5) << base.name().toStdString() << said.name().toStdString();
+    }
+}
+
+// Results are heard: what the find bar found as it changes, a command's outcome in the status bar; and
+// back on the list after a dialog, the current user, not only the table.
+TEST_F(WindowTest, ResultsAndTheCurrentUserAreHeard)
+{
+    OpenWithUsers();
+    AccessibilityEvents events;
+    QApplication::setActiveWindow(m_form1.get());
+    CtrlKey(Grid(), u'f');
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    qobject_cast<QLineEdit*>(QApplication::focusWidget())->insert(QStringLiteral("Пет"));
+    EXPECT_TRUE(events.Heard.contains(QStringLiteral("найдено 1 из 4 (отключённые скрыты)")))
+        << events.Heard.join(u'|').toStdString();
+    PressEscape(Grid());
+
+    Select(QStringLiteral("33"));
+    Grid().setFocus();
+    events.Heard.clear();
+    events.Focused.clear();
+    m_answers = {QMessageBox::Yes};
+    CtrlKey(Grid(), u'd');
+    EXPECT_EQ(events.Heard.count(Panel(1)), 1) << events.Heard.join(u'|').toStdString();
+    EXPECT_TRUE(Panel(1).startsWith(QStringLiteral("Отключено"))) << Panel(1).toStdString();
+    // The disabled user left the list (disabled users are hidden): the user now current is heard.
+    const QString now = m_form1->Users.Cell(UserGrid::ShortName, m_form1->Users.CurrentRow());
+    EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1); // shown highlighted, as it is current
+    EXPECT_TRUE(WaitUntil([&] { return events.Focused.value(events.Focused.size() - 1) == now; }, 5000))
+        << events.Focused.join(u'|').toStdString();
+
+    Select(QStringLiteral("11"));
+    m_dialog = [](QDialog& d) {
+        Button(d, "BitBtn2").click(); // confirmed as it was
+        return d.result();
+    };
+    Grid().setFocus();
+    events.Focused.clear();
+    Button1("SpeedButton4").click();
+    QApplication::setActiveWindow(m_form1.get());
+    Grid().setFocus();
+    EXPECT_TRUE(WaitUntil([&] { return events.Focused.value(events.Focused.size() - 1) == QStringLiteral("Петров"); },
+                          5000))
+        << events.Focused.join(u'|').toStdString();
+    EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(CurrentKey(), QStringLiteral("11"));
+}
+
+// Every window opens within its screen's free area (here the offscreen platform's 800 × 600), however
+// large it was designed: the journal, a new office, the settings, the user dialog.
+TEST_F(WindowTest, EveryWindowOpensOnItsScreen)
+{
+    OpenWithUsers();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QStringList opened;
+    m_dialog = [&](QDialog& d) {
+        opened << d.objectName();
+        EXPECT_TRUE(free.contains(d.geometry())) << d.objectName().toStdString() << " "
+                                                  << d.geometry().width() << "×" << d.geometry().height();
+        return int(QDialog::Rejected);
+    };
+    QApplication::setActiveWindow(m_form1.get());
+    for (const char16_t key : {u'j', u'm', u','}) {
+        CtrlKey(Grid(), key);
+        QApplication::setActiveWindow(m_form1.get());
+    }
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(opened.size(), 4) << opened.join(u' ').toStdString();
 }
 
 TEST(Process, OtherProgramsMayNotReadItsMemory)

@@ -1,3 +1,4 @@
+#include "colours.h"
 #include "windowfixture.h"
 
 #include <QFileDialog>
@@ -71,12 +72,18 @@ TEST_F(WindowTest, SettingsDialogTestsTypedValuesWithoutStoringThem)
         const QFontMetrics fm(Label(d, "Label4").font());
         EXPECT_LE(fm.boundingRect(Label(d, "Label4").contentsRect(), Qt::TextWordWrap, shown).height(),
                   Label(d, "Label4").height());
-        EXPECT_EQ(Label(d, "Label4").palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        // Red and green, as readable on the dialog as their kind allows.
+        const QColor background = d.palette().color(QPalette::Window);
+        const QColor red = Label(d, "Label4").palette().color(QPalette::WindowText);
+        EXPECT_EQ(red.hue(), 0);
+        EXPECT_GE(colours::Contrast(red, background), 4.5);
         Edit(d, "Edit3").setText(testdb::AdminPassword());
         Button(d, "SpeedButton2").click();
         EXPECT_EQ(Label(d, "Label4").text(), QStringLiteral("Все Ок!"));
         EXPECT_EQ(Label(d, "Label4").toolTip(), QString());
-        EXPECT_EQ(Label(d, "Label4").palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        const QColor green = Label(d, "Label4").palette().color(QPalette::WindowText);
+        EXPECT_EQ(green.hue(), 120);
+        EXPECT_GE(colours::Contrast(green, background), 4.5);
         Check(d, "CheckBox1").setChecked(false);
         Button(d, "BitBtn3").click(); // cancel
         return d.result();

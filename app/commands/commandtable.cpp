@@ -5,12 +5,37 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QWidget>
+
+namespace {
+
+// The arrows stop on a disabled item too, so that a screen reader says it is there and unavailable
+// instead of passing over it unheard.
+class ReachableItemsStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        return hint == SH_Menu_AllowActiveAndDisabled ? 1 : QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+void ReachDisabledItems(QMenu& menu)
+{
+    auto* style = new ReachableItemsStyle;
+    style->setParent(&menu);
+    menu.setStyle(style);
+}
+
+} // namespace
 
 CommandTable::CommandTable(QWidget& window) : m_window(window), m_menu(new QMenu(&window))
 {
     m_menu->setObjectName(QStringLiteral("PopupMenu1"));
     m_menu->setToolTipsVisible(true); // a command the login may not run says why
+    ReachDisabledItems(*m_menu);
 }
 
 CommandTable::~CommandTable() = default;
@@ -23,10 +48,14 @@ void CommandTable::Add(const CommandRow& row)
         item->setIcon(row.Icon());
     // The menu shows each item's key. Keys the list takes itself are only shown; the others work in
     // the whole window, through the item, so that a disabled command takes no key either.
-    if (!row.Key.isEmpty())
+    if (row.ListKey.isEmpty()) {
         keys::Bind(m_window, *item, row.Key);
-    else if (!row.ListKey.isEmpty())
+    } else if (row.Key.isEmpty()) {
         keys::ShowKey(*item, row.ListKey);
+    } else { // the list's key, and the window's beside it
+        keys::ShowKey(*item, row.ListKey + QStringLiteral(", ") + row.Key.toString(QKeySequence::NativeText));
+        keys::AddShortcut(m_window, row.Key, [item] { item->trigger(); });
+    }
     QObject::connect(item, &QAction::triggered, &m_window, row.Run);
     auto* button = row.Button ? m_window.findChild<QAbstractButton*>(QLatin1String(row.Button)) : nullptr;
     if (button) {
@@ -45,6 +74,7 @@ void CommandTable::Add(const CommandRow& row)
 
 void CommandTable::AddSubmenu(QMenu& menu)
 {
+    ReachDisabledItems(menu);
     m_menu->addSeparator();
     m_menu->addMenu(&menu);
     m_controls.Add({nullptr, menu.menuAction(), {}, nullptr, {}});

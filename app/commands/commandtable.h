@@ -21,7 +21,7 @@ struct CommandRow
 {
     const char* Name;      // the menu item's object name
     texts::Id Text;        // the menu item's text
-    QKeySequence Key = {}; // the window's key for it, on either layout; none for a key the list takes
+    QKeySequence Key = {}; // the window's key for it, on either layout
     QString ListKey = {};  // a key the list takes itself (see UserGridView's signals), shown in the menu
     const char* Button = nullptr;                      // the window's button that runs it too, by object name
     texts::Id Tip = texts::Count;                      // that button's tooltip

@@ -9,6 +9,7 @@
 #include "usergridview.h"
 #include "userreports.h"
 
+#include <QActionGroup>
 #include <QMenu>
 
 QList<CommandRow> MainCommands(const MainCommandParts& p)
@@ -26,7 +27,7 @@ QList<CommandRow> MainCommands(const MainCommandParts& p)
     // clang-format off
     // Name, text, key, key the list takes, button, its tooltip, when, rights, menu group, icon, handler.
     return {
-        {"N1", texts::MenuAdd, {}, texts::Text(texts::KeyInsert), "SpeedButton1", texts::MainAddTip, add,
+        {"N1", texts::MenuAdd, keys::AddNew, texts::Text(texts::KeyInsert), "SpeedButton1", texts::MainAddTip, add,
          &CommandRights::Add, 0, icons::Add, [&users] { users.Add(); }},
         {"N2", texts::MenuEdit, {}, texts::Text(texts::KeyEnter), "SpeedButton2", texts::MainEditTip, edit,
          &CommandRights::Edit, 0, icons::Edit, [&users] { users.Edit(); }},
@@ -55,6 +56,30 @@ QList<CommandRow> MainCommands(const MainCommandParts& p)
          [&users] { users.Changes().ShowJournal(); }},
     };
     // clang-format on
+}
+
+QMenu& SortMenu(QWidget& window, const std::function<void(int)>& sortBy, const std::function<int()>& sorted)
+{
+    auto* menu = new QMenu(texts::Text(texts::MenuSortBy), &window);
+    menu->setObjectName(QStringLiteral("SortMenu"));
+    auto* group = new QActionGroup(menu);
+    const texts::Id columns[] = {texts::HeaderShortName, texts::HeaderFullName, texts::HeaderPassword};
+    for (int c = 0; c < 3; ++c) {
+        QAction* item = menu->addAction(texts::Text(columns[c]));
+        item->setObjectName(QStringLiteral("SortBy%1").arg(c));
+        item->setCheckable(true);
+        group->addAction(item);
+        keys::Bind(window, *item, keys::SortBy[c]);
+        QObject::connect(item, &QAction::triggered, &window, [sortBy, c] { sortBy(c); });
+    }
+    // Checked: the column the list is sorted by, as the header's arrow shows it.
+    const auto mark = [menu, sorted] {
+        const QList<QAction*> items = menu->actions();
+        for (int c = 0; c < items.size(); ++c)
+            items[c]->setChecked(c == sorted());
+    };
+    QObject::connect(menu, &QMenu::aboutToShow, menu, mark);
+    return *menu;
 }
 
 void ConnectListKeys(const CommandTable& table, UserGridView& list, FindBar& find, std::function<bool()> busy)

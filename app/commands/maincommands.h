@@ -7,6 +7,7 @@
 #include <functional>
 
 class FindBar;
+class QMenu;
 class QWidget;
 class SettingsCommands;
 class UserCommands;
@@ -29,5 +30,9 @@ class UserGridView;
 
 // The list's keys (and its double click and context menu) run the commands as the menu does: only
 // those enabled, and no menu while the window waits.
+// "Сортировать по": the list's columns, each sorting as its header's click does (Alt+1, Alt+2,
+// Alt+3); the sorted one is checked.
+QMenu& SortMenu(QWidget& window, const std::function<void(int)>& sortBy, const std::function<int()>& sorted);
+
 void ConnectListKeys(const CommandTable& table, UserGridView& list, FindBar& find,
                      std::function<bool()> busy);

@@ -92,7 +92,7 @@ void SettingsCommands::Switch(int index)
     if (!m_host.GivenUp())
         m_host.UpdateCommands(known);
     if (known != std::optional<bool>(false) && !m_host.GivenUp())
-        m_presenter->SetStatus(1, texts::Format(texts::SwitchedTo, DisplayName())); // where it went
+        m_presenter->Say(texts::Format(texts::SwitchedTo, DisplayName())); // where it went
 }
 
 void SettingsCommands::Remember(bool save)

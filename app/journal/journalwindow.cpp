@@ -108,6 +108,7 @@ JournalWindow::JournalWindow(const changes::Journal& journal, const QString& dat
     m_filter->setFilterKeyColumn(-1);
     m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_table->setObjectName(QStringLiteral("JournalEntries"));
+    m_table->setAccessibleName(texts::Text(texts::JournalTableName));
     m_table->setModel(m_filter);
     SetUpListTable(*m_table);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);

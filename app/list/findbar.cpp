@@ -1,11 +1,13 @@
 #include "findbar.h"
 
+#include "controltexts.h"
 #include "texttable.h"
 #include "userfilter.h"
 #include "userfiltermodel.h"
 #include "usergridmodel.h"
 #include "usergridview.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +26,9 @@ FindBar::FindBar(const UserGrid& grid, UserGridView& view, QWidget* parent)
     auto* label = new QLabel(texts::Text(texts::FindLabel), this);
     m_edit->setObjectName(QStringLiteral("FindEdit"));
     m_edit->setClearButtonEnabled(true);
+    // The clear button, named for screen readers (Qt gives it none).
+    if (auto* clear = m_edit->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        NameButtonsOf(*clear, texts::Text(texts::FindClear));
     label->setBuddy(m_edit);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("FindClose"));

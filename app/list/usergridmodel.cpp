@@ -1,5 +1,6 @@
 #include "usergridmodel.h"
 
+#include "colours.h"
 #include "texttable.h"
 #include "usergrid.h"
 
@@ -37,19 +38,24 @@ QVariant UserGridModel::data(const QModelIndex& index, int role) const
         const QString stored = m_grid.StoredKeyWithBlanks(index.row() + 1);
         return stored.isEmpty() ? QVariant() : texts::Format(texts::KeyWithBlanks, stored);
     }
-    // Disabled users, when listed, are greyed so that they can be told apart.
-    if (role == Qt::ForegroundRole && m_grid.IsUserRow(index.row() + 1) &&
-        m_grid.UserIsValid(index.row() + 1) == 0)
-        return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+    // Disabled users, when listed, are greyed so that they can be told apart, and say so to screen
+    // readers.
+    const bool disabled = m_grid.IsUserRow(index.row() + 1) && m_grid.UserIsValid(index.row() + 1) == 0;
+    if (role == Qt::ForegroundRole && disabled)
+        return colours::DisabledUser(QGuiApplication::palette());
+    if (role == Qt::AccessibleDescriptionRole && disabled)
+        return texts::Text(texts::UserDisabledState);
     return {};
 }
 
 QVariant UserGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= UserGrid::ColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= UserGrid::ColumnCount)
         return {};
-    return m_grid.Cell(section, 0);
+    // The sorted column says so to screen readers, as its arrow does on screen.
+    if (role == Qt::AccessibleDescriptionRole)
+        return m_grid.Tag == section + 1 ? texts::Text(texts::SortedAscending) : QVariant();
+    return role == Qt::DisplayRole ? QVariant(m_grid.Cell(section, 0)) : QVariant();
 }
 
 Qt::ItemFlags UserGridModel::flags(const QModelIndex& index) const

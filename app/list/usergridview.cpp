@@ -5,6 +5,8 @@
 #include "usergridmodel.h"
 
 #include <QAbstractProxyModel>
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -252,6 +254,37 @@ void UserGridView::ShowCurrentRow()
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
     m_syncing = false;
+    // The current user, moved by a load or a sort rather than by a key, is heard once it is in place.
+    if (hasFocus())
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus())
+                AnnounceCurrentCell();
+        });
+}
+
+void UserGridView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    // After the table's own focus event, which names the table alone.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus())
+            AnnounceCurrentCell();
+    });
+}
+
+void UserGridView::AnnounceCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !current.isValid())
+        return;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    QAccessibleInterface* cell = cells ? cells->cellAt(current.row(), current.column()) : nullptr;
+    if (!cell)
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(table->indexOfChild(cell));
+    QAccessible::updateAccessibility(&focus);
 }
 
 void UserGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -269,9 +302,13 @@ void UserGridView::setModel(QAbstractItemModel* model)
     QTableView::setModel(model);
     // Every load and sort resets the model, and the view's selection with it (the selection model
     // is told first): put the view back on the grid's current row.
-    if (model)
-        connect(model, &QAbstractItemModel::modelReset, this, &UserGridView::ShowCurrentRow,
-                Qt::UniqueConnection);
+    // After the selection model's own reset, which clears the current index: a model shown again
+    // (the find bar's proxy and the grid's model take turns) has a new selection model, connected
+    // after an earlier connection of this view's, so that connection is made again, last.
+    if (model) {
+        disconnect(model, &QAbstractItemModel::modelReset, this, &UserGridView::ShowCurrentRow);
+        connect(model, &QAbstractItemModel::modelReset, this, &UserGridView::ShowCurrentRow);
+    }
     ShowCurrentRow();
 }
 

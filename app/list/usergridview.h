@@ -76,11 +76,16 @@ protected:
     // than the others' widths they give way before a horizontal scroll bar would show.
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // Back on the list (a dialog or box closed, the find bar left), a screen reader hears the current
+    // user, not only the table.
+    void focusInEvent(QFocusEvent* event) override;
     // Home and End go to the first and last user.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void ShowCurrentRow();
+    // Tells accessibility clients that the current cell has the focus.
+    void AnnounceCurrentCell();
     void FitColumns();
     // The grid model's index behind a view index, through the proxies.
     QModelIndex SourceIndex(const QModelIndex& viewIndex) const;

@@ -1,5 +1,6 @@
 #include "presenter.h"
 
+#include "announcer.h"
 #include "findbar.h"
 #include "modal.h"
 #include "programlog.h"
@@ -17,6 +18,12 @@ void Presenter::SetStatus(int panel, const QString& text)
     m_panels.Say(panel, text, panel == 1 ? m_parts.RightsNote() : QString());
 }
 
+void Presenter::Say(const QString& text)
+{
+    SetStatus(1, text);
+    announce::Say(m_parts.Window, text);
+}
+
 bool Presenter::ShowLoad(LoadOutcome&& load)
 {
     if (!load.Ok) {
@@ -24,7 +31,7 @@ bool Presenter::ShowLoad(LoadOutcome&& load)
         if (m_parts.Closing())
             return false;
         if (load.Stopped && m_parts.Stopped())
-            SetStatus(1, load.Error.Message); // what the administrator stopped needs no more words
+            Say(load.Error.Message); // what the administrator stopped needs no more words
         else
             ShowFailure(load.Error, texts::Text(texts::ListNotRefreshed));
         return false;
@@ -75,10 +82,15 @@ void Presenter::ShowFailureBox(const Failure& failure, const QString& lead)
 
 void Presenter::ShowFailure(const Failure& failure, const QString& lead)
 {
-    // What the administrator stopped needs no box: the status panel says it.
-    if (!m_parts.Stopped())
+    // What the administrator stopped needs no box: the status panel says it (and is heard, as the box
+    // would have been).
+    const QString status = lead.isEmpty() ? failure.Status() : lead + u' ' + failure.Status();
+    if (!m_parts.Stopped()) {
         ShowFailureBox(failure, lead);
-    SetStatus(1, lead.isEmpty() ? failure.Status() : lead + u' ' + failure.Status());
+        SetStatus(1, status);
+    } else {
+        Say(status);
+    }
 }
 
 void Presenter::ShowNoConnection(const Failure& failure, const QString& keyProblem)
@@ -121,9 +133,16 @@ void Presenter::ShowCount()
 {
     const FindBar& find = m_parts.Find;
     // While disabled users are hidden, a search does not look among them: the count says so.
-    m_panels.Count(!find.Filtering() ? QString::number(m_listed)
-                   : m_parts.Settings.HideDisabled
-                       ? texts::Compose(texts::FoundCountHidden,
-                                        {QString::number(find.Shown()), QString::number(m_listed)})
-                       : texts::FoundCountOf(find.Shown(), m_listed));
+    const QString count = !find.Filtering() ? QString::number(m_listed)
+                          : m_parts.Settings.HideDisabled
+                              ? texts::Compose(texts::FoundCountHidden,
+                                               {QString::number(find.Shown()), QString::number(m_listed)})
+                              : texts::FoundCountOf(find.Shown(), m_listed);
+    m_panels.Count(count);
+    // The panel says what it counts; what the find bar found is heard as it changes.
+    m_panels.Panel(0)->setAccessibleName(
+        find.Filtering() ? count : texts::Format(texts::CountPanelName, QString::number(m_listed)));
+    if (find.Filtering() && count != m_lastCountSaid)
+        announce::Say(m_parts.Window, count);
+    m_lastCountSaid = find.Filtering() ? count : QString();
 }

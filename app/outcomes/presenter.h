@@ -60,6 +60,8 @@ public:
     // The first panel: the users listed, or "найдено N из M" while the find bar filters.
     void ShowCount();
     void SetStatus(int panel, const QString& text);
+    // What a command did, in the second panel, and heard by screen readers.
+    void Say(const QString& text);
     // The database's name in the window's title and in a panel of its own at the status bar's end, in
     // its colour, with the working database said; none of it while the database has no name.
     void ShowDatabaseLabel(const QString& name, const QString& colour, bool working);
@@ -68,4 +70,5 @@ private:
     Parts m_parts;
     StatusPanels m_panels;
     int m_listed = 0;
+    QString m_lastCountSaid; // what the find bar found, as last heard
 };

@@ -1,5 +1,6 @@
 #include "newofficedialog.h"
 
+#include "colours.h"
 #include "commandhost.h"
 #include "modal.h"
 #include "passwordgen.h"
@@ -9,6 +10,7 @@
 #include "userreports.h"
 
 #include <QAbstractTableModel>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
@@ -38,7 +40,7 @@ public:
             return {};
         const newoffice::Line& line = m_lines[index.row()];
         if (role == Qt::ForegroundRole)
-            return line.Problem.isEmpty() ? QVariant() : QColor(200, 0, 0);
+            return line.Problem.isEmpty() ? QVariant() : colours::Failure(QGuiApplication::palette().color(QPalette::Base));
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         switch (index.column()) {
@@ -78,6 +80,7 @@ NewOfficeDialog::NewOfficeDialog(const UserGrid& users, CommandHost& host, QWidg
     ui->Export->setText(texts::Text(texts::OnboardExport));
     ui->Close->setText(texts::Text(texts::OnboardClose));
     m_model = new LinesModel(m_lines, this);
+    ui->Lines->setAccessibleName(texts::Text(texts::NewOfficeTableName));
     ui->Lines->setModel(m_model);
     ui->Lines->verticalHeader()->hide();
     ui->Lines->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class QAction;
+class QString;
 class QWidget;
 
 // Which table text each control of the three windows shows, and through which property.
@@ -18,3 +20,6 @@ const std::vector<ControlText>& ControlTexts();
 
 // Puts the table's texts on `window` and its controls.
 void ApplyTexts(QWidget& window);
+
+// Names for screen readers the buttons that show `action` (an icon in a box has no text of its own).
+void NameButtonsOf(QAction& action, const QString& name);

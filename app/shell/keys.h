@@ -27,6 +27,11 @@ inline const QKeySequence Undo{Qt::CTRL | Qt::Key_Z};
 inline const QKeySequence Journal{Qt::CTRL | Qt::Key_J};
 inline const QKeySequence Import{Qt::CTRL | Qt::Key_I};
 inline const QKeySequence DatabaseLabel{Qt::CTRL | Qt::Key_L};
+// Add besides Insert, which screen readers take as their own key.
+inline const QKeySequence AddNew{Qt::CTRL | Qt::Key_N};
+// Sorting by the list's columns, as a header click does.
+inline const QKeySequence SortBy[] = {QKeySequence(Qt::ALT | Qt::Key_1), QKeySequence(Qt::ALT | Qt::Key_2),
+                                      QKeySequence(Qt::ALT | Qt::Key_3)};
 
 // `sequence` and, for a key of a Latin letter or sign, the same physical key under the Russian layout
 // (Ctrl+F and Ctrl+А): where no Latin layout is installed beside the Russian one, the window system

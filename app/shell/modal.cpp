@@ -7,8 +7,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QStyle>
 
 namespace modal {
 namespace {
@@ -63,10 +66,35 @@ void ShowMessage(QWidget* parent, const QString& text)
     Message(parent, QMessageBox::NoIcon, text);
 }
 
+namespace {
+
+// A dialog never opens larger than its screen's free area, its frame included: at a large scale a
+// designed size may be. Qt keeps it on the screen as it places it.
+void FitOnScreen(QDialog& dialog)
+{
+    const QWidget* parent = dialog.parentWidget();
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    if (!dialog.testAttribute(Qt::WA_Resized))
+        dialog.adjustSize();
+    const QStyle* style = dialog.style();
+    const int border = 2 * style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &dialog);
+    const QSize room = screen->availableGeometry().size() -
+                       QSize(border, border + style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog));
+    if (dialog.width() <= room.width() && dialog.height() <= room.height())
+        return;
+    dialog.setMinimumSize(dialog.minimumSize().boundedTo(room));
+    dialog.resize(dialog.size().boundedTo(room));
+}
+
+} // namespace
+
 int Exec(QDialog& dialog)
 {
     if (Refused("a dialog"))
         return QDialog::Rejected;
+    FitOnScreen(dialog);
     if (const DialogHandler& handler = Current<DialogHandler>()) {
         // Shown, as exec() would, so that the dialog's show handling runs; the handler then acts.
         dialog.show();

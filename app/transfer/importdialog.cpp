@@ -135,6 +135,7 @@ ImportDialog::ImportDialog(const importing::FileTable& table, MakePlan plan, Vet
     m_summary->setTextFormat(Qt::PlainText);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("ImportPlan"));
+    m_table->setAccessibleName(texts::Text(texts::ImportTableName));
     m_table->setModel(m_model);
     SetUpListTable(*m_table);
     m_disableMissing->setObjectName(QStringLiteral("DisableMissing"));

@@ -118,6 +118,13 @@ void TForm1::SetUpCommands()
                                                [this] { return ShownUsers(); }, *this}))
         m_commands->Add(row);
     m_commands->AddSubmenu(m_settings.DatabasesMenu(*this, [this] { return Busy(); }));
+    m_commands->AddSubmenu(SortMenu(
+        *this,
+        [this](int column) {
+            if (!Busy())
+                StringGrid1FixedCellClick(column, 0);
+        },
+        [this] { return Users.Tag - 1; }));
     ConnectListKeys(*m_commands, *ui->StringGrid1, *m_findBar, [this] { return Busy(); });
 }
 
@@ -282,7 +289,7 @@ std::optional<QStringList> TForm1::TakenKeys(const QStringList& candidates)
 
 void TForm1::SayStatus(const QString& text)
 {
-    m_presenter->SetStatus(1, text);
+    m_presenter->Say(text);
 }
 
 bool TForm1::MayChange(const QString& what)

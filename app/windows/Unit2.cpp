@@ -1,5 +1,8 @@
 #include "Unit2.h"
 
+#include "announcer.h"
+#include "colours.h"
+#include "controltexts.h"
 #include "databasemenu.h"
 #include "icons.h"
 #include "keys.h"
@@ -185,18 +188,21 @@ void TForm2::SpeedButton2Click()
     if (check.Stopped) { // a stop is no failure: nothing is known of the connection
         ui->Label4->setPalette(palette());
         ShowResult(texts::Text(texts::TestStopped), QString());
+        announce::Say(*this, texts::Text(texts::TestStopped));
         return;
     }
-    QColor colour(0, 128, 0); // green: connected, and every right is there
+    // (Each colour as readable on the dialog's background as its kind allows.)
+    const QColor background = palette().color(QPalette::Window);
+    QColor colour = colours::Success(background); // green: connected, and every right is there
     QString text = texts::Text(texts::ConnectionOk);
     if (const std::optional<Failure>& failure =
             check.ConnectionFailure ? check.ConnectionFailure : check.StatementFailure) {
         // The sentence for the kind of failure first, then the engine's own words.
         const Failure& f = *failure;
-        colour = QColor(255, 0, 0);
+        colour = colours::Failure(background);
         text = (f.Hint.isEmpty() ? texts::Text(texts::TestFailed) : f.Hint) + u' ' + f.Message;
     } else if (!check.MissingRights.isEmpty()) {
-        colour = QColor(176, 96, 0); // amber: connected, but the commands would be refused
+        colour = colours::Warning(background); // amber: connected, but the commands would be refused
         text = texts::Format(texts::TestMissingRights, check.MissingRights.join(QStringLiteral(", ")));
     }
     QPalette palette = ui->Label4->palette();
@@ -205,6 +211,7 @@ void TForm2::SpeedButton2Click()
     ShowResult(text, check.ConnectionFailure || check.StatementFailure || !check.MissingRights.isEmpty()
                          ? text
                          : QString());
+    announce::Say(*this, text);
 }
 
 void TForm2::SetDatabases(std::function<QList<settings::RecentDatabase>()> list, std::function<int()> open,
@@ -227,6 +234,9 @@ void TForm2::SetDatabases(std::function<QList<settings::RecentDatabase>()> list,
         ui->Edit1->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     drop->setObjectName(QStringLiteral("DatabasesButton"));
     drop->setToolTip(texts::Text(texts::MenuDatabases));
+    NameButtonsOf(*drop, texts::Text(texts::DatabasesButtonName));
+    ui->Edit1->setAccessibleDescription(texts::Text(texts::DatabasesButtonName) + QStringLiteral(": ") +
+                                        QKeySequence(Qt::ALT | Qt::Key_Down).toString(QKeySequence::NativeText));
     connect(drop, &QAction::triggered, this, &TForm2::OfferDatabases);
     ui->Edit1->installEventFilter(this);
 }
@@ -237,6 +247,7 @@ void TForm2::SetLabelEditor(std::function<void(const QString& file, const QStrin
     label->setObjectName(QStringLiteral("DatabaseLabelButton"));
     label->setToolTip(
         texts::Format(texts::LabelButtonTip, keys::DatabaseLabel.toString(QKeySequence::NativeText)));
+    NameButtonsOf(*label, label->toolTip());
     const auto run = [this, edit] { edit(ui->Edit1->text(), ui->Edit2->text()); };
     connect(label, &QAction::triggered, this, run);
     keys::AddShortcut(*this, keys::DatabaseLabel, run);

@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "controltexts.h"
 #include "errors.h"
 #include "icons.h"
 #include "keys.h"
@@ -67,9 +68,11 @@ TForm3::TForm3(QWidget* parent, const UserGrid& users, userchecks::Mode& mode)
     generate->setObjectName(QStringLiteral("GenerateButton"));
     generate->setToolTip(
         texts::Format(texts::GeneratePasswordTip, keys::GeneratePassword.toString(QKeySequence::NativeText)));
+    NameButtonsOf(*generate, generate->toolTip());
     connect(generate, &QAction::triggered, this, &TForm3::GeneratePassword);
     m_reveal = ui->Edit3->addAction(icons::Reveal(), QLineEdit::TrailingPosition);
     m_reveal->setObjectName(QStringLiteral("RevealButton"));
+    NameButtonsOf(*m_reveal, texts::Format(texts::RevealPassword, keys::RevealPassword.toString(QKeySequence::NativeText)));
     connect(m_reveal, &QAction::triggered, this, &TForm3::TogglePasswordShown);
     ui->Edit3->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->Edit3, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -140,6 +143,7 @@ void TForm3::ShowPassword(bool shown)
     ui->Edit3->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     const QString key = keys::RevealPassword.toString(QKeySequence::NativeText);
     m_reveal->setToolTip(texts::Format(shown ? texts::HidePassword : texts::RevealPassword, key));
+    NameButtonsOf(*m_reveal, m_reveal->toolTip());
 }
 
 void TForm3::SetInput(const UserInput& input)

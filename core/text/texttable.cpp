@@ -371,6 +371,19 @@ const Written Table[] = {
     TEXT(OnboardCloseUnsaved, "Строки не сохранены. Закрыть и забыть их?"),
     TEXT(OnboardCloseNotHandedOut, "Пароли новых пользователей ещё не напечатаны и не выгружены в файл: после "
                                    "закрытия их больше нигде не увидеть. Закрыть?"),
+    TEXT(UserDisabledState, "отключён"),
+    TEXT(SortedAscending, "отсортировано по возрастанию"),
+    TEXT(UsersTableName, "Пользователи"),
+    TEXT(MainAddName, "Новый пользователь"),
+    TEXT(MainEditName, "Редактировать пользователя"),
+    TEXT(MainDeleteName, "Удалить пользователя"),
+    TEXT(DatabasesButtonName, "Базы данных, использованные недавно"),
+    TEXT(FindClear, "Очистить поиск"),
+    TEXT(NewOfficeTableName, "Новые пользователи"),
+    TEXT(JournalTableName, "Изменения"),
+    TEXT(ImportTableName, "План импорта"),
+    TEXTN(CountPanelName, 1, "Пользователей в списке: %1"),
+    TEXT(MenuSortBy, "Сортировать по"),
 };
 // clang-format on
 

@@ -299,6 +299,19 @@ enum Id
     ImportColumnsNeeded,
     ImportRefusedOnApply, // %1: why
     ImportApplied,        // %1: the users added, counted
+    UserDisabledState,
+    SortedAscending,
+    UsersTableName,
+    MainAddName,
+    MainEditName,
+    MainDeleteName,
+    DatabasesButtonName,
+    FindClear,
+    NewOfficeTableName,
+    JournalTableName,
+    ImportTableName,
+    CountPanelName, // %1: the users listed
+    MenuSortBy,
     Count
 };
 
