@@ -289,7 +289,11 @@ void UserGridView::AnnounceCurrentCell()
 
 void UserGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    QTableView::currentChanged(current, previous);
+    // (Not QTableView's: it tells accessibility clients that the cell has the focus even while the
+    // find bar's box has it, and a screen reader then leaves the box being typed in.)
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus())
+        AnnounceCurrentCell();
     if (!m_syncing && m_grid && current.isValid()) {
         m_syncing = true;
         m_grid->SetCurrentRow(GridRow(current));

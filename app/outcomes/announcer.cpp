@@ -17,7 +17,6 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         setGeometry(0, 0, 0, 0);
-        show();
     }
     QString Text;
 };
@@ -55,9 +54,15 @@ void Say(QWidget& anyInWindow, const QString& text)
     if (!announcement)
         announcement = new Announcement(*window);
     announcement->Text = text;
+    if (!announcement->isVisible()) {
+        announcement->show(); // a screen reader speaks a notification as it shows
+        return;
+    }
     if (!QAccessible::isActive())
         return;
-    // Shown again: a screen reader speaks a notification as it shows.
+    // Its new name first (clients keep the last one they read), then shown again.
+    QAccessibleEvent renamed(announcement, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
     QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
