@@ -602,3 +602,24 @@ TEST_F(WindowTest, TheSelectionStaysInViewAndSaysWhereItWent)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A failure said in the status bar stays there only until the next command starts: a find after a
+// refused delete does not look refused.
+TEST_F(WindowTest, AnOldFailureGivesWayToTheNextCommand)
+{
+    OpenWithUsers();
+    Run(m_path, QStringLiteral("delete from OPERATOR where ID = '55';\n")); // behind the list's back
+    Select(QStringLiteral("55"));
+    m_answers = {QMessageBox::Yes, QMessageBox::Ok};
+    Key(Qt::Key_Delete);
+    ASSERT_NE(Panel(1), m_path);
+    QApplication::setActiveWindow(m_form1.get());
+    CtrlKey(Grid(), u'f');
+    EXPECT_EQ(Panel(1), m_path);
+}
+
+} // namespace

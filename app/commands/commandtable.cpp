@@ -56,7 +56,11 @@ void CommandTable::Add(const CommandRow& row)
         keys::ShowKey(*item, row.ListKey + QStringLiteral(", ") + row.Key.toString(QKeySequence::NativeText));
         keys::AddShortcut(m_window, row.Key, [item] { item->trigger(); });
     }
-    QObject::connect(item, &QAction::triggered, &m_window, row.Run);
+    QObject::connect(item, &QAction::triggered, &m_window, [this, run = row.Run] {
+        if (m_before)
+            m_before();
+        run();
+    });
     auto* button = row.Button ? m_window.findChild<QAbstractButton*>(QLatin1String(row.Button)) : nullptr;
     if (button) {
         if (row.Icon)

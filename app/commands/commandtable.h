@@ -49,10 +49,13 @@ public:
     // Runs a command as its key would: only while it is enabled.
     void Trigger(const char* name) const;
     CommandControls& Controls() { return m_controls; }
+    // Runs before each command the table's items start (the status bar lets go of an older failure).
+    void SetBeforeEach(std::function<void()> before) { m_before = std::move(before); }
 
 private:
     QWidget& m_window;
     QMenu* m_menu;
     CommandControls m_controls;
     int m_lastGroup = -1;
+    std::function<void()> m_before;
 };

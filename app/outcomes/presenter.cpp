@@ -15,6 +15,8 @@ Presenter::Presenter(const Parts& parts) : m_parts(parts), m_panels(parts.Bar) {
 
 void Presenter::SetStatus(int panel, const QString& text)
 {
+    if (panel == 1)
+        m_failureShown = false;
     m_panels.Say(panel, text, panel == 1 ? m_parts.RightsNote() : QString());
 }
 
@@ -91,6 +93,13 @@ void Presenter::ShowFailure(const Failure& failure, const QString& lead)
     } else {
         Say(status);
     }
+    m_failureShown = true;
+}
+
+void Presenter::ForgetFailure()
+{
+    if (std::exchange(m_failureShown, false))
+        SetStatus(1, m_parts.Settings.DatabaseFile);
 }
 
 void Presenter::ShowNoConnection(const Failure& failure, const QString& keyProblem)

@@ -62,6 +62,9 @@ public:
     void SetStatus(int panel, const QString& text);
     // What a command did, in the second panel, and heard by screen readers.
     void Say(const QString& text);
+    // A failure said in the second panel gives way to the database's path when the next command
+    // starts, so that it is not taken for that command's.
+    void ForgetFailure();
     // The database's name in the window's title and in a panel of its own at the status bar's end, in
     // its colour, with the working database said; none of it while the database has no name.
     void ShowDatabaseLabel(const QString& name, const QString& colour, bool working);
@@ -71,4 +74,5 @@ private:
     StatusPanels m_panels;
     int m_listed = 0;
     QString m_lastCountSaid; // what the find bar found, as last heard
+    bool m_failureShown = false;
 };

@@ -114,6 +114,7 @@ void TForm1::SetUpStatusBar()
 void TForm1::SetUpCommands()
 {
     m_commands = std::make_unique<CommandTable>(*this);
+    m_commands->SetBeforeEach([this] { m_presenter->ForgetFailure(); });
     for (const CommandRow& row : MainCommands({*m_userCommands, m_settings, *m_findBar, [this] { Refresh(); },
                                                [this] { return ShownUsers(); }, *this}))
         m_commands->Add(row);
