@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -240,35 +239,7 @@ void ImportDialog::Replan()
                           texts::Format(texts::ImportRefusedOnApply, m_refusedOnApply.value(row.Line))};
     m_model->Reset(&m_plan);
     FitColumns(*m_table);
-    // The last column, what a line means or why it is not taken, is shown whole.
-    QHeaderView& header = *m_table->horizontalHeader();
-    header.setStretchLastSection(false);
-    m_whyWidth = 0;
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        m_whyWidth = std::max(m_whyWidth, m_table->fontMetrics().horizontalAdvance(m_model->index(r, 6).data().toString()));
-    m_whyWidth += 2 * m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 8;
-    FitWhy();
     Summarise();
-}
-
-void ImportDialog::FitWhy()
-{
-    QHeaderView& header = *m_table->horizontalHeader();
-    const int why = header.count() - 1;
-    const int others = header.length() - header.sectionSize(why);
-    header.resizeSection(why, std::max(m_whyWidth, m_table->viewport()->width() - others));
-}
-
-void ImportDialog::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    FitWhy();
-}
-
-void ImportDialog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    FitWhy();
 }
 
 void ImportDialog::Summarise()

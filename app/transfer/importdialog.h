@@ -40,10 +40,6 @@ public:
     // After the plan was applied: the new users' credentials, to be printed or exported.
     void HandOut(const QList<UserInput>& added);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 public slots:
     // Closing with new passwords neither printed nor exported asks first.
     void reject() override;
@@ -54,8 +50,6 @@ private:
     void ColumnChosen(int column);
     void Apply();
     void Summarise();
-    // The last column as wide as its longest text, or as what the table leaves it when wider.
-    void FitWhy();
 
     MakePlan m_make;
     Vet m_vet;
@@ -74,5 +68,4 @@ private:
     QPushButton* m_export;
     QPushButton* m_cancel;
     QTableView* m_table = nullptr;
-    int m_whyWidth = 0;
 };

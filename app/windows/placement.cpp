@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QWidget>
 
@@ -92,13 +94,70 @@ void SetUpListTable(QTableView& table)
     rows.setDefaultSectionSize(table.fontMetrics().height() + 6);
 }
 
+namespace {
+
+// Keeps a list window's last column as wide as its longest text, or as what the table leaves it when
+// that is wider: its text is shown whole, a scroll bar coming when the window is narrower.
+class LastColumnFit : public QObject
+{
+public:
+    LastColumnFit(QTableView& table, int width) : QObject(&table), m_table(table), Width(width)
+    {
+        setObjectName(QStringLiteral("LastColumnFit"));
+        table.viewport()->installEventFilter(this);
+    }
+    void Fit()
+    {
+        QHeaderView& header = *m_table.horizontalHeader();
+        const int last = header.count() - 1;
+        if (last < 0)
+            return;
+        const int others = header.length() - header.sectionSize(last);
+        header.resizeSection(last, std::max(Width, m_table.viewport()->width() - others));
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView& m_table;
+
+public:
+    int Width;
+};
+
+} // namespace
+
 void FitColumns(QTableView& table)
 {
     QHeaderView& header = *table.horizontalHeader();
     header.setResizeContentsPrecision(50);
-    header.setStretchLastSection(true);
+    header.setStretchLastSection(false);
     table.resizeColumnsToContents();
     const int widest = table.fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30;
     for (int c = 0; c + 1 < header.count(); ++c)
         header.resizeSection(c, std::min(header.sectionSize(c), widest));
+    // The last column (what a line means, its state) is read whole: every row's text is measured.
+    const int last = header.count() - 1;
+    int width = last >= 0 ? header.sectionSizeHint(last) : 0;
+    for (int r = 0; last >= 0 && r < table.model()->rowCount(); ++r)
+        width = std::max(width, table.fontMetrics().horizontalAdvance(table.model()->index(r, last).data().toString()) +
+                                    2 * table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 8);
+    // (A plain QObject to the meta-object system: found by its name.)
+    auto* fit = static_cast<LastColumnFit*>(
+        table.findChild<QObject*>(QStringLiteral("LastColumnFit"), Qt::FindDirectChildrenOnly));
+    if (!fit)
+        fit = new LastColumnFit(table, width);
+    fit->Width = width;
+    // A window not shown yet opens as wide as its columns need, as far as its screen allows.
+    QWidget& window = *table.window();
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const int missing = header.length() - header.sectionSize(last) + width - table.viewport()->width();
+    if (!window.isVisible() && screen && missing > 0)
+        window.resize(std::min(window.width() + missing + 4, screen->availableGeometry().width() * 9 / 10),
+                      window.height());
+    fit->Fit();
 }
