@@ -73,23 +73,25 @@ bool TypeAhead::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return false; // a window hands the key on to its focus widget, where it is held
-    Hold(*widget, *static_cast<QKeyEvent*>(event));
-    return true;
+    // A key not kept is dropped, but for the release of a key pressed before the hold: once the wait
+    // has ended, its widget takes it as usual.
+    return Hold(*widget, *static_cast<QKeyEvent*>(event)) || m_waiting || type == QEvent::KeyPress;
 }
 
-void TypeAhead::Hold(QWidget& receiver, const QKeyEvent& key)
+bool TypeAhead::Hold(QWidget& receiver, const QKeyEvent& key)
 {
     if (key.type() == QEvent::KeyPress) {
         if (m_presses >= MaxHeldPresses)
-            return;
+            return false;
         ++m_presses;
         m_down << key.key();
     } else if (!m_down.removeOne(key.key())) {
-        return; // the release of a key pressed before the wait (the one that started it) or dropped
+        return false; // the release of a key pressed before the hold (the one that started the wait)
     }
     m_keys.push_back({&receiver, key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
                       key.nativeVirtualKey(), key.nativeModifiers(), key.text(), key.isAutoRepeat(),
                       quint16(key.count())});
+    return true;
 }
 
 bool TypeAhead::MayDeliver(const QWidget* receiver) const

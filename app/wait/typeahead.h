@@ -63,7 +63,9 @@ private:
     };
 
     bool Holding();
-    void Hold(QWidget& receiver, const QKeyEvent& key);
+    // Keeps the key for `receiver`: false when it is not kept (beyond the bound, or a release whose
+    // press was not kept).
+    bool Hold(QWidget& receiver, const QKeyEvent& key);
     void Deliver();
     // Whether the held keys may still be typed again, into `receiver` (any, when null).
     bool MayDeliver(const QWidget* receiver) const;
