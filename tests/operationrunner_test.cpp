@@ -393,8 +393,8 @@ TEST_F(RunnerTest, KeysTypedDuringAWaitAreTypedAgainOnceTheWindowHasTakenTheOutc
 
 // Keys typed during a wait are dropped when what they were typed for does not come: the wait stopped
 // by Escape, work that failed, a box or dialog that opened before they were typed again (an error box,
-// a question, the dialog back for a retry: they never reach it, nor the window after it), their
-// controls hidden meanwhile.
+// a question, the dialog back for a retry: they never reach it, nor the window after it), a control
+// hidden meanwhile (its keys, and those typed after them in another control).
 TEST_F(RunnerTest, KeysTypedDuringAWaitAreDroppedWhenWhatTheyWereTypedForDoesNotCome)
 {
     KeyWindow* shown = nullptr;
@@ -434,11 +434,8 @@ TEST_F(RunnerTest, KeysTypedDuringAWaitAreDroppedWhenWhatTheyWereTypedForDoesNot
              QDialog dialog(&w.window);
              modal::Exec(dialog);
          }},
-        {"their controls hidden", SessionProgress::Working, false, false,
-         [](KeyWindow& w) {
-             w.first->hide();
-             w.second->hide();
-         }},
+        {"a control hidden, the keys after it with it", SessionProgress::Working, false, false,
+         [](KeyWindow& w) { w.first->hide(); }},
     };
     for (const auto& c : cases) {
         KeyWindow w;
@@ -465,6 +462,32 @@ TEST_F(RunnerTest, KeysTypedDuringAWaitAreDroppedWhenWhatTheyWereTypedForDoesNot
     }
     modal::SetMessageHandler(nullptr);
     modal::SetDialogHandler(nullptr);
+}
+
+// A key that reaches a window closed already (typed at once after the key that closed it, before the
+// window system moved the focus back) is typed again into the focus widget of the window the focus went
+// back to.
+TEST_F(RunnerTest, AKeyForAWindowClosedAlreadyGoesWhereTheFocusWentBack)
+{
+    KeyWindow w;
+    QStringList lost;
+    QWidget closed;
+    auto* control = new KeyWindow::Control(QStringLiteral("closed"), lost, &closed);
+    closed.show();
+    closed.hide();
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.second->setFocus();
+    auto play = std::make_shared<Play>();
+    After(100, [&] {
+        Type(*control, Qt::Key_Down);
+        Type(*control, Qt::Key_D, Qt::ControlModifier);
+        play->release = true;
+    });
+    EXPECT_EQ(RunAt(play, SessionProgress::Working), 42);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.log, (QStringList{"2:Down", "[Ctrl+D]"}));
+    EXPECT_TRUE(lost.isEmpty());
 }
 
 // At most TypeAhead::MaxHeldPresses keys are kept during a wait: those typed beyond are dropped, the

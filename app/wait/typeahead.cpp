@@ -6,11 +6,25 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-TypeAhead::TypeAhead() = default;
+namespace {
+
+// A window shown and closed since: a key can still reach it at once after the key that closed it (in
+// the same batch of the window system's events, or before the window system has moved the focus).
+bool Closed(const QWidget& window)
+{
+    return window.testAttribute(Qt::WA_WState_ExplicitShowHide) && window.isHidden();
+}
+
+} // namespace
+
+TypeAhead::TypeAhead()
+{
+    qApp->installEventFilter(this);
+}
 
 TypeAhead::~TypeAhead()
 {
-    if (m_filtering && qApp)
+    if (qApp)
         qApp->removeEventFilter(this);
 }
 
@@ -21,19 +35,16 @@ void TypeAhead::WaitBegins()
     m_waiting = true;
     // (Installed again, it is asked first, before the filters installed since.)
     qApp->installEventFilter(this);
-    m_filtering = true;
 }
 
 void TypeAhead::WaitEnded(bool answered)
 {
     m_waiting = false;
     m_boxesAtEnd = modal::Opened();
-    if (!answered || m_keys.empty()) {
+    if (!answered)
         Drop();
-        return;
-    }
-    // From the event loop: the window takes the outcome first.
-    QMetaObject::invokeMethod(this, &TypeAhead::Deliver, Qt::QueuedConnection);
+    else if (!m_keys.empty()) // from the event loop: the window takes the outcome first
+        QMetaObject::invokeMethod(this, &TypeAhead::Deliver, Qt::QueuedConnection);
 }
 
 void TypeAhead::Drop()
@@ -41,10 +52,6 @@ void TypeAhead::Drop()
     m_keys.clear();
     m_down.clear();
     m_presses = 0;
-    if (m_filtering && !m_waiting) {
-        qApp->removeEventFilter(this);
-        m_filtering = false;
-    }
 }
 
 bool TypeAhead::Holding()
@@ -63,14 +70,16 @@ bool TypeAhead::Holding()
 bool TypeAhead::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) ||
-        !Holding())
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool closed = widget && !m_delivering && Closed(*widget->window());
+    if (!Holding() && !closed)
         return false;
     if (type == QEvent::ShortcutOverride) {
         event->accept(); // taken as the focus widget's: no shortcut fires until the key is typed again
         return true;
     }
-    auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return false; // a window hands the key on to its focus widget, where it is held
     // A key not kept is dropped, but for the release of a key pressed before the hold: once the wait
@@ -88,7 +97,14 @@ bool TypeAhead::Hold(QWidget& receiver, const QKeyEvent& key)
     } else if (!m_down.removeOne(key.key())) {
         return false; // the release of a key pressed before the hold (the one that started the wait)
     }
-    m_keys.push_back({&receiver, key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+    // A key that reaches a window closed already was typed after it closed, before the window system
+    // had moved the focus (Alt+J, Down at once): it is for the window the focus goes back to.
+    QWidget* typedInto = Closed(*receiver.window()) ? nullptr : &receiver;
+    if (!m_waiting && m_keys.empty()) { // such a key outside a wait: typed again from the event loop
+        m_boxesAtEnd = modal::Opened();
+        QMetaObject::invokeMethod(this, &TypeAhead::Deliver, Qt::QueuedConnection);
+    }
+    m_keys.push_back({typedInto, !typedInto, key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
                       key.nativeVirtualKey(), key.nativeModifiers(), key.text(), key.isAutoRepeat(),
                       quint16(key.count())});
     return true;
@@ -112,13 +128,13 @@ void TypeAhead::Deliver()
     while (!m_keys.empty() && !m_waiting) {
         const Key key = m_keys.front();
         m_keys.pop_front();
-        QWidget* receiver = key.Receiver;
-        if (!MayDeliver(receiver)) {
+        QWidget* receiver = key.ToFocus ? QApplication::focusWidget() : key.Receiver.data();
+        // A key that cannot be typed again takes the rest with it: Ctrl+D without the Down before it
+        // would act on another row.
+        if (!MayDeliver(receiver) || !receiver || !receiver->isVisible() || !receiver->isEnabled()) {
             m_keys.clear();
             break;
         }
-        if (!receiver || !receiver->isVisible() || !receiver->isEnabled())
-            continue;
         // Sent, not spontaneous: QApplication asks the shortcuts first, as for a key from the keyboard.
         QKeyEvent again(key.Type, key.Code, key.Modifiers, key.ScanCode, key.VirtualKey, key.NativeModifiers,
                         key.Text, key.AutoRepeat, key.Count);

@@ -22,7 +22,11 @@ class QWidget;
 //     question): they were meant for the window as the administrator saw it, never for the box, and
 //     not for the list after the box either, which the box's answer may have changed;
 //   - a menu is open, or a modal window other than the one they were typed into;
-//   - their widget is gone, hidden or disabled (that key only).
+//   - their widget is gone, hidden or disabled: that key and the keys after it (Ctrl+D without the
+//     Down typed before it would act on another row).
+// A key that reaches a window closed already (typed at once after the key that closed it, before the
+// window system moved the focus: Alt+J, Down in one go) is kept too, wait or not, for the window the
+// focus goes back to: it is typed again into the focus widget of that moment.
 // A key typed after the wait but before the held ones are typed again joins them, so that nothing
 // overtakes them. At most MaxHeldPresses key presses are kept: the keys typed beyond them are dropped
 // (those kept are still typed again, as if the administrator had stopped typing there).
@@ -51,6 +55,7 @@ private:
     struct Key
     {
         QPointer<QWidget> Receiver;
+        bool ToFocus; // for the focus widget at the time it is typed again
         QEvent::Type Type;
         int Code;
         Qt::KeyboardModifiers Modifiers;
@@ -76,5 +81,4 @@ private:
     int m_boxesAtEnd = 0; // modal::Opened() when the last wait ended
     bool m_waiting = false;
     bool m_delivering = false;
-    bool m_filtering = false;
 };
