@@ -73,7 +73,9 @@ bool TypeAhead::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    const bool closed = widget && !m_delivering && Closed(*widget->window());
+    // (Not a key held down: its repeats after the box it answered closed are not typed ahead.)
+    const bool closed = widget && !m_delivering && !static_cast<QKeyEvent*>(event)->isAutoRepeat() &&
+                        Closed(*widget->window());
     if (!Holding() && !closed)
         return false;
     if (type == QEvent::ShortcutOverride) {
