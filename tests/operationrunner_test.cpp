@@ -356,6 +356,22 @@ void TypeTheKeys(KeyWindow& w)
     Type(*w.second, Qt::Key_Escape, Qt::NoModifier, 9);
 }
 
+// Boxes and dialogs answered through the seam, each running the event loop first as a real one does
+// (what was posted before it opened is delivered there); then `seen`.
+void AnswerRunningTheLoop(const std::function<void()>& seen)
+{
+    modal::SetMessageHandler([seen](const modal::MessageRequest&) {
+        QCoreApplication::processEvents();
+        seen();
+        return QMessageBox::No;
+    });
+    modal::SetDialogHandler([seen](QDialog&) {
+        QCoreApplication::processEvents();
+        seen();
+        return int(QDialog::Rejected);
+    });
+}
+
 // Keys typed while a command's statements run are typed again once the wait has ended and the window
 // has taken the outcome: each into the control it was typed into, in order, the shortcuts (on either
 // layout) firing as for keys typed then, native codes kept. Escape is never kept: it stops what can
@@ -399,19 +415,7 @@ TEST_F(RunnerTest, KeysTypedDuringAWaitAreDroppedWhenWhatTheyWereTypedForDoesNot
 {
     KeyWindow* shown = nullptr;
     QStringList inTheBox;
-    // A box's own event loop: what was posted before it opened is delivered there.
-    const auto boxLoop = [&] {
-        QCoreApplication::processEvents();
-        inTheBox += shown->log;
-    };
-    modal::SetMessageHandler([&](const modal::MessageRequest&) {
-        boxLoop();
-        return QMessageBox::No;
-    });
-    modal::SetDialogHandler([&](QDialog&) {
-        boxLoop();
-        return int(QDialog::Rejected);
-    });
+    AnswerRunningTheLoop([&] { inTheBox += shown->log; });
     const struct
     {
         const char* name;
