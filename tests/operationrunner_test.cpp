@@ -1,3 +1,4 @@
+#include "keys.h"
 #include "modal.h"
 #include "operationrunner.h"
 #include "texttable.h"
@@ -8,8 +9,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -44,9 +47,10 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(OperationRunner::WaitForAll(10000)); }
 
-    // Work that stands at `step` until released (or asked to stop, when `stoppable`), then answers 42.
+    // Work that stands at `step` until released (or asked to stop, when `stoppable`), then answers 42
+    // (or, when `throws`, fails as a fault of the program).
     std::optional<int> RunAt(const std::shared_ptr<Play>& play, SessionProgress::Step step,
-                             bool stoppable = true)
+                             bool stoppable = true, bool throws = false)
     {
         return m_runner.Run<int>({play->progress,
                                   [play, stoppable] {
@@ -59,19 +63,24 @@ protected:
                                       play->release = true;
                                   },
                                   QStringLiteral("сервер:база.fdb")},
-                                 [play, step] {
+                                 [play, step, throws] {
                                      play->progress->CurrentStep = step;
                                      while (!play->release)
                                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                      play->ended = true;
+                                     if (throws)
+                                         throw std::runtime_error("broken");
                                      return 42;
                                  });
     }
     // Runs `act` from the wait's event loop after `ms`.
     static void After(int ms, std::function<void()> act) { QTimer::singleShot(ms, std::move(act)); }
 
-    QLabel m_panel;
-    QToolButton m_stop;
+    // The panel and the stop button in a status bar of their own, never on screen: the stop button
+    // shown is no window that would take the activation from a test's window.
+    QWidget m_statusBar;
+    QLabel m_panel{&m_statusBar};
+    QToolButton m_stop{&m_statusBar};
     OperationRunner m_runner{m_panel, m_stop};
     QList<bool> m_busy;
 };
@@ -209,7 +218,7 @@ TEST_F(RunnerTest, WorkThatThrowsIsAFaultOfTheProgram)
               7);
 }
 
-// While a wait runs nothing modal opens (no key would reach it), keys are dropped, and a second
+// While a wait runs nothing modal opens (no key would reach it), no key is typed, and a second
 // operation is a fault of the program.
 TEST_F(RunnerTest, NothingStartsInsideAWait)
 {
@@ -218,11 +227,13 @@ TEST_F(RunnerTest, NothingStartsInsideAWait)
     const int refusedBefore = modal::RefusedRequests();
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     bool nested = false;
+    QString typedInside = QStringLiteral("?");
     After(200, [&] {
         answer = modal::Message(nullptr, QMessageBox::Question, QStringLiteral("?"),
                                 QMessageBox::Yes | QMessageBox::No);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(&edit, &key);
+        typedInside = edit.text();
         try {
             m_runner.Run<int>({std::make_shared<SessionProgress>(), {}, {}, QString()}, [] { return 1; });
         } catch (const std::logic_error&) {
@@ -233,7 +244,7 @@ TEST_F(RunnerTest, NothingStartsInsideAWait)
     EXPECT_EQ(RunAt(play, SessionProgress::Working), 42);
     EXPECT_EQ(answer, QMessageBox::No);
     EXPECT_EQ(modal::RefusedRequests(), refusedBefore + 1);
-    EXPECT_TRUE(edit.text().isEmpty());
+    EXPECT_TRUE(typedInside.isEmpty());
     EXPECT_TRUE(nested);
     EXPECT_FALSE(modal::Held());
 }
@@ -270,6 +281,281 @@ TEST_F(RunnerTest, FinishingEndsTheWaitAndRefusesNewWork)
         return 1;
     }));
     EXPECT_FALSE(ran);
+}
+
+// A window of two controls that note every key press they get, and the program's Ctrl+D on it (on
+// either layout): what the keys did, in order, in one list ("1:A", "[Ctrl+D]", "2:C").
+struct KeyWindow
+{
+    class Control : public QWidget
+    {
+    public:
+        Control(QString name, QStringList& log, QWidget* parent)
+            : QWidget(parent), m_name(std::move(name)), m_log(log)
+        {
+            setFocusPolicy(Qt::StrongFocus);
+        }
+        QList<std::pair<quint32, quint32>> Native; // each press's scan code and native modifiers
+
+    protected:
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            m_log << m_name + u':' + QKeySequence(event->keyCombination()).toString();
+            Native << std::pair{event->nativeScanCode(), event->nativeModifiers()};
+        }
+
+    private:
+        QString m_name;
+        QStringList& m_log;
+    };
+
+    KeyWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        first = new Control(QStringLiteral("1"), log, &window);
+        second = new Control(QStringLiteral("2"), log, &window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        keys::AddShortcut(window, keys::Disable, [this] {
+            log << QStringLiteral("[Ctrl+D]");
+            if (onShortcut)
+                onShortcut();
+        });
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        first->setFocus();
+    }
+
+    QStringList log;
+    QWidget window;
+    Control* first = nullptr;
+    Control* second = nullptr;
+    std::function<void()> onShortcut;
+};
+
+// A key pressed and released on `target` as the keyboard sends it, with its native codes.
+void Type(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, quint32 scanCode = 0)
+{
+    const QString text = modifiers ? QString() : QKeySequence(key).toString().toLower();
+    const quint32 nativeModifiers = modifiers.testFlag(Qt::ControlModifier) ? 4 : 0;
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, modifiers, scanCode, scanCode, nativeModifiers, text);
+        QApplication::sendEvent(&target, &event);
+    }
+}
+
+// Two letters, the program's shortcut on either layout, a letter in the other control, and Escape.
+void TypeTheKeys(KeyWindow& w)
+{
+    Type(*w.first, Qt::Key_A, Qt::NoModifier, 38);
+    Type(*w.first, Qt::Key_B, Qt::NoModifier, 56);
+    Type(*w.first, Qt::Key_D, Qt::ControlModifier, 40);
+    Type(*w.first, Qt::Key(u'В'), Qt::ControlModifier, 40); // the same key on the Russian layout
+    Type(*w.second, Qt::Key_C, Qt::NoModifier, 54);
+    Type(*w.second, Qt::Key_Escape, Qt::NoModifier, 9);
+}
+
+// Boxes and dialogs answered through the seam, each running the event loop first as a real one does
+// (what was posted before it opened is delivered there); then `seen`.
+void AnswerRunningTheLoop(const std::function<void()>& seen)
+{
+    modal::SetMessageHandler([seen](const modal::MessageRequest&) {
+        QCoreApplication::processEvents();
+        seen();
+        return QMessageBox::No;
+    });
+    modal::SetDialogHandler([seen](QDialog&) {
+        QCoreApplication::processEvents();
+        seen();
+        return int(QDialog::Rejected);
+    });
+}
+
+// Keys typed while a command's statements run are typed again once the wait has ended and the window
+// has taken the outcome: each into the control it was typed into, in order, the shortcuts (on either
+// layout) firing as for keys typed then, native codes kept. Escape is never kept: it stops what can
+// be stopped (statements cannot), and is not typed again.
+TEST_F(RunnerTest, KeysTypedDuringAWaitAreTypedAgainOnceTheWindowHasTakenTheOutcome)
+{
+    QStringList typedThen;
+    QList<std::pair<quint32, quint32>> nativeThen;
+    {
+        KeyWindow w;
+        TypeTheKeys(w);
+        typedThen = w.log;
+        nativeThen = w.first->Native + w.second->Native;
+    }
+    ASSERT_EQ(typedThen, (QStringList{"1:A", "1:B", "[Ctrl+D]", "[Ctrl+D]", "2:C", "2:Esc"}));
+
+    KeyWindow w;
+    auto play = std::make_shared<Play>();
+    QStringList inside{QStringLiteral("?")};
+    After(100, [&] {
+        TypeTheKeys(w);
+        inside = w.log;
+        play->release = true;
+    });
+    EXPECT_EQ(RunAt(play, SessionProgress::Working), 42);
+    EXPECT_FALSE(m_runner.GivenUp());
+    EXPECT_TRUE(inside.isEmpty());
+    EXPECT_TRUE(w.log.isEmpty()); // not before the window has taken the outcome
+    QCoreApplication::processEvents();
+    typedThen.removeLast();
+    nativeThen.removeLast();
+    EXPECT_EQ(w.log, typedThen);
+    EXPECT_EQ(w.first->Native + w.second->Native, nativeThen);
+}
+
+// Keys typed during a wait are dropped when what they were typed for does not come: the wait stopped
+// by Escape, work that failed, a box or dialog that opened before they were typed again (an error box,
+// a question, the dialog back for a retry: they never reach it, nor the window after it), a control
+// hidden meanwhile (its keys, and those typed after them in another control).
+TEST_F(RunnerTest, KeysTypedDuringAWaitAreDroppedWhenWhatTheyWereTypedForDoesNotCome)
+{
+    KeyWindow* shown = nullptr;
+    QStringList inTheBox;
+    AnswerRunningTheLoop([&] { inTheBox += shown->log; });
+    const struct
+    {
+        const char* name;
+        SessionProgress::Step step;
+        bool escape;
+        bool throws;
+        std::function<void(KeyWindow&)> then; // what the window does with the outcome
+    } cases[] = {
+        {"stopped by Escape", SessionProgress::Connecting, true, false, {}},
+        {"the work failed", SessionProgress::Working, false, true, {}},
+        {"an error box", SessionProgress::Working, false, false,
+         [](KeyWindow&) { modal::Message(nullptr, QMessageBox::Critical, QStringLiteral("Ошибка")); }},
+        {"a question", SessionProgress::Working, false, false,
+         [](KeyWindow&) {
+             modal::Message(nullptr, QMessageBox::Question, QStringLiteral("?"),
+                            QMessageBox::Yes | QMessageBox::No);
+         }},
+        {"a dialog", SessionProgress::Working, false, false,
+         [](KeyWindow& w) {
+             QDialog dialog(&w.window);
+             modal::Exec(dialog);
+         }},
+        {"a control hidden, the keys after it with it", SessionProgress::Working, false, false,
+         [](KeyWindow& w) { w.first->hide(); }},
+    };
+    for (const auto& c : cases) {
+        KeyWindow w;
+        shown = &w;
+        inTheBox.clear();
+        auto play = std::make_shared<Play>();
+        After(100, [&] {
+            Type(*w.first, Qt::Key_Down);
+            Type(*w.first, Qt::Key_D, Qt::ControlModifier);
+            Type(*w.second, Qt::Key_Return);
+            if (c.escape)
+                Type(*w.second, Qt::Key_Escape);
+            else
+                play->release = true;
+        });
+        const std::optional<int> answer = RunAt(play, c.step, true, c.throws);
+        play->release = true;
+        EXPECT_EQ(answer.has_value(), !c.escape && !c.throws) << c.name;
+        if (c.then)
+            c.then(w);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.log.isEmpty()) << c.name << ": " << w.log.join(u' ').toStdString();
+        EXPECT_TRUE(inTheBox.isEmpty()) << c.name << ": " << inTheBox.join(u' ').toStdString();
+    }
+    modal::SetMessageHandler(nullptr);
+    modal::SetDialogHandler(nullptr);
+}
+
+// A key that reaches a window closed already (typed at once after the key that closed it, before the
+// window system moved the focus back) is typed again into the focus widget of the window the focus went
+// back to.
+TEST_F(RunnerTest, AKeyForAWindowClosedAlreadyGoesWhereTheFocusWentBack)
+{
+    KeyWindow w;
+    QStringList lost;
+    QWidget closed;
+    auto* control = new KeyWindow::Control(QStringLiteral("closed"), lost, &closed);
+    closed.show();
+    closed.hide();
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.second->setFocus();
+    auto play = std::make_shared<Play>();
+    After(100, [&] {
+        Type(*control, Qt::Key_Down);
+        Type(*control, Qt::Key_D, Qt::ControlModifier);
+        play->release = true;
+    });
+    EXPECT_EQ(RunAt(play, SessionProgress::Working), 42);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.log, (QStringList{"2:Down", "[Ctrl+D]"}));
+    EXPECT_TRUE(lost.isEmpty());
+}
+
+// At most TypeAhead::MaxHeldPresses keys are kept during a wait: those typed beyond are dropped, the
+// first ones are still typed again.
+TEST_F(RunnerTest, TheKeysKeptDuringAWaitAreBounded)
+{
+    KeyWindow w;
+    auto play = std::make_shared<Play>();
+    const auto letter = [](int i) { return Qt::Key_A + i % 26; };
+    After(100, [&] {
+        for (int i = 0; i < TypeAhead::MaxHeldPresses + 40; ++i)
+            Type(*w.first, letter(i));
+        play->release = true;
+    });
+    EXPECT_EQ(RunAt(play, SessionProgress::Working), 42);
+    QCoreApplication::processEvents();
+    QStringList kept;
+    for (int i = 0; i < TypeAhead::MaxHeldPresses; ++i)
+        kept << QStringLiteral("1:") + QKeySequence(letter(i)).toString();
+    EXPECT_EQ(w.log, kept);
+}
+
+// A key typed again may start another wait: the keys after it, and those typed during that wait, are
+// typed once it has ended, in order. Or it may open a box: the keys after it are dropped.
+TEST_F(RunnerTest, AKeyTypedAgainMayStartAWaitOrOpenABox)
+{
+    KeyWindow w;
+    const auto typeAhead = [&](const std::shared_ptr<Play>& play) {
+        After(100, [&w, play] {
+            Type(*w.first, Qt::Key_A);
+            Type(*w.first, Qt::Key_D, Qt::ControlModifier);
+            Type(*w.first, Qt::Key_B);
+            play->release = true;
+        });
+        EXPECT_EQ(RunAt(play, SessionProgress::Working), 42);
+        QCoreApplication::processEvents();
+    };
+
+    QStringList whenTheSecondEnded;
+    w.onShortcut = [&] {
+        auto second = std::make_shared<Play>();
+        After(100, [&w, second] {
+            Type(*w.second, Qt::Key_X);
+            second->release = true;
+        });
+        EXPECT_EQ(RunAt(second, SessionProgress::Working), 42);
+        whenTheSecondEnded = w.log;
+    };
+    typeAhead(std::make_shared<Play>());
+    EXPECT_EQ(whenTheSecondEnded, (QStringList{"1:A", "[Ctrl+D]"}));
+    EXPECT_EQ(w.log, (QStringList{"1:A", "[Ctrl+D]", "1:B", "2:X"}));
+
+    w.log.clear();
+    int boxes = 0;
+    modal::SetMessageHandler([&](const modal::MessageRequest&) {
+        ++boxes;
+        QCoreApplication::processEvents();
+        return QMessageBox::No;
+    });
+    w.onShortcut = [&] { modal::Message(&w.window, QMessageBox::Question, QStringLiteral("?")); };
+    typeAhead(std::make_shared<Play>());
+    modal::SetMessageHandler(nullptr);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(w.log, (QStringList{"1:A", "[Ctrl+D]"}));
 }
 
 } // namespace

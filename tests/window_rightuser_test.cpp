@@ -1,5 +1,6 @@
 #include "newoffice.h"
 #include "passwordgen.h"
+#include "tcpproxy.h"
 #include "windowfixture.h"
 
 #include <QClipboard>
@@ -7,9 +8,13 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 // Never the wrong user: a password stays with the records that name it, a selection means what it
 // shows, a retry never undoes another administrator's change, one database's users at a time, and no
-// key thrown away after a command.
+// key thrown away after a command, nor any typed while it waits.
 namespace {
 
 using namespace windowtest;
@@ -40,6 +45,56 @@ protected:
     {
         return Stored(QStringLiteral("select ID || ':' || ISVALID from OPERATOR order by ID"));
     }
+    // The keys of the users shown, in the view's order.
+    QStringList ShownKeys()
+    {
+        QStringList keys;
+        for (int row : Grid().ShownRows())
+            keys << Form1().Users.Cell(UserGrid::Key, row);
+        return keys;
+    }
+    // The next command's commit waits until `type` has typed its keys from the window's event loop,
+    // surely while the window waits; then `atCommit` runs, on the command's thread (10 s at most).
+    void TypeAtTheCommit(std::function<void()> type, std::function<void()> atCommit = {})
+    {
+        struct Latch
+        {
+            std::atomic<bool> reached{false};
+            std::atomic<bool> typed{false};
+        };
+        auto latch = std::make_shared<Latch>();
+        Form1().SetBeforeCommit([latch, atCommit] {
+            if (latch->reached.exchange(true))
+                return; // a later command's commit
+            for (int i = 0; i < 2000 && !latch->typed; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (atCommit)
+                atCommit();
+        });
+        WhenReady([latch] { return latch->reached.load(); },
+                  [latch, type] {
+                      type();
+                      latch->typed = true;
+                  });
+    }
+    // Counts the presses of Down and D that reach a control of the program while armed.
+    class KeyCounter : public QObject
+    {
+    public:
+        KeyCounter() { qApp->installEventFilter(this); }
+        bool Armed = false;
+        int Presses = 0;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (Armed && event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                Presses += key == Qt::Key_Down || key == Qt::Key_D;
+            }
+            return false;
+        }
+    };
 };
 
 // The password of a user that RELAY names, edited: the question says how many records would stay
@@ -228,6 +283,99 @@ TEST_F(RightUserTest, AKeyTypedAtOnceAfterASaveIsNotLost)
     EXPECT_TRUE(WaitUntil([&] { return m_dialogs == 2; }, 5000));
     EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR where ID = '77'")),
               QList<QByteArray>{"1"});
+}
+
+// Keys typed while a save waits for the server act, once the list shows the saved user, exactly as if
+// typed then: Down, Down and Ctrl+D (on either layout) disable the user two rows below the saved one,
+// and nobody else.
+TEST_F(RightUserTest, KeysTypedWhileASaveWaitsActOnTheRowTheyWereMeantFor)
+{
+    OpenWithUsers();
+    for (const char16_t d : {u'd', u'в'}) {
+        Run(m_path, QStringLiteral("update OPERATOR set ISVALID = 1 where ID <> '44';"));
+        Key(Qt::Key_F5);
+        Select(QStringLiteral("11"));
+        const QStringList shown = ShownKeys();
+        const QString below = shown.value(shown.indexOf(QStringLiteral("11")) + 2);
+        ASSERT_FALSE(below.isEmpty());
+        m_dialog = [](QDialog& dialog) {
+            Edit(dialog, "Edit2").setText(QStringLiteral("Petrov P."));
+            Button(dialog, "BitBtn1").click();
+            return dialog.result();
+        };
+        TypeAtTheCommit([&] {
+            Form1().activateWindow(); // the window manager's part, once the dialog has gone
+            Key(Qt::Key_Down);
+            Key(Qt::Key_Down);
+            CtrlKey(Grid(), d);
+        });
+        Key(Qt::Key_Return); // the edit, saved in its dialog
+        EXPECT_TRUE(WaitUntil([&] { return Panel(1).startsWith(QStringLiteral("Отключено:")); }, 10000))
+            << Panel(1).toStdString();
+        Form1().SetBeforeCommit({});
+        QList<QByteArray> expected;
+        for (const char* id : {"11", "22", "33", "44", "55"})
+            expected << QByteArray(id) + (id == QLatin1String("44") || id == below ? ":0" : ":1");
+        EXPECT_EQ(Valid(), expected) << "Ctrl+" << QString(QChar(d)).toStdString();
+        EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = '11'")),
+                  QList<QByteArray>{"Petrov P."});
+    }
+}
+
+// Keys typed while a save waits, and the save then fails: none of them reaches the error box or the
+// dialog back with what was typed, nor the list after them, and nobody is changed.
+TEST_F(RightUserTest, KeysTypedWhileASaveWaitsAreDroppedWhenItEndsInAnErrorBox)
+{
+    TcpProxy proxy;
+    ReachThrough(proxy.Port());
+    OpenWithUsers();
+    const QList<QByteArray> before = testdb::StoredUsers(m_path);
+    Select(QStringLiteral("11"));
+    KeyCounter delivered;
+    int inTheBox = -1, inTheDialog = -1;
+    QString offeredAgain;
+    // Each box and dialog runs the event loop, as a real one does.
+    modal::SetMessageHandler([&](const modal::MessageRequest& request) {
+        m_messages.push_back(request);
+        QCoreApplication::processEvents();
+        inTheBox = delivered.Presses;
+        return QMessageBox::Ok;
+    });
+    m_dialog = [&](QDialog& dialog) {
+        if (m_dialogs == 1) {
+            Edit(dialog, "Edit2").setText(QStringLiteral("Petrov P."));
+            Button(dialog, "BitBtn1").click();
+            return dialog.result();
+        }
+        QCoreApplication::processEvents();
+        inTheDialog = delivered.Presses;
+        offeredAgain = Edit(dialog, "Edit2").text();
+        return int(QDialog::Rejected);
+    };
+    TypeAtTheCommit(
+        [&] {
+            Form1().activateWindow();
+            delivered.Armed = true;
+            Key(Qt::Key_Down);
+            Key(Qt::Key_Down);
+            CtrlKey(Grid(), u'd');
+        },
+        [&proxy] {
+            proxy.Stop(); // the commit is cut
+            proxy.Start();
+        });
+    Key(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    Form1().SetBeforeCommit({});
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(m_dialogs, 2) << m_messages[0].Text.toStdString();
+    EXPECT_EQ(offeredAgain, QStringLiteral("Petrov P."));
+    EXPECT_EQ(inTheBox, 0);
+    EXPECT_EQ(inTheDialog, 0);
+    EXPECT_EQ(delivered.Presses, 0);
+    EXPECT_EQ(CurrentKey(), QStringLiteral("11"));
+    EXPECT_EQ(testdb::StoredUsers(m_path), before);
 }
 
 // A key column of one character, its every value but one named by records that no listed user owns:

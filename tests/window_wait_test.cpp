@@ -142,7 +142,8 @@ TEST_F(WaitTest, EscapeStopsTheWaitForASilentServer)
     EXPECT_TRUE(m_messages.empty());
     EXPECT_FALSE(Keys().contains("5150"));
 
-    // Keys typed while the window waits are dropped, not replayed later.
+    // Keys typed while the window waits, and then Escape: dropped with the wait it stops, never typed
+    // again.
     proxy.Silence(true);
     int dialogs = 0;
     m_dialog = [&](QDialog&) {

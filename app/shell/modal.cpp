@@ -25,13 +25,16 @@ template <class Handler> Handler& Current()
 
 bool g_held = false;
 int g_refused = 0;
+int g_opened = 0;
 
 // True, and logged, when a box or dialog is asked for while input is held: it would open inside the
-// wait, where no key reaches it.
+// wait, where no key reaches it. Otherwise it is counted as opened.
 bool Refused(const char* what)
 {
-    if (!g_held)
+    if (!g_held) {
+        ++g_opened;
         return false;
+    }
     ++g_refused;
     qCCritical(lcProgram) << "refused to open" << what << "while waiting for the database";
     return true;
@@ -190,6 +193,11 @@ bool Held()
 int RefusedRequests()
 {
     return g_refused;
+}
+
+int Opened()
+{
+    return g_opened;
 }
 
 void SetSaveFileHandler(SaveFileHandler handler)

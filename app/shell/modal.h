@@ -76,6 +76,10 @@ void SetHeld(bool held);
 bool Held();
 int RefusedRequests();
 
+// How many boxes and dialogs have opened so far (those a test's seam answered included): keys typed
+// before one opened are never delivered into it, nor after it.
+int Opened();
+
 // Test seams: while set, these answer in place of the real boxes and dialogs.
 using MessageHandler = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
 using DialogHandler = std::function<int(QDialog&)>;

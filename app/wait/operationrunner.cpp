@@ -25,9 +25,10 @@ namespace {
 constexpr int WaitCursorDelayMs = 300;
 constexpr int BusyTickMs = 100;
 
-// While the window waits for the database, input to it is held off and dropped (never replayed
-// later): keys, clicks and shortcuts, but for Escape, which stops the wait, the stop button, and the
-// scroll bars. The window still moves, resizes, repaints and scrolls.
+// While the window waits for the database, input to it is held off: clicks are dropped but for the
+// stop button and the scroll bars, no shortcut fires, and Escape stops the wait (it is never kept).
+// Other keys go on to the type-ahead, which keeps them for the wait's end. The window still moves,
+// resizes, repaints and scrolls.
 class InputHold : public QObject
 {
 public:
@@ -43,13 +44,15 @@ protected:
         case QEvent::ShortcutOverride:
             event->accept(); // taken as the focus widget's: no shortcut fires
             return true;
-        case QEvent::KeyPress: {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+            if (key->key() != Qt::Key_Escape)
+                return false;
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
                 m_stop();
             return true;
         }
-        case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::ContextMenu:
             return true;
@@ -167,7 +170,7 @@ bool OperationRunner::Wait(Watch watch, std::function<void()> work)
     Begin();
     if (!wait.Watcher.isFinished())
         wait.Loop.exec();
-    End();
+    End(!wait.Reason && !*faulted);
     if (wait.Reason) {
         m_givenUp = true;
         m_failure = *wait.Reason;
@@ -186,18 +189,20 @@ void OperationRunner::Begin()
     wait.SinceStart.start();
     wait.SinceAnswer.start();
     wait.Beats = wait.Watched.Progress->Beats;
+    m_typeAhead.WaitBegins();
     wait.Hold = std::make_unique<InputHold>(m_stopButton, [this] { Stop(); });
-    qApp->installEventFilter(wait.Hold.get());
+    qApp->installEventFilter(wait.Hold.get()); // (asked before the type-ahead)
     modal::SetHeld(true);
     m_tick.start();
     emit BusyChanged(true);
 }
 
-void OperationRunner::End()
+void OperationRunner::End(bool answered)
 {
     WaitState& wait = *m_wait;
     m_tick.stop();
     qApp->removeEventFilter(wait.Hold.get());
+    m_typeAhead.WaitEnded(answered && !m_finishing);
     modal::SetHeld(false);
     if (wait.CursorShown)
         QApplication::restoreOverrideCursor();
@@ -274,6 +279,7 @@ void OperationRunner::Stop()
 void OperationRunner::Finish(int graceMs)
 {
     m_finishing = true;
+    m_typeAhead.Drop();
     if (!m_wait)
         return;
     m_wait->SinceFinish.start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "errors.h"
+#include "typeahead.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -19,9 +20,10 @@ struct SessionProgress;
 
 // Runs the window's database work on a thread of the program's pool and waits for it in the event
 // loop: the window repaints and moves, but it starts nothing meanwhile. While an operation runs the
-// runner is busy (BusyChanged tells whoever disables the commands), input is held off and dropped (but
-// for Escape, which stops the wait, the stop button and the scroll bars), no modal box or dialog may
-// open, and the status panel says what goes on. A wait ends when the work answers, or is given up: when
+// runner is busy (BusyChanged tells whoever disables the commands), clicks are dropped (but for the
+// stop button and the scroll bars), Escape stops the wait, other keys are kept and typed again once the
+// window has taken the outcome (the `TypeAhead`), no modal box or dialog may open, and the status
+// panel says what goes on. A wait ends when the work answers, or is given up: when
 // the administrator stops it, when the server has been silent for SilenceLimitMs, or when the window
 // closes. Work given up is left to end on its own thread, its connection cut if it has not ended within
 // the silence limit; what it answers then is thrown away.
@@ -90,13 +92,15 @@ private:
     // Runs `work` and waits: false when given up, or when `work` threw (a fault of the program).
     bool Wait(Watch watch, std::function<void()> work);
     void Begin();
-    void End();
+    // `answered`: the work answered, and the keys typed meanwhile are typed again.
+    void End(bool answered);
     void Tick();
     void GiveUp(const QString& why);
 
     QPointer<QLabel> m_panel;
     QPointer<QAbstractButton> m_stopButton;
     WaitState* m_wait = nullptr;
+    TypeAhead m_typeAhead;
     QTimer m_tick;
     bool m_givenUp = false;
     bool m_stopped = false;
