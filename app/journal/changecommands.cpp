@@ -1,11 +1,15 @@
 #include "changecommands.h"
 
+#include "commandcontrols.h"
 #include "commandhost.h"
 #include "journalwindow.h"
+#include "keys.h"
 #include "programlog.h"
 #include "sessionjob.h"
 #include "settings.h"
 #include "texttable.h"
+
+#include <algorithm>
 
 QString KindText(changes::Change::Kind kind)
 {
@@ -47,13 +51,43 @@ std::shared_ptr<changes::Journal> ChangeCommands::Journal()
 
 void ChangeCommands::UndoLast()
 {
-    for (const changes::Journal::Entry& e : Journal()->Entries())
-        if (e.Now == changes::Change::Saved && !e.Undone && e.What != changes::Change::Undo)
-            return Undo(e.Id);
+    // A change whose commit was never answered is first settled: it may be the newest in force.
+    const bool settled = SettlePending();
+    const QList<changes::Journal::Entry> entries = Journal()->Entries();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const changes::Journal::Entry& e = entries[i];
+        if (e.Now == changes::Change::Pending && !settled) {
+            // Not known to be kept or not: an older change is not taken back over it.
+            m_parts.Host.SayStatus(texts::Text(texts::UndoNewestUnsettled));
+            return;
+        }
+        if (e.What == changes::Change::Undo || !e.InForce())
+            continue;
+        const bool older = std::any_of(entries.begin() + i + 1, entries.end(), [](const auto& o) {
+            return o.What != changes::Change::Undo && o.InForce();
+        });
+        return Undo(e.Id, older);
+    }
     m_parts.Host.SayStatus(texts::Text(texts::NothingToUndo));
 }
 
-void ChangeCommands::Undo(const QString& id)
+namespace {
+
+// A refusal of the change itself (its users changed since, its password taken, records that name
+// it), not of the connection or the login: an older change may still be taken back.
+bool RefusedForItsRows(const CommandOutcome& outcome)
+{
+    if (outcome.Result == CommandOutcome::UserChanged || outcome.Result == CommandOutcome::UserNotFound)
+        return true;
+    const QString& hint = outcome.Error.Hint;
+    return outcome.Result == CommandOutcome::Failed && outcome.Connected &&
+           (hint.isEmpty() || hint == texts::Text(texts::HintPasswordTaken) ||
+            hint == texts::Text(texts::HintForeignKey));
+}
+
+} // namespace
+
+void ChangeCommands::Undo(const QString& id, bool olderInJournal)
 {
     const std::shared_ptr<changes::Journal> journal = Journal();
     const std::optional<changes::Change> change = journal->Load(id);
@@ -61,11 +95,11 @@ void ChangeCommands::Undo(const QString& id)
         m_parts.Host.SayStatus(texts::Text(texts::ChangeUnreadable));
         return;
     }
-    bool undone = false;
+    bool inForce = false;
     for (const changes::Journal::Entry& e : journal->Entries())
         if (e.Id == id)
-            undone = e.Undone;
-    if (change->Now != changes::Change::Saved || undone) {
+            inForce = e.InForce();
+    if (!inForce) {
         m_parts.Host.SayStatus(texts::Text(texts::ChangeNotSaved));
         return;
     }
@@ -79,6 +113,13 @@ void ChangeCommands::Undo(const QString& id)
     CommandOutcome outcome =
         m_parts.Host.RunCommand([c = *change](UserSession& session) { return session.UndoChange(c); });
     const bool done = outcome.Result == CommandOutcome::Done;
+    if (olderInJournal && !m_parts.Host.Interrupted() && RefusedForItsRows(outcome)) {
+        // Ctrl+Z takes back only the newest change: the way to the older ones is said.
+        const QString older = texts::Format(texts::UndoOlderInJournal,
+                                            keys::Journal.toString(QKeySequence::NativeText));
+        outcome.Error.Message += u' ' + older;
+        outcome.Error.BoxText += QStringLiteral("\n\n") + older;
+    }
     if (m_parts.Host.TellOutcome(std::move(outcome)) && done)
         m_parts.Host.SayStatus(texts::Compose(texts::ChangeUndone, {kind, who}));
     m_parts.Host.CommandEnded();
@@ -86,12 +127,65 @@ void ChangeCommands::Undo(const QString& id)
 
 void ChangeCommands::ShowJournal()
 {
+    SettlePending(); // (what it shows of a change whose commit was not answered is what the database says)
     JournalWindow window(*Journal(), m_parts.Settings.DatabaseFile, &m_parts.Window);
+    window.SetUndoRule([this](const QList<changes::Journal::Entry>& entries, qsizetype row) {
+        return UndoRefusal(entries, row);
+    });
     QObject::connect(&window, &JournalWindow::UndoAsked, &window, [this](const QString& id) { Undo(id); });
     window.Run();
 }
 
-void ChangeCommands::SettlePending()
+std::optional<QString> ChangeCommands::UndoRefusal(const QList<changes::Journal::Entry>& entries,
+                                                   qsizetype row) const
+{
+    const CommandState state = m_parts.Host.Commands();
+    if (row < 0 || row >= entries.size() || !entries[row].InForce() || !state.Connected)
+        return QString();
+    const QStringList lacking = LackingToUndo(entries, row, state.Lacking);
+    if (!lacking.isEmpty())
+        return LacksText(lacking);
+    return std::nullopt;
+}
+
+QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizetype row,
+                          const CommandRights& lacking)
+{
+    using changes::Change;
+    // An undo of an undo makes the change again: the rights are those of the change taken back, the
+    // other way round at every step.
+    Change::Kind kind = entries[row].What;
+    bool again = false;
+    for (QString of = entries[row].UndoOf; kind == Change::Undo;) {
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.Id == of; });
+        if (it == entries.end())
+            return {};
+        kind = it->What;
+        of = it->UndoOf;
+        again = !again;
+    }
+    // What the change did to its rows: added some, deleted some, changed some.
+    const bool added = kind == Change::Add || kind == Change::NewOffice || kind == Change::Replace ||
+                       kind == Change::Import;
+    const bool removed = kind == Change::Delete;
+    const bool changed = kind == Change::Edit || kind == Change::Disable || kind == Change::Enable ||
+                         kind == Change::Replace || kind == Change::Import;
+    QStringList needed;
+    const auto need = [&](const QStringList& rights) {
+        for (const QString& r : rights)
+            if (!needed.contains(r))
+                needed << r;
+    };
+    if (changed)
+        need(lacking.Edit);
+    if (added)
+        need(again ? lacking.Add : lacking.Delete);
+    if (removed)
+        need(again ? lacking.Delete : lacking.Add);
+    return needed;
+}
+
+bool ChangeCommands::SettlePending()
 {
     const std::shared_ptr<changes::Journal> journal = Journal();
     QList<changes::Change> pending;
@@ -100,11 +194,12 @@ void ChangeCommands::SettlePending()
             if (std::optional<changes::Change> c = journal->Load(e.Id))
                 pending << *c;
     if (pending.isEmpty())
-        return;
+        return true;
     const UserSession::Settlement settled = m_parts.Work.Await<UserSession::Settlement>(
         [pending](UserSession& session) { return session.SettleChanges(pending); });
     for (const auto& [id, kept] : settled.Settled)
         journal->Settled(id, kept);
     if (settled.Error)
         qCWarning(lcProgram).noquote() << "pending changes not settled:" << settled.Error->LogLine;
+    return !settled.Error && settled.Settled.size() == pending.size();
 }

@@ -270,14 +270,34 @@ QList<Journal::Entry> Journal::Entries() const
             const auto it = byId.constFind(QString::fromLatin1(f[1]));
             if (it == byId.constEnd())
                 continue;
+            // A change found kept stays kept, whichever settling was written last: a settling against
+            // the database may have read the rows just before the commit's own answer came.
             Entry& e = entries[*it];
-            e.Now = f[2] == "1" ? Change::Saved : Change::NotSaved;
-            if (e.Now == Change::Saved && e.What == Change::Undo && byId.contains(e.UndoOf))
-                entries[byId.value(e.UndoOf)].Undone = true;
+            if (e.Now != Change::Saved)
+                e.Now = f[2] == "1" ? Change::Saved : Change::NotSaved;
         }
     }
     std::reverse(entries.begin(), entries.end());
+    MarkUndone(entries);
     return entries;
+}
+
+void Journal::MarkUndone(QList<Entry>& newestFirst)
+{
+    // An undo comes after what it took back: going from the newest, whether each undo is in force is
+    // known before the change it took back is reached. A change is taken back while one of its undos
+    // is in force; an undo taken back in its turn puts the change in force again.
+    QHash<QString, qsizetype> byId;
+    for (qsizetype i = 0; i < newestFirst.size(); ++i)
+        byId.insert(newestFirst[i].Id, i);
+    for (Entry& e : newestFirst)
+        e.Undone = false;
+    for (qsizetype i = 0; i < newestFirst.size(); ++i) {
+        const Entry& e = newestFirst[i];
+        if (e.What == Change::Undo && e.InForce())
+            if (const auto it = byId.constFind(e.UndoOf); it != byId.constEnd())
+                newestFirst[*it].Undone = true;
+    }
 }
 
 std::optional<Change> Journal::Load(const QString& id) const

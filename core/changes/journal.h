@@ -43,12 +43,17 @@ public:
         int Rows = 0;
         QStringList Names; // the short names of the users it changed (the first ten)
         Change::State Now = Change::Pending;
-        bool Undone = false; // an undo of it was saved
+        bool Undone = false; // taken back: an undo of it is in force (saved, and not taken back itself)
+        // In force: saved and not taken back.
+        bool InForce() const { return Now == Change::Saved && !Undone; }
     };
     // Every entry, newest first: cheap even for a long journal (the rows are not read).
     QList<Entry> Entries() const;
     // One change whole, the passwords opened; nothing when it is not there, or cannot be opened here.
     std::optional<Change> Load(const QString& id) const;
+
+    // Marks the entries taken back (Undone), the list newest first.
+    static void MarkUndone(QList<Entry>& newestFirst);
 
 private:
     // Appends one line, whole, and flushes it; throws SettingsError when it cannot.

@@ -86,6 +86,22 @@ public:
         }
     }
 
+    // The call's request went and its answer was lost: the connection failed while the client read
+    // it. (A request that could not be written fails as a write; the server's own refusals, a shutdown
+    // among them, are answers.)
+    bool AnswerLost() const
+    {
+        switch (m_vector[1]) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_lost_db_connection:
+        case isc_conn_lost:
+            return true;
+        default:
+            return false;
+        }
+    }
+
 private:
     ISC_STATUS_ARRAY m_vector{};
 };
@@ -447,8 +463,17 @@ void Transaction::End(bool commit)
     // commit that failed leaves the transaction to be rolled back.
     if (!commit || !st.Failed())
         d->handle = 0;
-    st.Check(commit ? "Transaction::Commit: isc_commit_transaction"
-                    : "Transaction::Rollback: isc_rollback_transaction");
+    if (!st.Failed())
+        return;
+    const char* call = commit ? "Transaction::Commit: isc_commit_transaction"
+                              : "Transaction::Rollback: isc_rollback_transaction";
+    if (!commit || !st.AnswerLost())
+        st.Throw(call);
+    try {
+        st.Throw(call);
+    } catch (const DatabaseError& e) {
+        throw CommitUnanswered(e);
+    }
 }
 
 void Transaction::Commit()

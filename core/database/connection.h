@@ -11,6 +11,15 @@
 class Transaction;
 class Query;
 
+// A commit that went to the server and whose answer never came back (the connection failed while the
+// client waited for it): the server may have kept the work, or not. A commit the server refused, or
+// that could not be sent at all, is a plain DatabaseError: nothing was kept.
+class CommitUnanswered : public DatabaseError
+{
+public:
+    explicit CommitUnanswered(const DatabaseError& e) : DatabaseError(e) {}
+};
+
 // One attachment to a database, always through a server: a name without a host is attached over the
 // loopback provider, never opened in-process, so the login is checked every time.
 class Database
@@ -72,6 +81,7 @@ public:
 
     bool Active() const;
     void StartTransaction();
+    // Throws CommitUnanswered when the answer was lost, else DatabaseError when the commit failed.
     void Commit();
     void Rollback();
 

@@ -238,6 +238,8 @@ enum Id
     ChangeNotSaved,
     ChangeUndone, // %1: what, %2: short names
     UndoQuestion, // %1: what, %2: short names
+    UndoOlderInJournal, // %1: the journal's key
+    UndoNewestUnsettled,
     MenuImport,
     LabelTitle,
     LabelName,
