@@ -322,7 +322,8 @@ protected:
     }
     QByteArray IsValid55() const
     {
-        return testdb::IsqlColumn(m_path, QStringLiteral("select ISVALID from OPERATOR where ID = '55'")).value(0);
+        return testdb::IsqlColumn(m_path, QStringLiteral("select ISVALID from OPERATOR where ID = '55'"))
+            .value(0);
     }
 
     QString m_path;
@@ -423,6 +424,64 @@ TEST_F(ChangesTest, AnUndoTakenBackPutsTheChangeInForceAgain)
 
     m_journal.Settled(second.Id, false); // (a settling read before the commit's answer, written after it)
     EXPECT_TRUE(inForce(second.Id));
+}
+
+} // namespace
+
+#include "journals.h"
+
+namespace {
+
+// One database reached by every name it has shares one journal, found by what the server says the
+// database is; the journal kept under a name typed is read as part of it; another database, even one
+// put at the same path, has a journal of its own.
+TEST_F(ChangesTest, EveryNameOfOneDatabaseSharesOneJournal)
+{
+    const QString path = m_settings.DatabaseFile;
+    const QString folder = m_dir.filePath(QStringLiteral("journals"));
+    const QString dir = QFileInfo(path).absolutePath(), name = QFileInfo(path).fileName();
+    // (A folder the server can go through: a link beside the database to its own folder.)
+    const QString linked = dir + QStringLiteral("/linked-") + name;
+    ASSERT_TRUE(QFile::link(dir, linked));
+    const std::shared_ptr<void> unlink(nullptr, [&](void*) { QFile::remove(linked); });
+    // An entry kept under a name typed, as the program kept them before.
+    Journal old(folder, path, m_protector);
+    Change kept;
+    kept.What = Change::Disable;
+    kept.Rows = {
+        {changes::RowImage{{{"ID", false, true, "11"}}}, changes::RowImage{{{"ID", false, true, "11"}}}}};
+    old.Settled(old.Pending(kept), true);
+
+    changes::Journals journals(folder, m_protector);
+    m_session.SetRecorder(&journals);
+    const auto identify = [&](const QString& database) {
+        m_settings.DatabaseFile = database;
+        EXPECT_FALSE(m_session.TestConnection().has_value()) << database.toStdString();
+        EXPECT_TRUE(journals.Identifies(database)) << database.toStdString();
+        return journals.For(database);
+    };
+    const std::shared_ptr<Journal> journal = identify(path);
+    ASSERT_EQ(journal->Entries().size(), 1); // the one kept under the name typed
+    Reload();
+    ASSERT_EQ(m_session.SetUsersEnabled({Listed("33")}, false).Result, CommandOutcome::Done);
+    ASSERT_EQ(journal->Entries().size(), 2);
+    for (const QString& database :
+         {QStringLiteral("localhost:") + path, QStringLiteral("127.0.0.1:") + path,
+          dir + QStringLiteral("/./") + name, QStringLiteral("localhost:") + linked + u'/' + name}) {
+        const std::shared_ptr<Journal> same = identify(database);
+        EXPECT_EQ(same->File(), journal->File()) << database.toStdString();
+        EXPECT_EQ(same->Entries().size(), 2) << database.toStdString();
+    }
+
+    // Another database, and another put in this one's place: journals of their own.
+    const QString other = MakeDatabase(testdb::Win1251);
+    EXPECT_NE(identify(other)->File(), journal->File());
+    ASSERT_TRUE(QFile::remove(path));
+    testdb::Isql(QString(), "CREATE DATABASE 'localhost:" + path.toUtf8() + "';\nCOMMIT;\n");
+    const std::shared_ptr<Journal> replaced = identify(path);
+    EXPECT_NE(replaced->File(), journal->File());
+    EXPECT_TRUE(replaced->Entries().isEmpty());
+    m_session.SetRecorder(&m_journal);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "commandcontrols.h"
 #include "commandhost.h"
+#include "journals.h"
 #include "journalwindow.h"
 #include "keys.h"
 #include "programlog.h"
@@ -29,10 +30,12 @@ QString StateText(changes::Change::State state, bool undone)
                                                             : texts::StatePending);
 }
 
-ChangeCommands::ChangeCommands(const Parts& parts) : m_parts(parts)
+ChangeCommands::ChangeCommands(const Parts& parts)
+    : m_parts(parts), m_journals(std::make_shared<changes::Journals>(parts.Folder, parts.Protector))
 {
-    // Every change is journaled, in the journal of the database in use.
-    m_parts.Work.SetRecorder([this]() -> std::shared_ptr<changes::ChangeRecorder> { return Journal(); });
+    // Every change is journaled, in the journal of the database its attach reached.
+    m_parts.Work.SetRecorder(
+        [journals = m_journals]() -> std::shared_ptr<changes::ChangeRecorder> { return journals; });
 }
 
 ChangeCommands::~ChangeCommands()
@@ -42,11 +45,12 @@ ChangeCommands::~ChangeCommands()
 
 std::shared_ptr<changes::Journal> ChangeCommands::Journal()
 {
-    const QString file = changes::Journal::FileFor(m_parts.Folder, m_parts.Settings.DatabaseFile);
-    if (!m_journal || m_journal->File() != file)
-        m_journal = std::make_shared<changes::Journal>(m_parts.Folder, m_parts.Settings.DatabaseFile,
-                                                       m_parts.Protector);
-    return m_journal;
+    const QString& database = m_parts.Settings.DatabaseFile;
+    // What the database is, the server says at an attach; one is made when none has said it yet.
+    if (!m_journals->Identifies(database) && !database.isEmpty())
+        m_parts.Work.Await<std::optional<Failure>>(
+            [](UserSession& session) { return session.TestConnection(); });
+    return m_journals->For(database);
 }
 
 void ChangeCommands::UndoLast()
@@ -115,8 +119,8 @@ void ChangeCommands::Undo(const QString& id, bool olderInJournal)
     const bool done = outcome.Result == CommandOutcome::Done;
     if (olderInJournal && !m_parts.Host.Interrupted() && RefusedForItsRows(outcome)) {
         // Ctrl+Z takes back only the newest change: the way to the older ones is said.
-        const QString older = texts::Format(texts::UndoOlderInJournal,
-                                            keys::Journal.toString(QKeySequence::NativeText));
+        const QString older =
+            texts::Format(texts::UndoOlderInJournal, keys::Journal.toString(QKeySequence::NativeText));
         outcome.Error.Message += u' ' + older;
         outcome.Error.BoxText += QStringLiteral("\n\n") + older;
     }
@@ -157,7 +161,8 @@ QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizety
     Change::Kind kind = entries[row].What;
     bool again = false;
     for (QString of = entries[row].UndoOf; kind == Change::Undo;) {
-        const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.Id == of; });
+        const auto it =
+            std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.Id == of; });
         if (it == entries.end())
             return {};
         kind = it->What;
@@ -165,8 +170,8 @@ QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizety
         again = !again;
     }
     // What the change did to its rows: added some, deleted some, changed some.
-    const bool added = kind == Change::Add || kind == Change::NewOffice || kind == Change::Replace ||
-                       kind == Change::Import;
+    const bool added =
+        kind == Change::Add || kind == Change::NewOffice || kind == Change::Replace || kind == Change::Import;
     const bool removed = kind == Change::Delete;
     const bool changed = kind == Change::Edit || kind == Change::Disable || kind == Change::Enable ||
                          kind == Change::Replace || kind == Change::Import;

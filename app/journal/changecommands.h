@@ -2,6 +2,10 @@
 
 #include "journal.h"
 
+namespace changes {
+class Journals;
+}
+
 #include <QString>
 
 #include <memory>
@@ -35,7 +39,9 @@ public:
     ChangeCommands(const ChangeCommands&) = delete;
     ChangeCommands& operator=(const ChangeCommands&) = delete;
 
-    // The journal of the database in use, made anew when the database changes.
+    // The journal of the database in use, found by what the server says the database is (an attach
+    // is made first when none has said it in this run); the one under the name typed when the server
+    // cannot be reached.
     std::shared_ptr<changes::Journal> Journal();
     // Ctrl+Z: the newest change in force (saved and not taken back), once the changes left pending
     // are settled; none while the newest is still not known to be kept.
@@ -56,7 +62,7 @@ private:
     std::optional<QString> UndoRefusal(const QList<changes::Journal::Entry>& entries, qsizetype row) const;
 
     Parts m_parts;
-    std::shared_ptr<changes::Journal> m_journal;
+    std::shared_ptr<changes::Journals> m_journals;
 };
 
 // The rights that taking back entry `row` (newest first) needs that the login lacks, of `lacking` (by

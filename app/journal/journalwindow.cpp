@@ -136,7 +136,8 @@ JournalWindow::JournalWindow(const changes::Journal& journal, const QString& dat
     layout->addLayout(buttons);
     connect(m_find, &QLineEdit::textChanged, m_filter, &QSortFilterProxyModel::setFilterFixedString);
     connect(m_undo, &QPushButton::clicked, this, &JournalWindow::UndoSelected);
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &JournalWindow::FollowRule);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &JournalWindow::FollowRule);
     connect(m_filter, &QAbstractItemModel::modelReset, this, &JournalWindow::FollowRule);
     connect(m_filter, &QAbstractItemModel::layoutChanged, this, &JournalWindow::FollowRule);
     connect(exportButton, &QPushButton::clicked, this, &JournalWindow::Export);
@@ -164,8 +165,9 @@ void JournalWindow::FollowRule()
 {
     const QModelIndex current = m_table->currentIndex();
     const int row = current.isValid() ? m_filter->mapToSource(current).row() : -1;
-    const std::optional<QString> refusal =
-        row < 0 ? std::optional<QString>(QString()) : m_rule ? m_rule(m_model->Entries(), row) : std::nullopt;
+    const std::optional<QString> refusal = row < 0  ? std::optional<QString>(QString())
+                                           : m_rule ? m_rule(m_model->Entries(), row)
+                                                    : std::nullopt;
     m_undo->setEnabled(!refusal);
     m_undo->setToolTip(refusal.value_or(QString()));
 }

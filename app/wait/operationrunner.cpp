@@ -298,7 +298,6 @@ void OperationRunner::GiveUp(const QString& why, bool sayIfSent)
                                    abort();
                            });
     }
-    m_wait->Reason =
-        Failure::Plain(uncertain ? why + u' ' + texts::Text(texts::ChangeUncertain) : why);
+    m_wait->Reason = Failure::Plain(uncertain ? why + u' ' + texts::Text(texts::ChangeUncertain) : why);
     m_wait->Loop.quit();
 }

@@ -159,6 +159,28 @@ Journal::Journal(const QString& folder, const QString& database, const PasswordP
 {
 }
 
+Journal::Journal(const QString& file, const QStringList& older, const QString& database,
+                 const PasswordProtector& protector)
+    : m_file(file), m_older(older), m_database(database), m_protector(protector)
+{
+}
+
+QByteArray Journal::Content() const
+{
+    QByteArray content;
+    const std::lock_guard lock(m_mutex);
+    for (const QString& name : m_older + QStringList{m_file}) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // (A line a kill cut short at the end of one file is not the start of the next's first.)
+        if (!content.isEmpty() && !content.endsWith('\n'))
+            content += '\n';
+        content += f.readAll();
+    }
+    return content;
+}
+
 void Journal::Append(const QByteArray& line) const
 {
     const QString folder = QFileInfo(m_file).absolutePath();
@@ -230,14 +252,7 @@ void Journal::Settled(const QString& id, bool committed) noexcept
 
 QList<Journal::Entry> Journal::Entries() const
 {
-    QByteArray content;
-    {
-        const std::lock_guard lock(m_mutex);
-        QFile f(m_file);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        content = f.readAll();
-    }
+    const QByteArray content = Content();
     QList<Entry> entries;
     QHash<QString, qsizetype> byId;
     for (qsizetype from = 0; from < content.size();) {
@@ -278,6 +293,9 @@ QList<Journal::Entry> Journal::Entries() const
         }
     }
     std::reverse(entries.begin(), entries.end());
+    // (The journals taken over come first in the content, but need not be older than all of it.)
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.When > b.When; });
     MarkUndone(entries);
     return entries;
 }
@@ -302,14 +320,7 @@ void Journal::MarkUndone(QList<Entry>& newestFirst)
 
 std::optional<Change> Journal::Load(const QString& id) const
 {
-    QByteArray content;
-    {
-        const std::lock_guard lock(m_mutex);
-        QFile f(m_file);
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        content = f.readAll();
-    }
+    const QByteArray content = Content();
     const QByteArray start = QByteArray(1, ChangeLine) + '\t' + id.toLatin1() + '\t';
     const qsizetype at = content.startsWith(start) ? 0 : content.indexOf('\n' + start);
     if (at < 0)

@@ -21,10 +21,15 @@ namespace changes {
 class Journal : public ChangeRecorder
 {
 public:
-    // The journal of `database` in `folder` (made, the owner's alone, when missing).
+    // The journal of `database` in `folder` (made, the owner's alone, when missing), kept under the
+    // name typed.
     Journal(const QString& folder, const QString& database, const PasswordProtector& protector);
+    // The journal of `database` kept in `file`, the journals it took over (`older`, oldest first) read
+    // before it.
+    Journal(const QString& file, const QStringList& older, const QString& database,
+            const PasswordProtector& protector);
 
-    // The file the journal of `database` is kept in, in `folder`.
+    // The file the journal of `database` is kept in under the name typed, in `folder`.
     static QString FileFor(const QString& folder, const QString& database);
     const QString& File() const { return m_file; }
 
@@ -59,7 +64,11 @@ private:
     // Appends one line, whole, and flushes it; throws SettingsError when it cannot.
     void Append(const QByteArray& line) const;
 
+    // The files' bytes, the older ones first, each ending its last line; empty when none can be read.
+    QByteArray Content() const;
+
     QString m_file;
+    QStringList m_older;
     QString m_database;
     const PasswordProtector& m_protector;
     mutable std::mutex m_mutex;

@@ -153,6 +153,39 @@ private:
     QByteArrayView m_rest;
 };
 
+// What the server says the database is: its file as the server resolved it and the server's own name
+// (isc_info_db_id), and when it was made (isc_info_creation_date, from Firebird 2.5), one line each;
+// empty when the answer holds no file name.
+QByteArray IdentityOf(QByteArrayView info)
+{
+    QByteArray file, site, created;
+    InfoReader reader(info);
+    char item;
+    QByteArrayView value;
+    try {
+        while (reader.Next(item, value)) {
+            if (item == isc_info_db_id && value.size() >= 2) {
+                // A count, then that many strings, each its length and its bytes: the file, the site.
+                QByteArrayList strings;
+                for (qsizetype at = 1; at < value.size() && strings.size() < uchar(value[0]);) {
+                    const qsizetype length = uchar(value[at]);
+                    if (at + 1 + length > value.size())
+                        break;
+                    strings << value.sliced(at + 1, length).toByteArray();
+                    at += 1 + length;
+                }
+                file = strings.value(0);
+                site = strings.value(1);
+            } else if (item == isc_info_creation_date) {
+                created = value.toByteArray().toHex();
+            }
+        }
+    } catch (const DatabaseError&) {
+        return {}; // (an answer too long to read: no identity)
+    }
+    return file.isEmpty() ? QByteArray() : file + '\n' + site + '\n' + created;
+}
+
 struct SqldaDeleter
 {
     void operator()(XSQLDA* p) const { std::free(p); }
@@ -214,6 +247,7 @@ struct Database::Private
     // A copy of the handle for Cancel, which another thread may call while the attachment is in use.
     std::atomic<isc_db_handle> cancellable{0};
     int dialect = 3;
+    QByteArray identity; // what the server said the database is (see Identity)
     Transaction* defaultTransaction = nullptr;
     std::vector<Query*> queries;
 
@@ -339,16 +373,24 @@ void Database::Connect()
     }
     d->cancellable = d->handle;
 
-    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
-    char info[32] = {};
+    // The database's dialect, and what it is: in the same answer.
+    const char items[] = {isc_info_db_sql_dialect, isc_info_db_id, isc_info_creation_date, isc_info_end};
+    char info[1024] = {};
     StatusVector infoStatus;
     isc_database_info(infoStatus.Vector(), &d->handle, sizeof items, items, sizeof info, info);
+    d->identity.clear();
     if (!infoStatus.Failed()) {
         const long dbDialect =
             InfoReader::Integer(QByteArrayView(info, sizeof info), isc_info_db_sql_dialect, 0);
         if (dbDialect > 0 && dbDialect < d->dialect)
             d->dialect = static_cast<int>(dbDialect);
+        d->identity = IdentityOf(QByteArrayView(info, sizeof info));
     }
+}
+
+QByteArray Database::Identity() const
+{
+    return d->identity;
 }
 
 void Database::Cancel() noexcept

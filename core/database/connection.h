@@ -53,6 +53,10 @@ public:
 
     // 3 until a database of a lower dialect was attached; it then stays lowered.
     int SQLDialect() const;
+    // What the server said at the last attach the database is, whatever name reached it: its file as
+    // the server resolved it, the server's name, and when the database was made; empty when the
+    // server did not say.
+    QByteArray Identity() const;
 
     Transaction* DefaultTransaction() const;
 

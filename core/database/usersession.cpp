@@ -115,6 +115,8 @@ void UserSession::Attach(const QString& file, const QString& login, const QStrin
         throw;
     }
     m_attached = true;
+    if (m_recorder)
+        m_recorder->Identified(file, m_db.Identity());
     if (StopRequested()) // nobody waits for this attachment any more
         throw Stopped(texts::ConnectStopped);
     Step(SessionProgress::Working);
@@ -138,6 +140,7 @@ void UserSession::Commit()
     if (m_recorder && !m_change.Rows.isEmpty()) {
         m_change.Login = m_settings.Login;
         m_change.Database = m_settings.DatabaseFile;
+        m_change.DatabaseIdentity = m_db.Identity();
         id = m_recorder->Pending(m_change);
     }
     m_change = {};

@@ -236,8 +236,8 @@ enum Id
     NothingToUndo,
     ChangeUnreadable,
     ChangeNotSaved,
-    ChangeUndone, // %1: what, %2: short names
-    UndoQuestion, // %1: what, %2: short names
+    ChangeUndone,       // %1: what, %2: short names
+    UndoQuestion,       // %1: what, %2: short names
     UndoOlderInJournal, // %1: the journal's key
     UndoNewestUnsettled,
     MenuImport,
