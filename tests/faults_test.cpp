@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <string_view>
@@ -705,6 +706,60 @@ TEST_F(NoRightsTest, CommandsKnowTheLoginsRights)
     EXPECT_EQ(Button1("SpeedButton3").toolTip(),
               QStringLiteral("Удалить пользователя (Delete)\nУ логина нет прав: DELETE на OPERATOR."));
     EXPECT_EQ(Button1("SpeedButton1").toolTip(), QStringLiteral("Новый пользователь (Insert)"));
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// With a login that may only read, the journal's "Отменить изменение" is disabled and says which
+// rights the login lacks, as the main window's commands do; the administrator's login may take the
+// change back.
+TEST_F(NoRightsTest, TheJournalsUndoFollowsTheLoginsRights)
+{
+    Run(m_path,
+        Users + QStringLiteral("commit;\ngrant select on OPERATOR to %1;\ngrant select on RELAY to %1;\n"
+                               "grant select on STORE_WINDOW to %1;\n")
+                    .arg(m_user));
+    WriteIni(testdb::AdminPassword());
+    Open();
+    Select(QStringLiteral("33"));
+    m_dialog = UserDialog(QStringLiteral("Ёлкина"), QStringLiteral("Edited"), QStringLiteral("33"), true);
+    Key(Qt::Key_Return);
+    const QList<QByteArray> edited = testdb::StoredUsers(m_path);
+    const auto journal = [&] {
+        bool enabled = true;
+        QString tip;
+        m_dialog = [&](QDialog& d) {
+            Control<QTableView>(d, "JournalEntries").selectRow(0);
+            enabled = Button(d, "UndoEntry").isEnabled();
+            tip = Button(d, "UndoEntry").toolTip();
+            Button(d, "UndoEntry").click();
+            return int(QDialog::Rejected);
+        };
+        QApplication::setActiveWindow(&Form1());
+        CtrlKey(Grid(), u'j');
+        return std::pair{enabled, tip};
+    };
+    m_form1.reset();
+    m_login = m_user;
+    WriteIni(QStringLiteral("norights1"));
+    Open();
+    m_messages.clear();
+    const auto [enabled, tip] = journal();
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(tip, QStringLiteral("У логина нет прав: UPDATE на OPERATOR.")) << tip.toStdString();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(testdb::StoredUsers(m_path), edited);
+
+    m_form1.reset();
+    m_login.clear();
+    WriteIni(testdb::AdminPassword());
+    Open();
+    EXPECT_TRUE(journal().first);
+    EXPECT_NE(testdb::StoredUsers(m_path), edited);
 }
 
 } // namespace
