@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <string_view>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -760,6 +761,98 @@ TEST_F(NoRightsTest, TheJournalsUndoFollowsTheLoginsRights)
     Open();
     EXPECT_TRUE(journal().first);
     EXPECT_NE(testdb::StoredUsers(m_path), edited);
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A disable whose commit reached the server but whose answer never came (the connection reset just
+// after) is said to have perhaps been kept, not to have changed nothing; the journal settles it against
+// the database, in the same run and after a restart, and Ctrl+Z takes it back.
+TEST_F(FaultsTest, ACommitWithoutAnAnswerIsSettledAndTakenBack)
+{
+    TcpProxy proxy;
+    ReachThrough(proxy.Port());
+    OpenWithUsers();
+    for (const bool restart : {false, true}) {
+        const QString key = restart ? QStringLiteral("55") : QStringLiteral("33");
+        const QString isValid = QStringLiteral("select ISVALID from OPERATOR where ID = '%1'").arg(key);
+        std::thread cutter;
+        Form1().SetBeforeCommit([&] {
+            proxy.Silence(true); // the commit goes; its answer does not come back
+            cutter = std::thread([&] {
+                for (int i = 0; i < 200 && Stored(isValid) != QList<QByteArray>{"0"}; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                proxy.Stop();
+                proxy.Silence(false);
+                proxy.Start();
+            });
+        });
+        m_messages.clear();
+        Select(key);
+        QApplication::setActiveWindow(&Form1());
+        CtrlKey(Grid(), u'd');
+        Form1().SetBeforeCommit({});
+        if (cutter.joinable())
+            cutter.join();
+        ASSERT_EQ(Stored(isValid), QList<QByteArray>{"0"}) << restart << ' ' << Panel(1).toStdString();
+        ASSERT_EQ(m_messages.size(), 1u) << restart;
+        EXPECT_TRUE(m_messages[0].Text.contains(texts::Text(texts::ChangeUncertain)))
+            << m_messages[0].Text.toStdString();
+        EXPECT_FALSE(m_messages[0].Text.contains(texts::Text(texts::NothingChanged)));
+        if (restart) {
+            m_form1.reset();
+            Open();
+        }
+        QString state;
+        m_dialog = [&](QDialog& d) {
+            state = Control<QTableView>(d, "JournalEntries").model()->index(0, 6).data().toString();
+            return int(QDialog::Rejected);
+        };
+        QApplication::setActiveWindow(&Form1());
+        CtrlKey(Grid(), u'j');
+        EXPECT_EQ(state, texts::Text(texts::StateSaved)) << restart;
+        QApplication::setActiveWindow(&Form1());
+        CtrlKey(Grid(), u'z');
+        EXPECT_EQ(Stored(isValid), QList<QByteArray>{"1"}) << restart << ' ' << Panel(1).toStdString();
+    }
+}
+
+// An undo given up while it waited for a row another client holds never sent its commit: it says
+// nothing was changed, not that the change may have been kept, and nothing is.
+TEST_F(FaultsTest, AnUndoGivenUpBeforeItsCommitSaysNothingChanged)
+{
+    OpenWithUsers();
+    Select(QStringLiteral("33"));
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'd');
+    const QList<QByteArray> disabled = testdb::StoredUsers(m_path);
+    QTemporaryDir flags;
+    const QString held = flags.filePath(QStringLiteral("held"));
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), testdb::AdminUser(),
+                QStringLiteral("-password"), testdb::AdminPassword(), QStringLiteral("localhost:") + m_path});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write("update OPERATOR set FULLNAME = FULLNAME where ID = '33';\nshell touch " +
+               QFile::encodeName(held) + ";\nshell sleep 20;\nrollback;\nquit;\n");
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held); }, 30000)) << isql.readAll().toStdString();
+
+    Form1().Runner().SilenceLimitMs = 1000; // (the lock is waited for longer)
+    m_messages.clear();
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'z');
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].Text.startsWith(texts::Text(texts::NothingChanged)))
+        << m_messages[0].Text.toStdString();
+    EXPECT_FALSE(m_messages[0].Text.contains(texts::Text(texts::ChangeUncertain)));
+    isql.kill();
+    isql.waitForFinished();
+    EXPECT_TRUE(OperationRunner::WaitForAll(20000)); // the undo's thread has ended: it did not commit
+    EXPECT_EQ(testdb::StoredUsers(m_path), disabled);
 }
 
 } // namespace

@@ -132,7 +132,8 @@ void ChangeCommands::Undo(const QString& id, bool olderInJournal)
 void ChangeCommands::ShowJournal()
 {
     SettlePending(); // (what it shows of a change whose commit was not answered is what the database says)
-    JournalWindow window(*Journal(), m_parts.Settings.DatabaseFile, &m_parts.Window);
+    const std::shared_ptr<changes::Journal> journal = Journal(); // (kept while the window shows it)
+    JournalWindow window(*journal, m_parts.Settings.DatabaseFile, &m_parts.Window);
     window.SetUndoRule([this](const QList<changes::Journal::Entry>& entries, qsizetype row) {
         return UndoRefusal(entries, row);
     });
