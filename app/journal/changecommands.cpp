@@ -1,6 +1,5 @@
 #include "changecommands.h"
 
-#include "commandcontrols.h"
 #include "commandhost.h"
 #include "journals.h"
 #include "journalwindow.h"
@@ -148,8 +147,8 @@ std::optional<QString> ChangeCommands::UndoRefusal(const QList<changes::Journal:
     if (row < 0 || row >= entries.size() || !entries[row].InForce() || !state.Connected)
         return QString();
     const QStringList lacking = LackingToUndo(entries, row, state.Lacking);
-    if (!lacking.isEmpty())
-        return LacksText(lacking);
+    if (!lacking.isEmpty()) // (as the main window's commands say it)
+        return texts::Format(texts::LoginLacks, lacking.join(QStringLiteral(", ")));
     return std::nullopt;
 }
 

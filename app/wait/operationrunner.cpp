@@ -287,8 +287,10 @@ void OperationRunner::GiveUp(const QString& why, bool sayIfSent)
     // closed at once, a command does not commit; whatever it answers is thrown away.
     if (m_wait->Watched.Stop)
         m_wait->Watched.Stop();
-    // Asked to stop first: a commit not sent by now is never sent.
-    const bool uncertain = sayIfSent && m_wait->Watched.Progress->CommitSent;
+    // Asked to stop first: a commit not sent by now is never sent. (One known to have kept its change
+    // is said so by the outcome.)
+    const SessionProgress& progress = *m_wait->Watched.Progress;
+    const bool uncertain = sayIfSent && progress.CommitSent && !progress.Committed;
     if (m_wait->Watched.Abort) {
         // A load whose server has stopped sending rows does not hear the stop: its connection is cut
         // once the silence limit has passed again, so that its thread and attachment end.
