@@ -806,6 +806,17 @@ TEST_F(FaultsTest, ACommitWithoutAnAnswerIsSettledAndTakenBack)
         if (restart) {
             m_form1.reset();
             Open();
+        } else {
+            // While the database cannot say whether it was kept, Ctrl+Z takes nothing back (an older
+            // change neither).
+            m_messages.clear();
+            proxy.RefuseNew(true);
+            QApplication::setActiveWindow(&Form1());
+            CtrlKey(Grid(), u'z');
+            proxy.RefuseNew(false);
+            EXPECT_EQ(Panel(1), texts::Text(texts::UndoNewestUnsettled));
+            EXPECT_TRUE(m_messages.empty());
+            EXPECT_EQ(Stored(isValid), QList<QByteArray>{"0"});
         }
         QString state;
         m_dialog = [&](QDialog& d) {
