@@ -293,9 +293,11 @@ QList<Journal::Entry> Journal::Entries() const
         }
     }
     std::reverse(entries.begin(), entries.end());
-    // (The journals taken over come first in the content, but need not be older than all of it.)
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.When > b.When; });
+    // The journals taken over come first in the content, but need not be older than all of it (one
+    // file alone keeps its own order, whatever the clock did).
+    if (!m_older.isEmpty())
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.When > b.When; });
     MarkUndone(entries);
     return entries;
 }
