@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -716,6 +717,89 @@ TEST_F(ChangesTest, EveryNameOfOneDatabaseSharesOneJournal)
     const std::shared_ptr<Journal> replaced = identify(path);
     EXPECT_NE(replaced->File(), journal->File());
     EXPECT_TRUE(replaced->Entries().isEmpty());
+    m_session.SetRecorder(&m_journal);
+}
+
+} // namespace
+
+namespace {
+
+// A journal taken over keeps verifying for the name it was written under: its lines are checked
+// against its own file's name (journal-<database>.<name typed>.txt), its change taken back and that
+// undo written to the database's own journal; a line moved from one of the files to the other
+// verifies in neither, and is never loaded.
+TEST_F(ChangesTest, ATakenOverJournalVerifiesAgainstItsOwnFile)
+{
+    const QString path = m_settings.DatabaseFile;
+    const QString folder = m_dir.filePath(QStringLiteral("journals"));
+    Journal old(folder, path, m_protector); // as the program kept it before, under the name typed
+    m_session.SetRecorder(&old);
+    ASSERT_EQ(m_session.SetUsersEnabled({Listed("33")}, false).Result, CommandOutcome::Done);
+    const QString disabled = old.Entries().value(0).Id;
+    ASSERT_FALSE(disabled.isEmpty());
+
+    changes::Journals journals(folder, m_protector);
+    m_session.SetRecorder(&journals);
+    ASSERT_FALSE(m_session.TestConnection().has_value());
+    const std::shared_ptr<Journal> journal = journals.For(path);
+    EXPECT_FALSE(QFileInfo::exists(old.File()));
+    const QString taken = journal->File().chopped(4) + u'.' +
+                          QFileInfo(old.File()).completeBaseName().mid(8) + QStringLiteral(".txt");
+    ASSERT_TRUE(QFileInfo::exists(taken)) << taken.toStdString();
+    ASSERT_EQ(journal->Entries().size(), 1);
+    EXPECT_EQ(journal->Entries().front().Made, Journal::Entry::Verified);
+    EXPECT_TRUE(journal->Entries().front().InForce());
+    const std::optional<Change> change = journal->Load(disabled);
+    ASSERT_TRUE(change.has_value());
+    Reload();
+    const CommandOutcome undone = m_session.UndoChange(*change);
+    ASSERT_EQ(undone.Result, CommandOutcome::Done) << undone.Error.Message.toStdString();
+    EXPECT_EQ(testdb::IsqlColumn(path, QStringLiteral("select ISVALID from OPERATOR where ID = '33'")),
+              QList<QByteArray>{"1"});
+    const QList<Journal::Entry> entries = journal->Entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].UndoOf, disabled);
+    EXPECT_TRUE(entries[0].InForce());
+    EXPECT_FALSE(entries[1].InForce());
+    const QString undo = entries[0].Id;
+
+    const auto read = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto write = [](const QString& file, const QByteArray& content) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    const QByteArray mainContent = read(journal->File()), takenContent = read(taken);
+    const struct
+    {
+        const char* name;
+        QString id, from, to;
+    } moves[] = {{"from the taken-over file to the database's own", disabled, taken, journal->File()},
+                 {"from the database's own to the taken-over file", undo, journal->File(), taken}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        const QByteArray from = read(m.from);
+        const qsizetype at = from.indexOf("\nE\t" + m.id.toLatin1() + '\t') + 1;
+        ASSERT_GT(at, 0);
+        const QByteArray line = from.sliced(at, from.indexOf('\n', at) + 1 - at);
+        write(m.from, QByteArray(from).remove(at, line.size()));
+        write(m.to, read(m.to) + line);
+        bool listed = false;
+        for (const Journal::Entry& e : journal->Entries())
+            if (e.Id == m.id) {
+                listed = true;
+                EXPECT_EQ(e.Made, Journal::Entry::Damaged);
+                EXPECT_FALSE(e.InForce());
+            }
+        EXPECT_TRUE(listed);
+        EXPECT_FALSE(journal->Load(m.id).has_value());
+        write(journal->File(), mainContent);
+        write(taken, takenContent);
+        EXPECT_TRUE(journal->Load(m.id).has_value()); // (back in its own file, it verifies again)
+    }
     m_session.SetRecorder(&m_journal);
 }
 
