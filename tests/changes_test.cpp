@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -534,6 +535,272 @@ TEST_F(HostileJournalTest, ARestoredRowNamesOnlyTheTablesColumns)
                                    QStringLiteral("select ID from OPERATOR where SHORTNAME = 'Pwned' or "
                                                   "FULLNAME = 'Injected'"))
                     .isEmpty());
+}
+
+} // namespace
+
+#include "tcpproxy.h"
+
+#include <thread>
+
+namespace {
+
+// The changes made through a relay that cuts the connection at the commit.
+class RelayedChangesTest : public ChangesTest
+{
+protected:
+    void SetUpDatabase() override
+    {
+        ChangesTest::SetUpDatabase();
+        m_path = m_settings.DatabaseFile;
+        m_settings.DatabaseFile = QStringLiteral("localhost/%1:%2").arg(m_proxy.Port()).arg(m_path);
+        Reload();
+    }
+    QByteArray IsValid55() const
+    {
+        return testdb::IsqlColumn(m_path, QStringLiteral("select ISVALID from OPERATOR where ID = '55'"))
+            .value(0);
+    }
+
+    QString m_path;
+    TcpProxy m_proxy;
+};
+
+// A commit whose answer never came is not known to have failed, whether the server got it (the user
+// disabled) or not (the connection cut just before it): the command says the change may have been
+// kept, its entry stays pending, and settling it against the database tells which; one found kept
+// can be taken back.
+TEST_F(RelayedChangesTest, ACommitWithoutAnAnswerStaysPendingUntilTheDatabaseSettlesIt)
+{
+    const struct
+    {
+        const char* name;
+        bool reached; // the server got the commit before the connection went
+    } cases[] = {{"answer lost", true}, {"cut at the commit", false}};
+    for (const auto& c : cases) {
+        Reload();
+        std::thread cutter;
+        m_session.SetBeforeCommit([&] {
+            if (!c.reached) {
+                m_proxy.Stop();
+                m_proxy.Start();
+                return;
+            }
+            // The commit goes to the server; its answer does not come back, and then the connection
+            // is reset.
+            m_proxy.Silence(true);
+            cutter = std::thread([&] {
+                for (int i = 0; i < 200 && IsValid55() != "0"; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                m_proxy.Stop();
+                m_proxy.Silence(false);
+                m_proxy.Start();
+            });
+        });
+        const CommandOutcome out = m_session.SetUsersEnabled({Listed("55")}, false);
+        m_session.SetBeforeCommit({});
+        if (cutter.joinable())
+            cutter.join();
+        EXPECT_EQ(IsValid55(), c.reached ? "0" : "1") << c.name;
+        EXPECT_EQ(out.Result, CommandOutcome::Failed) << c.name;
+        EXPECT_TRUE(out.Error.Message.contains(texts::Text(texts::ChangeUncertain)))
+            << c.name << ": " << out.Error.Message.toStdString();
+        EXPECT_TRUE(texts::SaysWhetherChanged(out.Error.BoxText)) << c.name;
+        const Change change = Newest();
+        ASSERT_EQ(change.What, Change::Disable) << c.name;
+        EXPECT_EQ(m_journal.Entries().front().Now, Change::Pending) << c.name;
+
+        const UserSession::Settlement settled = m_session.SettleChanges({change});
+        ASSERT_FALSE(settled.Error.has_value()) << c.name;
+        ASSERT_EQ(settled.Settled, (QList<std::pair<QString, bool>>{{change.Id, c.reached}})) << c.name;
+        m_journal.Settled(change.Id, c.reached);
+        EXPECT_EQ(m_journal.Entries().front().InForce(), c.reached) << c.name;
+        if (c.reached) {
+            const CommandOutcome undone = m_session.UndoChange(m_journal.Load(change.Id).value_or(Change{}));
+            EXPECT_EQ(undone.Result, CommandOutcome::Done) << undone.Error.Message.toStdString();
+            EXPECT_EQ(IsValid55(), "1");
+        }
+    }
+}
+
+// An undo taken back puts the change in force again: it reads so, and can be taken back again; a
+// settling that found a change kept is not undone by one written after it.
+TEST_F(ChangesTest, AnUndoTakenBackPutsTheChangeInForceAgain)
+{
+    ASSERT_EQ(m_session.SetUsersEnabled({Listed("33")}, false).Result, CommandOutcome::Done);
+    const Change disable = Newest();
+    const auto undo = [&](const Change& c) {
+        Reload();
+        const CommandOutcome out = m_session.UndoChange(c);
+        EXPECT_EQ(out.Result, CommandOutcome::Done) << out.Error.Message.toStdString();
+        return Newest();
+    };
+    const auto inForce = [&](const QString& id) {
+        for (const Journal::Entry& e : m_journal.Entries())
+            if (e.Id == id)
+                return e.InForce();
+        return false;
+    };
+    const Change first = undo(disable);
+    EXPECT_FALSE(inForce(disable.Id));
+    const Change again = undo(first); // the undo taken back: disabled again
+    EXPECT_EQ(testdb::IsqlColumn(m_settings.DatabaseFile,
+                                 QStringLiteral("select ISVALID from OPERATOR where ID = '33'")),
+              QList<QByteArray>{"0"});
+    EXPECT_TRUE(inForce(disable.Id));
+    EXPECT_FALSE(inForce(first.Id));
+    EXPECT_TRUE(inForce(again.Id));
+    const Change second = undo(m_journal.Load(disable.Id).value_or(Change{})); // and taken back again
+    EXPECT_FALSE(inForce(disable.Id));
+    EXPECT_TRUE(inForce(second.Id));
+    EXPECT_FALSE(inForce(again.Id) && inForce(second.Id) && inForce(disable.Id));
+    EXPECT_EQ(testdb::IsqlColumn(m_settings.DatabaseFile,
+                                 QStringLiteral("select ISVALID from OPERATOR where ID = '33'")),
+              QList<QByteArray>{"1"});
+
+    m_journal.Settled(second.Id, false); // (a settling read before the commit's answer, written after it)
+    EXPECT_TRUE(inForce(second.Id));
+}
+
+} // namespace
+
+#include "journals.h"
+
+namespace {
+
+// One database reached by every name it has shares one journal, found by what the server says the
+// database is; the journal kept under a name typed is read as part of it; another database, even one
+// put at the same path, has a journal of its own.
+TEST_F(ChangesTest, EveryNameOfOneDatabaseSharesOneJournal)
+{
+    const QString path = m_settings.DatabaseFile;
+    const QString folder = m_dir.filePath(QStringLiteral("journals"));
+    const QString dir = QFileInfo(path).absolutePath(), name = QFileInfo(path).fileName();
+    // (A folder the server can go through: a link beside the database to its own folder.)
+    const QString linked = dir + QStringLiteral("/linked-") + name;
+    ASSERT_TRUE(QFile::link(dir, linked));
+    const std::shared_ptr<void> unlink(nullptr, [&](void*) { QFile::remove(linked); });
+    // An entry kept under a name typed, as the program kept them before.
+    Journal old(folder, path, m_protector);
+    Change kept;
+    kept.What = Change::Disable;
+    kept.Rows = {
+        {changes::RowImage{{{"ID", false, true, "11"}}}, changes::RowImage{{{"ID", false, true, "11"}}}}};
+    old.Settled(old.Pending(kept), true);
+
+    changes::Journals journals(folder, m_protector);
+    m_session.SetRecorder(&journals);
+    const auto identify = [&](const QString& database) {
+        m_settings.DatabaseFile = database;
+        EXPECT_FALSE(m_session.TestConnection().has_value()) << database.toStdString();
+        EXPECT_TRUE(journals.Identifies(database)) << database.toStdString();
+        return journals.For(database);
+    };
+    const std::shared_ptr<Journal> journal = identify(path);
+    ASSERT_EQ(journal->Entries().size(), 1); // the one kept under the name typed
+    Reload();
+    ASSERT_EQ(m_session.SetUsersEnabled({Listed("33")}, false).Result, CommandOutcome::Done);
+    ASSERT_EQ(journal->Entries().size(), 2);
+    for (const QString& database :
+         {QStringLiteral("localhost:") + path, QStringLiteral("127.0.0.1:") + path,
+          dir + QStringLiteral("/./") + name, QStringLiteral("localhost:") + linked + u'/' + name}) {
+        const std::shared_ptr<Journal> same = identify(database);
+        EXPECT_EQ(same->File(), journal->File()) << database.toStdString();
+        EXPECT_EQ(same->Entries().size(), 2) << database.toStdString();
+    }
+
+    // Another database, and another put in this one's place: journals of their own.
+    const QString other = MakeDatabase(testdb::Win1251);
+    EXPECT_NE(identify(other)->File(), journal->File());
+    ASSERT_TRUE(QFile::remove(path));
+    testdb::Isql(QString(), "CREATE DATABASE 'localhost:" + path.toUtf8() + "';\nCOMMIT;\n");
+    const std::shared_ptr<Journal> replaced = identify(path);
+    EXPECT_NE(replaced->File(), journal->File());
+    EXPECT_TRUE(replaced->Entries().isEmpty());
+    m_session.SetRecorder(&m_journal);
+}
+
+} // namespace
+
+namespace {
+
+// A journal taken over keeps verifying for the name it was written under: its lines are checked
+// against its own file's name (journal-<database>.<name typed>.txt), its change taken back and that
+// undo written to the database's own journal; a line moved from one of the files to the other
+// verifies in neither, and is never loaded.
+TEST_F(ChangesTest, ATakenOverJournalVerifiesAgainstItsOwnFile)
+{
+    const QString path = m_settings.DatabaseFile;
+    const QString folder = m_dir.filePath(QStringLiteral("journals"));
+    Journal old(folder, path, m_protector); // as the program kept it before, under the name typed
+    m_session.SetRecorder(&old);
+    ASSERT_EQ(m_session.SetUsersEnabled({Listed("33")}, false).Result, CommandOutcome::Done);
+    const QString disabled = old.Entries().value(0).Id;
+    ASSERT_FALSE(disabled.isEmpty());
+
+    changes::Journals journals(folder, m_protector);
+    m_session.SetRecorder(&journals);
+    ASSERT_FALSE(m_session.TestConnection().has_value());
+    const std::shared_ptr<Journal> journal = journals.For(path);
+    EXPECT_FALSE(QFileInfo::exists(old.File()));
+    const QString taken = journal->File().chopped(4) + u'.' +
+                          QFileInfo(old.File()).completeBaseName().mid(8) + QStringLiteral(".txt");
+    ASSERT_TRUE(QFileInfo::exists(taken)) << taken.toStdString();
+    ASSERT_EQ(journal->Entries().size(), 1);
+    EXPECT_EQ(journal->Entries().front().Made, Journal::Entry::Verified);
+    EXPECT_TRUE(journal->Entries().front().InForce());
+    const std::optional<Change> change = journal->Load(disabled);
+    ASSERT_TRUE(change.has_value());
+    Reload();
+    const CommandOutcome undone = m_session.UndoChange(*change);
+    ASSERT_EQ(undone.Result, CommandOutcome::Done) << undone.Error.Message.toStdString();
+    EXPECT_EQ(testdb::IsqlColumn(path, QStringLiteral("select ISVALID from OPERATOR where ID = '33'")),
+              QList<QByteArray>{"1"});
+    const QList<Journal::Entry> entries = journal->Entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].UndoOf, disabled);
+    EXPECT_TRUE(entries[0].InForce());
+    EXPECT_FALSE(entries[1].InForce());
+    const QString undo = entries[0].Id;
+
+    const auto read = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto write = [](const QString& file, const QByteArray& content) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    const QByteArray mainContent = read(journal->File()), takenContent = read(taken);
+    const struct
+    {
+        const char* name;
+        QString id, from, to;
+    } moves[] = {{"from the taken-over file to the database's own", disabled, taken, journal->File()},
+                 {"from the database's own to the taken-over file", undo, journal->File(), taken}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        const QByteArray from = read(m.from);
+        const qsizetype at = from.indexOf("\nE\t" + m.id.toLatin1() + '\t') + 1;
+        ASSERT_GT(at, 0);
+        const QByteArray line = from.sliced(at, from.indexOf('\n', at) + 1 - at);
+        write(m.from, QByteArray(from).remove(at, line.size()));
+        write(m.to, read(m.to) + line);
+        bool listed = false;
+        for (const Journal::Entry& e : journal->Entries())
+            if (e.Id == m.id) {
+                listed = true;
+                EXPECT_EQ(e.Made, Journal::Entry::Damaged);
+                EXPECT_FALSE(e.InForce());
+            }
+        EXPECT_TRUE(listed);
+        EXPECT_FALSE(journal->Load(m.id).has_value());
+        write(journal->File(), mainContent);
+        write(taken, takenContent);
+        EXPECT_TRUE(journal->Load(m.id).has_value()); // (back in its own file, it verifies again)
+    }
+    m_session.SetRecorder(&m_journal);
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <string_view>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -706,6 +708,163 @@ TEST_F(NoRightsTest, CommandsKnowTheLoginsRights)
     EXPECT_EQ(Button1("SpeedButton3").toolTip(),
               QStringLiteral("Удалить пользователя (Delete)\nУ логина нет прав: DELETE на OPERATOR."));
     EXPECT_EQ(Button1("SpeedButton1").toolTip(), QStringLiteral("Новый пользователь (Insert)"));
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// With a login that may only read, the journal's "Отменить изменение" is disabled and says which
+// rights the login lacks, as the main window's commands do; the administrator's login may take the
+// change back.
+TEST_F(NoRightsTest, TheJournalsUndoFollowsTheLoginsRights)
+{
+    Run(m_path,
+        Users + QStringLiteral("commit;\ngrant select on OPERATOR to %1;\ngrant select on RELAY to %1;\n"
+                               "grant select on STORE_WINDOW to %1;\n")
+                    .arg(m_user));
+    WriteIni(testdb::AdminPassword());
+    Open();
+    Select(QStringLiteral("33"));
+    m_dialog = UserDialog(QStringLiteral("Ёлкина"), QStringLiteral("Edited"), QStringLiteral("33"), true);
+    Key(Qt::Key_Return);
+    const QList<QByteArray> edited = testdb::StoredUsers(m_path);
+    const auto journal = [&] {
+        bool enabled = true;
+        QString tip;
+        m_dialog = [&](QDialog& d) {
+            Control<QTableView>(d, "JournalEntries").selectRow(0);
+            enabled = Button(d, "UndoEntry").isEnabled();
+            tip = Button(d, "UndoEntry").toolTip();
+            Button(d, "UndoEntry").click();
+            return int(QDialog::Rejected);
+        };
+        QApplication::setActiveWindow(&Form1());
+        CtrlKey(Grid(), u'j');
+        return std::pair{enabled, tip};
+    };
+    m_form1.reset();
+    m_login = m_user;
+    WriteIni(QStringLiteral("norights1"));
+    Open();
+    m_messages.clear();
+    const auto [enabled, tip] = journal();
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(tip, QStringLiteral("У логина нет прав: UPDATE на OPERATOR.")) << tip.toStdString();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(testdb::StoredUsers(m_path), edited);
+
+    m_form1.reset();
+    m_login.clear();
+    WriteIni(testdb::AdminPassword());
+    Open();
+    EXPECT_TRUE(journal().first);
+    EXPECT_NE(testdb::StoredUsers(m_path), edited);
+}
+
+} // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// A disable whose commit reached the server but whose answer never came (the connection reset just
+// after) is said to have perhaps been kept, not to have changed nothing; the journal settles it against
+// the database, in the same run and after a restart, and Ctrl+Z takes it back.
+TEST_F(FaultsTest, ACommitWithoutAnAnswerIsSettledAndTakenBack)
+{
+    TcpProxy proxy;
+    ReachThrough(proxy.Port());
+    OpenWithUsers();
+    for (const bool restart : {false, true}) {
+        const QString key = restart ? QStringLiteral("55") : QStringLiteral("33");
+        const QString isValid = QStringLiteral("select ISVALID from OPERATOR where ID = '%1'").arg(key);
+        std::thread cutter;
+        Form1().SetBeforeCommit([&] {
+            proxy.Silence(true); // the commit goes; its answer does not come back
+            cutter = std::thread([&] {
+                for (int i = 0; i < 200 && Stored(isValid) != QList<QByteArray>{"0"}; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                proxy.Stop();
+                proxy.Silence(false);
+                proxy.Start();
+            });
+        });
+        m_messages.clear();
+        Select(key);
+        QApplication::setActiveWindow(&Form1());
+        CtrlKey(Grid(), u'd');
+        Form1().SetBeforeCommit({});
+        if (cutter.joinable())
+            cutter.join();
+        ASSERT_EQ(Stored(isValid), QList<QByteArray>{"0"}) << restart << ' ' << Panel(1).toStdString();
+        ASSERT_EQ(m_messages.size(), 1u) << restart;
+        EXPECT_TRUE(m_messages[0].Text.contains(texts::Text(texts::ChangeUncertain)))
+            << m_messages[0].Text.toStdString();
+        EXPECT_FALSE(m_messages[0].Text.contains(texts::Text(texts::NothingChanged)));
+        if (restart) {
+            m_form1.reset();
+            Open();
+        } else {
+            // While the database cannot say whether it was kept, Ctrl+Z takes nothing back (an older
+            // change neither).
+            m_messages.clear();
+            proxy.RefuseNew(true);
+            QApplication::setActiveWindow(&Form1());
+            CtrlKey(Grid(), u'z');
+            proxy.RefuseNew(false);
+            EXPECT_EQ(Panel(1), texts::Text(texts::UndoNewestUnsettled));
+            EXPECT_TRUE(m_messages.empty());
+            EXPECT_EQ(Stored(isValid), QList<QByteArray>{"0"});
+        }
+        QString state;
+        m_dialog = [&](QDialog& d) {
+            state = Control<QTableView>(d, "JournalEntries").model()->index(0, 6).data().toString();
+            return int(QDialog::Rejected);
+        };
+        QApplication::setActiveWindow(&Form1());
+        CtrlKey(Grid(), u'j');
+        EXPECT_EQ(state, texts::Text(texts::StateSaved)) << restart;
+        QApplication::setActiveWindow(&Form1());
+        CtrlKey(Grid(), u'z');
+        EXPECT_EQ(Stored(isValid), QList<QByteArray>{"1"}) << restart << ' ' << Panel(1).toStdString();
+    }
+}
+
+// An undo given up while it waited for a row another client holds never sent its commit: it says
+// nothing was changed, not that the change may have been kept, and nothing is.
+TEST_F(FaultsTest, AnUndoGivenUpBeforeItsCommitSaysNothingChanged)
+{
+    OpenWithUsers();
+    Select(QStringLiteral("33"));
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'd');
+    const QList<QByteArray> disabled = testdb::StoredUsers(m_path);
+    QTemporaryDir flags;
+    const QString held = flags.filePath(QStringLiteral("held"));
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), testdb::AdminUser(),
+                QStringLiteral("-password"), testdb::AdminPassword(), QStringLiteral("localhost:") + m_path});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write("update OPERATOR set FULLNAME = FULLNAME where ID = '33';\nshell touch " +
+               QFile::encodeName(held) + ";\nshell sleep 20;\nrollback;\nquit;\n");
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(held); }, 30000)) << isql.readAll().toStdString();
+
+    Form1().Runner().SilenceLimitMs = 1000; // (the lock is waited for longer)
+    m_messages.clear();
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'z');
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].Text.startsWith(texts::Text(texts::NothingChanged)))
+        << m_messages[0].Text.toStdString();
+    EXPECT_FALSE(m_messages[0].Text.contains(texts::Text(texts::ChangeUncertain)));
+    isql.kill();
+    isql.waitForFinished();
+    EXPECT_TRUE(OperationRunner::WaitForAll(20000)); // the undo's thread has ended: it did not commit
+    EXPECT_EQ(testdb::StoredUsers(m_path), disabled);
 }
 
 } // namespace

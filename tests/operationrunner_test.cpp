@@ -173,23 +173,32 @@ TEST_F(RunnerTest, WorkGivenUpThatGoesOnIsCutAfterTheSilenceLimit)
     EXPECT_FALSE(ended->aborted);
 }
 
-// A server silent for the limit is given up without anybody asking; a command's statements so given
-// up may have been kept, which the failure says.
+// A server silent for the limit is given up without anybody asking; a command whose commit had gone
+// may have been kept, which the failure says; one still at its statements (waiting for a lock, say)
+// never commits, and is not said to have perhaps been kept.
 TEST_F(RunnerTest, ASilentServerIsGivenUpAtTheLimit)
 {
     m_runner.SilenceLimitMs = 400;
-    for (const auto step : {SessionProgress::Connecting, SessionProgress::Working}) {
+    const struct
+    {
+        SessionProgress::Step step;
+        bool commitSent;
+    } cases[] = {{SessionProgress::Connecting, false},
+                 {SessionProgress::Working, false},
+                 {SessionProgress::Working, true}};
+    for (const auto& c : cases) {
         auto play = std::make_shared<Play>();
+        play->progress->CommitSent = c.commitSent;
         QElapsedTimer waited;
         waited.start();
-        EXPECT_FALSE(RunAt(play, step));
+        EXPECT_FALSE(RunAt(play, c.step));
         EXPECT_GE(waited.elapsed(), 400);
         EXPECT_TRUE(m_runner.GivenUp());
         EXPECT_FALSE(m_runner.Stopped());
         QString why = QStringLiteral("Сервер не отвечает 0 с, ожидание прекращено.");
-        if (step == SessionProgress::Working)
+        if (c.commitSent)
             why += QStringLiteral(" Изменение могло сохраниться: проверьте список (F5).");
-        EXPECT_EQ(m_runner.LastFailure().Message, why);
+        EXPECT_EQ(m_runner.LastFailure().Message, why) << c.step << c.commitSent;
         play->release = true;
     }
 

@@ -104,8 +104,8 @@ TEST_F(ChangesWindowTest, AnEditIsUndoneFromTheJournal)
 }
 
 // A line the program did not write (a forged delete of a user who never existed, the password its
-// writer's) shows as damaged in the journal's window; neither "Отменить изменение" nor Ctrl+Z takes it
-// back, nor passes over it to take back the change before it.
+// writer's) shows as damaged in the journal's window; neither "Отменить изменение" (held back, saying
+// why) nor Ctrl+Z takes it back, nor passes over it to take back the change before it.
 TEST_F(ChangesWindowTest, ADamagedEntryIsShownAndNeverTakenBack)
 {
     OpenWithSecretKeys();
@@ -128,17 +128,79 @@ TEST_F(ChangesWindowTest, ADamagedEntryIsShownAndNeverTakenBack)
         for (int r = 0; r < table.model()->rowCount(); ++r)
             states << table.model()->index(r, 6).data().toString();
         table.selectRow(0);
+        EXPECT_FALSE(Button(d, "UndoEntry").isEnabled());
+        EXPECT_EQ(Button(d, "UndoEntry").toolTip(), texts::Text(texts::ChangeNotVerified));
         Button(d, "UndoEntry").click();
+        table.selectRow(1); // the delete it came after can be taken back from the window
+        EXPECT_TRUE(Button(d, "UndoEntry").isEnabled());
         return int(QDialog::Rejected);
     };
     QApplication::setActiveWindow(&Form1());
     CtrlKey(Grid(), u'о');
     EXPECT_EQ(states, (QStringList{texts::Text(texts::StateDamaged), texts::Text(texts::StateSaved)}));
-    EXPECT_EQ(Panel(1), texts::Text(texts::ChangeNotVerified));
     EXPECT_EQ(Everything(), before);
     CtrlKey(Grid(), u'z');
     EXPECT_EQ(Panel(1), texts::Text(texts::ChangeNotVerified));
     EXPECT_EQ(Everything(), before);
+}
+
+// An undo taken back from the journal puts the change in force again: it reads so, and Ctrl+Z reaches
+// it again. When the newest change cannot be taken back, Ctrl+Z says where the older ones are.
+TEST_F(ChangesWindowTest, AnUndoTakenBackPutsTheChangeInForce)
+{
+    OpenWithSecretKeys();
+    const QList<QByteArray> before = Everything();
+    Select(QStringLiteral("33"));
+    m_dialog = UserDialog(QStringLiteral("Ёлкина"), QStringLiteral("Ёлкина Анна Петровна"),
+                          QStringLiteral("33"), true);
+    Key(Qt::Key_Return);
+    const QList<QByteArray> edited = Everything();
+    ASSERT_NE(edited, before);
+    QStringList shown;
+    m_dialog = [&](QDialog& d) {
+        auto& table = Control<QTableView>(d, "JournalEntries");
+        for (int undo = 0; undo < 2; ++undo) { // the edit, then its undo: the newest each time
+            table.selectRow(0);
+            EXPECT_TRUE(Button(d, "UndoEntry").isEnabled()) << undo;
+            Button(d, "UndoEntry").click();
+        }
+        for (int r = 0; r < table.model()->rowCount(); ++r)
+            shown << table.model()->index(r, 1).data().toString() + u'/' +
+                         table.model()->index(r, 6).data().toString();
+        table.selectRow(1); // the undo taken back: nothing to take back
+        EXPECT_FALSE(Button(d, "UndoEntry").isEnabled());
+        return int(QDialog::Rejected);
+    };
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'j');
+    EXPECT_EQ(shown, (QStringList{"отмена изменения/сохранено", "отмена изменения/отменено",
+                                  "изменение/сохранено"}));
+    EXPECT_EQ(Everything(), edited);
+    QApplication::setActiveWindow(&Form1());
+    CtrlKey(Grid(), u'z'); // the edit, in force again
+    EXPECT_EQ(Everything(), before) << Panel(1).toStdString();
+
+    // A change made after it, then changed by someone else: Ctrl+Z refuses it and says where the
+    // older changes are, each time.
+    Select(QStringLiteral("55"));
+    m_answers = {QMessageBox::Yes};
+    Key(Qt::Key_Delete);
+    Select(QStringLiteral("44"));
+    m_dialog =
+        UserDialog(QStringLiteral("Four"), QStringLiteral("Renamed by me"), QStringLiteral("44"), false);
+    Key(Qt::Key_Return);
+    Run(m_path, QStringLiteral("update OPERATOR set FULLNAME = 'Renamed elsewhere' where ID = '44';"));
+    const QList<QByteArray> changed = Everything();
+    const QString older = texts::Format(texts::UndoOlderInJournal, QStringLiteral("Ctrl+J"));
+    for (int press = 0; press < 2; ++press) {
+        m_messages.clear();
+        QApplication::setActiveWindow(&Form1());
+        CtrlKey(Grid(), u'z');
+        ASSERT_EQ(m_messages.size(), 1u) << press;
+        EXPECT_TRUE(m_messages[0].Text.startsWith(QStringLiteral("Отменить нельзя"))) << press;
+        EXPECT_TRUE(m_messages[0].Text.endsWith(older)) << m_messages[0].Text.toStdString();
+        EXPECT_EQ(Everything(), changed);
+    }
 }
 
 // A database named, coloured and marked as the working one: the title and the status bar say its

@@ -37,4 +37,6 @@ public:
     // Before a change to many users or one taken back (`what` it is): on the database marked as the
     // working one, the administrator is asked first (Нет first). True when it may go ahead.
     virtual bool MayChange(const QString& what) = 0;
+    // Which commands may run now, and what the login lacks, as the window's commands show it.
+    virtual CommandState Commands() const = 0;
 };

@@ -1,11 +1,15 @@
 #include "changecommands.h"
 
 #include "commandhost.h"
+#include "journals.h"
 #include "journalwindow.h"
+#include "keys.h"
 #include "programlog.h"
 #include "sessionjob.h"
 #include "settings.h"
 #include "texttable.h"
+
+#include <algorithm>
 
 QString KindText(changes::Change::Kind kind)
 {
@@ -37,10 +41,12 @@ QString StateText(const changes::Journal::Entry& entry)
     }
 }
 
-ChangeCommands::ChangeCommands(const Parts& parts) : m_parts(parts)
+ChangeCommands::ChangeCommands(const Parts& parts)
+    : m_parts(parts), m_journals(std::make_shared<changes::Journals>(parts.Folder, parts.Protector))
 {
-    // Every change is journaled, in the journal of the database in use.
-    m_parts.Work.SetRecorder([this]() -> std::shared_ptr<changes::ChangeRecorder> { return Journal(); });
+    // Every change is journaled, in the journal of the database its attach reached.
+    m_parts.Work.SetRecorder(
+        [journals = m_journals]() -> std::shared_ptr<changes::ChangeRecorder> { return journals; });
 }
 
 ChangeCommands::~ChangeCommands()
@@ -50,41 +56,75 @@ ChangeCommands::~ChangeCommands()
 
 std::shared_ptr<changes::Journal> ChangeCommands::Journal()
 {
-    const QString file = changes::Journal::FileFor(m_parts.Folder, m_parts.Settings.DatabaseFile);
-    if (!m_journal || m_journal->File() != file)
-        m_journal = std::make_shared<changes::Journal>(m_parts.Folder, m_parts.Settings.DatabaseFile,
-                                                       m_parts.Protector);
-    return m_journal;
+    const QString& database = m_parts.Settings.DatabaseFile;
+    // What the database is, the server says at an attach; one is made when none has said it yet.
+    if (!m_journals->Identifies(database) && !database.isEmpty())
+        m_parts.Work.Await<std::optional<Failure>>(
+            [](UserSession& session) { return session.TestConnection(); });
+    return m_journals->For(database);
 }
 
 void ChangeCommands::UndoLast()
 {
-    // The newest change saved and not taken back, unless a line the program did not write, or one
-    // of the previous format, comes first: that is refused, never passed over for an older change.
-    for (const changes::Journal::Entry& e : Journal()->Entries())
-        if (e.Made == changes::Journal::Entry::Damaged ||
-            (e.Now == changes::Change::Saved && !e.Undone && e.What != changes::Change::Undo))
+    // A change whose commit was never answered is first settled: it may be the newest in force.
+    using Entry = changes::Journal::Entry;
+    const bool settled = SettlePending();
+    const QList<Entry> entries = Journal()->Entries();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        // A line the program did not write, or a change of the previous format not taken back, comes
+        // first: that is refused, never passed over for an older change.
+        if (e.Made == Entry::Damaged || (e.Made == Entry::OldFormat && e.What != changes::Change::Undo &&
+                                         e.Now == changes::Change::Saved && !e.Undone))
             return Undo(e.Id);
+        if (e.Now == changes::Change::Pending && e.Made == Entry::Verified && !settled) {
+            // Not known to be kept or not: an older change is not taken back over it.
+            m_parts.Host.SayStatus(texts::Text(texts::UndoNewestUnsettled));
+            return;
+        }
+        if (e.What == changes::Change::Undo || !e.InForce())
+            continue;
+        const bool older = std::any_of(entries.begin() + i + 1, entries.end(), [](const Entry& o) {
+            return o.What != changes::Change::Undo && o.InForce();
+        });
+        return Undo(e.Id, older);
+    }
     m_parts.Host.SayStatus(texts::Text(texts::NothingToUndo));
 }
 
-void ChangeCommands::Undo(const QString& id)
+namespace {
+
+// A refusal of the change itself (its users changed since, its password taken, records that name
+// it), not of the connection or the login: an older change may still be taken back.
+bool RefusedForItsRows(const CommandOutcome& outcome)
+{
+    if (outcome.Result == CommandOutcome::UserChanged || outcome.Result == CommandOutcome::UserNotFound)
+        return true;
+    const QString& hint = outcome.Error.Hint;
+    return outcome.Result == CommandOutcome::Failed && outcome.Connected &&
+           (hint.isEmpty() || hint == texts::Text(texts::HintPasswordTaken) ||
+            hint == texts::Text(texts::HintForeignKey));
+}
+
+} // namespace
+
+void ChangeCommands::Undo(const QString& id, bool olderInJournal)
 {
     const std::shared_ptr<changes::Journal> journal = Journal();
-    bool undone = false;
+    bool inForce = false;
     for (const changes::Journal::Entry& e : journal->Entries())
         if (e.Id == id && e.Made != changes::Journal::Entry::Verified) {
             m_parts.Host.SayStatus(texts::Text(texts::ChangeNotVerified));
             return;
         } else if (e.Id == id) {
-            undone = e.Undone;
+            inForce = e.InForce();
         }
     const std::optional<changes::Change> change = journal->Load(id);
     if (!change) {
         m_parts.Host.SayStatus(texts::Text(texts::ChangeUnreadable));
         return;
     }
-    if (change->Now != changes::Change::Saved || undone || change->Rows.isEmpty()) {
+    if (!inForce || change->Rows.isEmpty()) {
         m_parts.Host.SayStatus(texts::Text(texts::ChangeNotSaved));
         return;
     }
@@ -98,6 +138,13 @@ void ChangeCommands::Undo(const QString& id)
     CommandOutcome outcome =
         m_parts.Host.RunCommand([c = *change](UserSession& session) { return session.UndoChange(c); });
     const bool done = outcome.Result == CommandOutcome::Done;
+    if (olderInJournal && !m_parts.Host.Interrupted() && RefusedForItsRows(outcome)) {
+        // Ctrl+Z takes back only the newest change: the way to the older ones is said.
+        const QString older =
+            texts::Format(texts::UndoOlderInJournal, keys::Journal.toString(QKeySequence::NativeText));
+        outcome.Error.Message += u' ' + older;
+        outcome.Error.BoxText += QStringLiteral("\n\n") + older;
+    }
     if (m_parts.Host.TellOutcome(std::move(outcome)) && done)
         m_parts.Host.SayStatus(texts::Compose(texts::ChangeUndone, {kind, who}));
     m_parts.Host.CommandEnded();
@@ -105,12 +152,70 @@ void ChangeCommands::Undo(const QString& id)
 
 void ChangeCommands::ShowJournal()
 {
-    JournalWindow window(*Journal(), m_parts.Settings.DatabaseFile, &m_parts.Window);
+    SettlePending(); // (what it shows of a change whose commit was not answered is what the database says)
+    const std::shared_ptr<changes::Journal> journal = Journal(); // (kept while the window shows it)
+    JournalWindow window(*journal, m_parts.Settings.DatabaseFile, &m_parts.Window);
+    window.SetUndoRule([this](const QList<changes::Journal::Entry>& entries, qsizetype row) {
+        return UndoRefusal(entries, row);
+    });
     QObject::connect(&window, &JournalWindow::UndoAsked, &window, [this](const QString& id) { Undo(id); });
     window.Run();
 }
 
-void ChangeCommands::SettlePending()
+std::optional<QString> ChangeCommands::UndoRefusal(const QList<changes::Journal::Entry>& entries,
+                                                   qsizetype row) const
+{
+    const CommandState state = m_parts.Host.Commands();
+    if (row >= 0 && row < entries.size() && entries[row].Made != changes::Journal::Entry::Verified)
+        return texts::Text(texts::ChangeNotVerified); // (damaged, or of the previous format: never)
+    if (row < 0 || row >= entries.size() || !entries[row].InForce() || !state.Connected)
+        return QString();
+    const QStringList lacking = LackingToUndo(entries, row, state.Lacking);
+    if (!lacking.isEmpty()) // (as the main window's commands say it)
+        return texts::Format(texts::LoginLacks, lacking.join(QStringLiteral(", ")));
+    return std::nullopt;
+}
+
+QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizetype row,
+                          const CommandRights& lacking)
+{
+    using changes::Change;
+    // An undo of an undo makes the change again: the rights are those of the change taken back, the
+    // other way round at every step.
+    Change::Kind kind = entries[row].What;
+    bool again = false;
+    for (QString of = entries[row].UndoOf; kind == Change::Undo;) {
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const changes::Journal::Entry& e) {
+            return e.Id == of && e.Made == changes::Journal::Entry::Verified;
+        });
+        if (it == entries.end())
+            return {};
+        kind = it->What;
+        of = it->UndoOf;
+        again = !again;
+    }
+    // What the change did to its rows: added some, deleted some, changed some.
+    const bool added =
+        kind == Change::Add || kind == Change::NewOffice || kind == Change::Replace || kind == Change::Import;
+    const bool removed = kind == Change::Delete;
+    const bool changed = kind == Change::Edit || kind == Change::Disable || kind == Change::Enable ||
+                         kind == Change::Replace || kind == Change::Import;
+    QStringList needed;
+    const auto need = [&](const QStringList& rights) {
+        for (const QString& r : rights)
+            if (!needed.contains(r))
+                needed << r;
+    };
+    if (changed)
+        need(lacking.Edit);
+    if (added)
+        need(again ? lacking.Add : lacking.Delete);
+    if (removed)
+        need(again ? lacking.Delete : lacking.Add);
+    return needed;
+}
+
+bool ChangeCommands::SettlePending()
 {
     const std::shared_ptr<changes::Journal> journal = Journal();
     QList<changes::Change> pending;
@@ -119,11 +224,12 @@ void ChangeCommands::SettlePending()
             if (std::optional<changes::Change> c = journal->Load(e.Id))
                 pending << *c;
     if (pending.isEmpty())
-        return;
+        return true;
     const UserSession::Settlement settled = m_parts.Work.Await<UserSession::Settlement>(
         [pending](UserSession& session) { return session.SettleChanges(pending); });
     for (const auto& [id, kept] : settled.Settled)
         journal->Settled(id, kept);
     if (settled.Error)
         qCWarning(lcProgram).noquote() << "pending changes not settled:" << settled.Error->LogLine;
+    return !settled.Error && settled.Settled.size() == pending.size();
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +42,7 @@ public:
         endResetModel();
     }
     const changes::Journal::Entry& Entry(int row) const { return m_entries[row]; }
+    const QList<changes::Journal::Entry>& Entries() const { return m_entries; }
     int rowCount(const QModelIndex& parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_entries.size());
@@ -135,6 +137,10 @@ JournalWindow::JournalWindow(const changes::Journal& journal, const QString& dat
     layout->addLayout(buttons);
     connect(m_find, &QLineEdit::textChanged, m_filter, &QSortFilterProxyModel::setFilterFixedString);
     connect(m_undo, &QPushButton::clicked, this, &JournalWindow::UndoSelected);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &JournalWindow::FollowRule);
+    connect(m_filter, &QAbstractItemModel::modelReset, this, &JournalWindow::FollowRule);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, &JournalWindow::FollowRule);
     connect(exportButton, &QPushButton::clicked, this, &JournalWindow::Export);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -153,12 +159,24 @@ void JournalWindow::Reload()
     FitColumns(*m_table);
     if (m_filter->rowCount() > 0)
         m_table->selectRow(0);
+    FollowRule();
+}
+
+void JournalWindow::FollowRule()
+{
+    const QModelIndex current = m_table->currentIndex();
+    const int row = current.isValid() ? m_filter->mapToSource(current).row() : -1;
+    const std::optional<QString> refusal = row < 0  ? std::optional<QString>(QString())
+                                           : m_rule ? m_rule(m_model->Entries(), row)
+                                                    : std::nullopt;
+    m_undo->setEnabled(!refusal);
+    m_undo->setToolTip(refusal.value_or(QString()));
 }
 
 void JournalWindow::UndoSelected()
 {
     const QModelIndex current = m_table->currentIndex();
-    if (!current.isValid())
+    if (!current.isValid() || !m_undo->isEnabled())
         return;
     emit UndoAsked(m_model->Entry(m_filter->mapToSource(current).row()).Id);
     Reload();

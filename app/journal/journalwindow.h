@@ -4,6 +4,9 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,6 +25,12 @@ public:
     JournalWindow(const changes::Journal& journal, const QString& database, QWidget* parent);
     ~JournalWindow() override;
 
+    // Why an entry (a row of the entries, newest first) cannot be taken back now: the undo button is
+    // disabled, the text its tooltip; nothing when it can. Without a rule every entry can.
+    using UndoRule =
+        std::function<std::optional<QString>(const QList<changes::Journal::Entry>& entries, qsizetype row)>;
+    void SetUndoRule(UndoRule rule) { m_rule = std::move(rule); }
+
     // Shows it modally, the entries read anew.
     void Run();
     // The entries read anew from the journal.
@@ -33,6 +42,8 @@ signals:
 private:
     void UndoSelected();
     void Export();
+    // The undo button as the rule says for the entry selected.
+    void FollowRule();
 
     const changes::Journal& m_journal;
     JournalModel* m_model;
@@ -40,4 +51,5 @@ private:
     QLineEdit* m_find;
     QTableView* m_table;
     QPushButton* m_undo;
+    UndoRule m_rule;
 };

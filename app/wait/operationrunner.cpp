@@ -258,10 +258,7 @@ void OperationRunner::Tick()
         wait.Beats = beats;
         wait.SinceAnswer.restart();
     } else if (wait.SinceAnswer.elapsed() >= SilenceLimitMs) {
-        QString why = texts::ServerSilentFor(SilenceLimitMs / 1000);
-        if (step == SessionProgress::Working)
-            why += u' ' + texts::Text(texts::ChangeUncertain);
-        GiveUp(why);
+        GiveUp(texts::ServerSilentFor(SilenceLimitMs / 1000), true);
     }
 }
 
@@ -288,7 +285,7 @@ void OperationRunner::Finish(int graceMs)
         GiveUp(texts::Text(texts::ConnectStopped));
 }
 
-void OperationRunner::GiveUp(const QString& why)
+void OperationRunner::GiveUp(const QString& why, bool sayIfSent)
 {
     if (!m_wait || m_wait->Reason)
         return;
@@ -296,6 +293,10 @@ void OperationRunner::GiveUp(const QString& why)
     // closed at once, a command does not commit; whatever it answers is thrown away.
     if (m_wait->Watched.Stop)
         m_wait->Watched.Stop();
+    // Asked to stop first: a commit not sent by now is never sent. (One known to have kept its change
+    // is said so by the outcome.)
+    const SessionProgress& progress = *m_wait->Watched.Progress;
+    const bool uncertain = sayIfSent && progress.CommitSent && !progress.Committed;
     if (m_wait->Watched.Abort) {
         // A load whose server has stopped sending rows does not hear the stop: its connection is cut
         // once the silence limit has passed again, so that its thread and attachment end.
@@ -305,6 +306,6 @@ void OperationRunner::GiveUp(const QString& why)
                                    abort();
                            });
     }
-    m_wait->Reason = Failure::Plain(why);
+    m_wait->Reason = Failure::Plain(uncertain ? why + u' ' + texts::Text(texts::ChangeUncertain) : why);
     m_wait->Loop.quit();
 }

@@ -95,7 +95,9 @@ private:
     // `answered`: the work answered, and the keys typed meanwhile are typed again.
     void End(bool answered);
     void Tick();
-    void GiveUp(const QString& why);
+    // Gives the wait up for `why`; `sayIfSent`: a command whose commit had gone may have changed the
+    // database, and `why` says so.
+    void GiveUp(const QString& why, bool sayIfSent = false);
 
     QPointer<QLabel> m_panel;
     QPointer<QAbstractButton> m_stopButton;

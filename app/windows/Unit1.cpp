@@ -298,6 +298,11 @@ bool TForm1::MayChange(const QString& what)
     return m_settings.MayChange(what);
 }
 
+CommandState TForm1::Commands() const
+{
+    return m_commands->Controls().State();
+}
+
 void TForm1::RefreshCommands()
 {
     UpdateCommands(m_commands->Controls().AfterCommand());

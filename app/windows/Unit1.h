@@ -134,6 +134,7 @@ private:
     std::optional<QStringList> TakenKeys(const QStringList& candidates) override;
     void SayStatus(const QString& text) override;
     bool MayChange(const QString& what) override;
+    CommandState Commands() const override;
     // What the settings commands ask of it.
     std::optional<bool> KnownAfterLoad() const override;
     void ShowNoConnection(const Failure& failure) override;

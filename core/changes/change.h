@@ -75,6 +75,7 @@ struct Change
     QString ComputerUser;
     QString Login;
     QString Database;
+    QByteArray DatabaseIdentity; // what the server said the database is (see Database::Identity)
     State Now = Pending;
 };
 
@@ -88,6 +89,12 @@ public:
     virtual QString Pending(const Change& change) = 0;
     // The commit of change `id` kept it, or did not.
     virtual void Settled(const QString& id, bool committed) noexcept = 0;
+    // An attach to `database` (as typed) reached the database the server calls `identity`.
+    virtual void Identified(const QString& database, const QByteArray& identity) noexcept
+    {
+        (void)database;
+        (void)identity;
+    }
 };
 
 } // namespace changes

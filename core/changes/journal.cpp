@@ -284,6 +284,12 @@ Journal::Journal(const QString& folder, const QString& database, const PasswordP
 {
 }
 
+Journal::Journal(const QString& file, const QStringList& older, const QString& database,
+                 const PasswordProtector& protector)
+    : m_file(file), m_older(older), m_database(database), m_protector(protector)
+{
+}
+
 QByteArray Journal::CoveredIn(const QString& file)
 {
     QString database = QFileInfo(file).completeBaseName();
@@ -403,11 +409,16 @@ void Journal::Settled(const QString& id, bool committed) noexcept
 
 QList<Journal::Part> Journal::Parts() const
 {
+    // Each file's lines are tagged for the database its own name says: a line moved from one file to
+    // another does not verify.
+    QList<Part> parts;
     const std::lock_guard lock(m_mutex);
-    QFile f(m_file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return {Part{CoveredIn(m_file), f.readAll()}};
+    for (const QString& name : m_older + QStringList{m_file}) {
+        QFile f(name);
+        if (f.open(QIODevice::ReadOnly))
+            parts << Part{CoveredIn(name), f.readAll()};
+    }
+    return parts;
 }
 
 QList<Journal::Entry> Journal::Entries() const
@@ -441,14 +452,44 @@ QList<Journal::Entry> Journal::Entries() const
             const auto it = f.size() >= 3 ? ids.constFind(QString::fromLatin1(f[1])) : ids.constEnd();
             if (it == ids.constEnd() || (f[2] != "1" && f[2] != "0"))
                 continue;
+            // A change found kept stays kept, whichever settling was written last: a settling against
+            // the database may have read the rows just before the commit's own answer came.
             Entry& e = entries[*it];
-            e.Now = f[2] == "1" ? Change::Saved : Change::NotSaved;
-            if (e.Now == Change::Saved && e.What == Change::Undo && ids.contains(e.UndoOf))
-                entries[ids.value(e.UndoOf)].Undone = true;
+            if (e.Now != Change::Saved)
+                e.Now = f[2] == "1" ? Change::Saved : Change::NotSaved;
         }
     }
     std::reverse(entries.begin(), entries.end());
+    // The journals taken over come first in the content, but need not be older than all of it (one
+    // file alone keeps its own order, whatever the clock did).
+    if (!m_older.isEmpty())
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.When > b.When; });
+    MarkUndone(entries);
     return entries;
+}
+
+void Journal::MarkUndone(QList<Entry>& newestFirst)
+{
+    // An undo comes after what it took back: going from the newest, whether each undo is in force is
+    // known before the change it took back is reached. A change is taken back while one of its undos
+    // is in force; an undo taken back in its turn puts the change in force again. An undo reaches only
+    // the entries of its own kind: a verified one verified changes, one of the previous format that
+    // format's (listed as their lines say); a damaged line takes nothing back and is never taken back.
+    QHash<QString, qsizetype> verified, old;
+    for (qsizetype i = 0; i < newestFirst.size(); ++i)
+        if (newestFirst[i].Made != Entry::Damaged)
+            (newestFirst[i].Made == Entry::Verified ? verified : old).insert(newestFirst[i].Id, i);
+    for (Entry& e : newestFirst)
+        e.Undone = false;
+    for (qsizetype i = 0; i < newestFirst.size(); ++i) {
+        const Entry& e = newestFirst[i];
+        const QHash<QString, qsizetype>& ids = e.Made == Entry::Verified ? verified : old;
+        if (e.What != Change::Undo || e.Made == Entry::Damaged || e.Now != Change::Saved || e.Undone)
+            continue;
+        if (const auto it = ids.constFind(e.UndoOf); it != ids.constEnd())
+            newestFirst[*it].Undone = true;
+    }
 }
 
 std::optional<Change> Journal::Load(const QString& id) const

@@ -25,10 +25,15 @@ namespace changes {
 class Journal : public ChangeRecorder
 {
 public:
-    // The journal of `database` in `folder` (made, the owner's alone, when missing).
+    // The journal of `database` in `folder` (made, the owner's alone, when missing), kept under the
+    // name typed.
     Journal(const QString& folder, const QString& database, const PasswordProtector& protector);
+    // The journal of `database` kept in `file`, the journals it took over (`older`, oldest first) read
+    // before it, each file's lines verified against the database its own name says.
+    Journal(const QString& file, const QStringList& older, const QString& database,
+            const PasswordProtector& protector);
 
-    // The file the journal of `database` is kept in, in `folder`.
+    // The file the journal of `database` is kept in under the name typed, in `folder`.
     static QString FileFor(const QString& folder, const QString& database);
     const QString& File() const { return m_file; }
 
@@ -47,7 +52,7 @@ public:
         int Rows = 0;
         QStringList Names; // the short names of the users it changed (the first ten)
         Change::State Now = Change::Pending;
-        bool Undone = false; // an undo of it was saved
+        bool Undone = false; // taken back: an undo of it is in force (saved, and not taken back itself)
         // Whether the program wrote it: verified with the user's key; a line of the previous format,
         // which had no tag; or a line that does not verify (what it says is not to be believed). Only
         // a verified entry is settled or taken back.
@@ -58,6 +63,8 @@ public:
             Damaged,
         };
         Trust Made = Verified;
+        // In force: verified, saved and not taken back (only such a change may be taken back).
+        bool InForce() const { return Made == Verified && Now == Change::Saved && !Undone; }
     };
     // Every entry, newest first: cheap even for a long journal (the rows are not read).
     QList<Entry> Entries() const;
@@ -65,8 +72,11 @@ public:
     // its line (or any line of its id) does not verify with the user's key.
     std::optional<Change> Load(const QString& id) const;
 
-    // `body` as a line of this journal, its tag made with the user's key (for the tests and the fuzz
-    // targets, which write lines the program would write).
+    // Marks the entries taken back (Undone), the list newest first.
+    static void MarkUndone(QList<Entry>& newestFirst);
+
+    // `body` as a line of this journal's own file, its tag made with the user's key (for the tests and
+    // the fuzz targets, which write lines the program would write).
     QByteArray Tagged(QByteArrayView body, const SealingKey& key) const;
 
     // A file of the journal: what its lines' tags cover before each line (CoveredIn), and its bytes.
@@ -80,7 +90,8 @@ private:
     // Appends one line, whole, and flushes it (a line left cut short at the end is taken off first);
     // throws SettingsError when it cannot.
     void Append(const QByteArray& line) const;
-    // The journal's files, each read whole (one that cannot be read left out).
+    // The journal's files, the ones it took over first (oldest first), each read whole (one that
+    // cannot be read left out).
     QList<Part> Parts() const;
     // What the tag of a line in `file` covers before the line: the database the file was written for,
     // as its name says it (journal-<database>.txt, or journal-<…>.<database>.txt for one another
@@ -88,6 +99,7 @@ private:
     static QByteArray CoveredIn(const QString& file);
 
     QString m_file;
+    QStringList m_older;
     QString m_database;
     const PasswordProtector& m_protector;
     mutable std::mutex m_mutex;

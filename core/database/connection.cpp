@@ -86,6 +86,22 @@ public:
         }
     }
 
+    // The call's request went and its answer was lost: the connection failed while the client read
+    // it. (A request that could not be written fails as a write; the server's own refusals, a shutdown
+    // among them, are answers.)
+    bool AnswerLost() const
+    {
+        switch (m_vector[1]) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_lost_db_connection:
+        case isc_conn_lost:
+            return true;
+        default:
+            return false;
+        }
+    }
+
 private:
     ISC_STATUS_ARRAY m_vector{};
 };
@@ -136,6 +152,39 @@ public:
 private:
     QByteArrayView m_rest;
 };
+
+// What the server says the database is: its file as the server resolved it and the server's own name
+// (isc_info_db_id), and when it was made (isc_info_creation_date, from Firebird 2.5), one line each;
+// empty when the answer holds no file name.
+QByteArray IdentityOf(QByteArrayView info)
+{
+    QByteArray file, site, created;
+    InfoReader reader(info);
+    char item;
+    QByteArrayView value;
+    try {
+        while (reader.Next(item, value)) {
+            if (item == isc_info_db_id && value.size() >= 2) {
+                // A count, then that many strings, each its length and its bytes: the file, the site.
+                QByteArrayList strings;
+                for (qsizetype at = 1; at < value.size() && strings.size() < uchar(value[0]);) {
+                    const qsizetype length = uchar(value[at]);
+                    if (at + 1 + length > value.size())
+                        break;
+                    strings << value.sliced(at + 1, length).toByteArray();
+                    at += 1 + length;
+                }
+                file = strings.value(0);
+                site = strings.value(1);
+            } else if (item == isc_info_creation_date) {
+                created = value.toByteArray().toHex();
+            }
+        }
+    } catch (const DatabaseError&) {
+        return {}; // (an answer too long to read: no identity)
+    }
+    return file.isEmpty() ? QByteArray() : file + '\n' + site + '\n' + created;
+}
 
 struct SqldaDeleter
 {
@@ -198,6 +247,7 @@ struct Database::Private
     // A copy of the handle for Cancel, which another thread may call while the attachment is in use.
     std::atomic<isc_db_handle> cancellable{0};
     int dialect = 3;
+    QByteArray identity; // what the server said the database is (see Identity)
     Transaction* defaultTransaction = nullptr;
     std::vector<Query*> queries;
 
@@ -323,16 +373,24 @@ void Database::Connect()
     }
     d->cancellable = d->handle;
 
-    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
-    char info[32] = {};
+    // The database's dialect, and what it is: in the same answer.
+    const char items[] = {isc_info_db_sql_dialect, isc_info_db_id, isc_info_creation_date, isc_info_end};
+    char info[1024] = {};
     StatusVector infoStatus;
     isc_database_info(infoStatus.Vector(), &d->handle, sizeof items, items, sizeof info, info);
+    d->identity.clear();
     if (!infoStatus.Failed()) {
         const long dbDialect =
             InfoReader::Integer(QByteArrayView(info, sizeof info), isc_info_db_sql_dialect, 0);
         if (dbDialect > 0 && dbDialect < d->dialect)
             d->dialect = static_cast<int>(dbDialect);
+        d->identity = IdentityOf(QByteArrayView(info, sizeof info));
     }
+}
+
+QByteArray Database::Identity() const
+{
+    return d->identity;
 }
 
 void Database::Cancel() noexcept
@@ -447,8 +505,17 @@ void Transaction::End(bool commit)
     // commit that failed leaves the transaction to be rolled back.
     if (!commit || !st.Failed())
         d->handle = 0;
-    st.Check(commit ? "Transaction::Commit: isc_commit_transaction"
-                    : "Transaction::Rollback: isc_rollback_transaction");
+    if (!st.Failed())
+        return;
+    const char* call = commit ? "Transaction::Commit: isc_commit_transaction"
+                              : "Transaction::Rollback: isc_rollback_transaction";
+    if (!commit || !st.AnswerLost())
+        st.Throw(call);
+    try {
+        st.Throw(call);
+    } catch (const DatabaseError& e) {
+        throw CommitUnanswered(e);
+    }
 }
 
 void Transaction::Commit()

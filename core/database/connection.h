@@ -11,6 +11,15 @@
 class Transaction;
 class Query;
 
+// A commit that went to the server and whose answer never came back (the connection failed while the
+// client waited for it): the server may have kept the work, or not. A commit the server refused, or
+// that could not be sent at all, is a plain DatabaseError: nothing was kept.
+class CommitUnanswered : public DatabaseError
+{
+public:
+    explicit CommitUnanswered(const DatabaseError& e) : DatabaseError(e) {}
+};
+
 // One attachment to a database, always through a server: a name without a host is attached over the
 // loopback provider, never opened in-process, so the login is checked every time.
 class Database
@@ -44,6 +53,10 @@ public:
 
     // 3 until a database of a lower dialect was attached; it then stays lowered.
     int SQLDialect() const;
+    // What the server said at the last attach the database is, whatever name reached it: its file as
+    // the server resolved it, the server's name, and when the database was made; empty when the
+    // server did not say.
+    QByteArray Identity() const;
 
     Transaction* DefaultTransaction() const;
 
@@ -72,6 +85,7 @@ public:
 
     bool Active() const;
     void StartTransaction();
+    // Throws CommitUnanswered when the answer was lost, else DatabaseError when the commit failed.
     void Commit();
     void Rollback();
 

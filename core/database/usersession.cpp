@@ -39,6 +39,14 @@ public:
     explicit CommitFailed(const DatabaseError& e) : DatabaseError(e) {}
 };
 
+// A commit whose answer was lost: the change may be in the database or not. Its journal entry stays
+// pending, to be settled against the database; the command says the change may have been kept.
+class CommitUncertain : public CommitFailed
+{
+public:
+    explicit CommitUncertain(const DatabaseError& e) : CommitFailed(e) {}
+};
+
 // An operation stopped on request: its message says which.
 class Stopped : public std::runtime_error
 {
@@ -107,6 +115,8 @@ void UserSession::Attach(const QString& file, const QString& login, const QStrin
         throw;
     }
     m_attached = true;
+    if (m_recorder)
+        m_recorder->Identified(file, m_db.Identity());
     if (StopRequested()) // nobody waits for this attachment any more
         throw Stopped(texts::ConnectStopped);
     Step(SessionProgress::Working);
@@ -130,12 +140,23 @@ void UserSession::Commit()
     if (m_recorder && !m_change.Rows.isEmpty()) {
         m_change.Login = m_settings.Login;
         m_change.Database = m_settings.DatabaseFile;
+        m_change.DatabaseIdentity = m_db.Identity();
         id = m_recorder->Pending(m_change);
     }
     m_change = {};
+    if (m_progress) {
+        m_progress->CommitSent = true;
+        if (m_progress->StopRequested) { // asked meanwhile: the commit does not go
+            if (!id.isEmpty())
+                m_recorder->Settled(id, false);
+            throw Stopped(texts::ConnectStopped);
+        }
+    }
     if (Transaction* tr = m_db.DefaultTransaction()) {
         try {
             tr->Commit();
+        } catch (const CommitUnanswered& e) {
+            throw CommitUncertain(e); // (its entry stays pending)
         } catch (const DatabaseError& e) {
             if (!id.isEmpty())
                 m_recorder->Settled(id, false);
@@ -333,6 +354,11 @@ CommandOutcome UserSession::Refused(const std::exception& e, const QStringList& 
         changed && !changed->Now.StoredKey.isNull())
         out.Current = changed->Now;
     out.Error = Describe(e, keys, m_settings.ShowPasswords);
+    if (dynamic_cast<const CommitUncertain*>(&e)) {
+        const QString uncertain = texts::Text(texts::ChangeUncertain);
+        out.Error.Message = uncertain + u' ' + out.Error.Message;
+        out.Error.BoxText = uncertain + QStringLiteral("\n\n") + out.Error.BoxText;
+    }
     // A stale list, or a change the commit did not keep: read the list again, so that the grid shows the
     // table as it now is.
     const bool commitFailed = dynamic_cast<const CommitFailed*>(&e) != nullptr;

@@ -43,6 +43,10 @@ struct SessionProgress
     // Set once a command's change is committed: whatever happens after it (the list read again) cannot
     // undo the change.
     std::atomic<bool> Committed{false};
+    // Set just before a command's commit goes to the server, once a request to stop can no longer
+    // keep it from going: from then on, an operation given up may have changed the database. (It is
+    // set before the request to stop is looked at, and a stop is asked before it is read.)
+    std::atomic<bool> CommitSent{false};
 };
 
 // What a list load answers: the rows read (all of them, or those read before a failure) and whether it

@@ -239,8 +239,10 @@ enum Id
     ChangeUnreadable,
     ChangeNotSaved,
     ChangeNotVerified,
-    ChangeUndone, // %1: what, %2: short names
-    UndoQuestion, // %1: what, %2: short names
+    ChangeUndone,       // %1: what, %2: short names
+    UndoQuestion,       // %1: what, %2: short names
+    UndoOlderInJournal, // %1: the journal's key
+    UndoNewestUnsettled,
     MenuImport,
     LabelTitle,
     LabelName,

@@ -208,5 +208,5 @@ CommandState DecideCommands(bool connected, const UserGrid& grid, const CommandR
         return {};
     const bool someone = grid.IsUserRow(1) && grid.CurrentRow() > 0;
     return {lacking.Add.isEmpty(), someone && lacking.Edit.isEmpty(), someone && lacking.Delete.isEmpty(),
-            lacking};
+            lacking, true};
 }

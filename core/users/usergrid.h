@@ -140,6 +140,7 @@ struct CommandState
     bool Edit = false;
     bool Delete = false;
     CommandRights Lacking;
+    bool Connected = false;
     bool operator==(const CommandState&) const = default;
 };
 CommandState DecideCommands(bool connected, const UserGrid& grid, const CommandRights& lacking = {});
