@@ -254,3 +254,37 @@ TEST_F(WindowTest, MnemonicsWorkByTheirKeyOnALatinLayoutAndNeverTypeIntoABox)
 }
 
 } // namespace
+
+namespace {
+
+using namespace windowtest;
+
+// Alt with a mnemonic's letter presses its button at once on either layout (Qt's own matching would
+// press it a moment later, and keys typed meanwhile would reach the dialog instead of the list).
+TEST_F(WindowTest, AMnemonicPressesItsButtonAtOnceOnEitherLayout)
+{
+    OpenWithUsers();
+    const struct
+    {
+        Qt::Key key;
+        const char* text;
+    } cases[] = {{Qt::Key(u'Т'), "т"}, {Qt::Key_N, "n"}}; // О&тмена
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool closedAtOnce = false;
+        m_dialog = [&](QDialog& d) {
+            QApplication::setActiveWindow(&d);
+            QLineEdit& name = Edit(d, "Edit1");
+            name.setFocus();
+            QTest::sendKeyEvent(QTest::Click, &name, c.key, QString::fromUtf8(c.text), Qt::AltModifier);
+            closedAtOnce = !d.isVisible();
+            return d.result();
+        };
+        QApplication::setActiveWindow(m_form1.get());
+        QCoreApplication::processEvents(); // (what came after the last case, delivered)
+        Key(Qt::Key_Insert);
+        EXPECT_TRUE(closedAtOnce);
+    }
+}
+
+} // namespace

@@ -91,26 +91,38 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress)
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
             return false;
         const auto* key = static_cast<const QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         auto* widget = qobject_cast<QWidget*>(watched);
         if (mods != Qt::AltModifier || key->text().isEmpty() || !widget || !widget->window())
             return false;
-        // (Qt has already matched a mnemonic of the layout the key came in: this is the other one.)
+        if (event->type() == QEvent::KeyPress && std::exchange(m_pressed, false))
+            return true; // the press of a mnemonic already pressed as its shortcut was looked for
         const QChar typed = key->text().front().toUpper();
         QList<QChar> letters{typed};
         if (const char16_t cyrillic = Cyrillic(key->key()))
             letters << QChar(cyrillic);
         if (const int latin = Latin(typed.unicode()))
             letters << QChar(latin).toUpper();
-        if (Activate(*widget->window(), letters))
+        // Pressed at once, whichever layout the key came in: Qt's own mnemonic presses its button a
+        // moment later, and keys typed meanwhile would still reach the dialog instead of the list.
+        if (Activate(*widget->window(), letters)) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                m_pressed = true;
+            }
             return true;
+        }
         // Never typed into a box.
-        return qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
-               qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+        return event->type() == QEvent::KeyPress &&
+               (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+                qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget));
     }
+
+private:
+    bool m_pressed = false;
 };
 
 } // namespace
