@@ -28,10 +28,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
@@ -493,6 +495,37 @@ void BM_StartupStall(benchmark::State& state)
     state.counters["max_stall_ms"] = *std::max_element(longest.begin(), longest.end());
 }
 
+// The window on `users`, sorted by short name: header clicks on the full name and the short name in
+// turn, six clicks; the longest stall of the window's event loop while they sort, and the median
+// time of a click from the press to the sorted list shown.
+void BM_HeaderClickStall(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString folder = WriteIni(dir, int(state.range(0)), "[]\r\nSort=1\r\n");
+    const QString key = dir.filePath(QStringLiteral("key"));
+    StallRecorder stalls;
+    std::vector<double> longest, clicks;
+    for (auto _ : state) {
+        auto form = std::make_unique<TForm1>(folder, key);
+        form->show();
+        while (!form->Started())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (form->Users.RowCount() < 3)
+            state.SkipWithError("the list did not load");
+        QHeaderView& header = *form->findChild<QTableView*>()->horizontalHeader();
+        for (int click = 0; click < 6; ++click) {
+            QCoreApplication::processEvents();
+            stalls.Start();
+            clicks.push_back(Seconds([&] { emit header.sectionClicked(click % 2 ? 0 : 1); }));
+            QCoreApplication::processEvents(); // the view's repaint of the sorted list
+            longest.push_back(stalls.Stop());
+        }
+        form.reset();
+    }
+    state.counters["max_stall_ms"] = *std::max_element(longest.begin(), longest.end());
+    state.counters["click_ms"] = Median(clicks) * 1000;
+}
+
 // Start-up against a server that never answers, stopped after two seconds: the longest stall of the
 // window's event loop meanwhile.
 void BM_SilentServerStall(benchmark::State& state)
@@ -894,6 +927,12 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     row("the longest stall of the window's event loop from showing to a filled grid, seconds",
         stall ? std::optional<double>(*stall / 1000) : std::nullopt, "s", 0.050);
     memoryRow(memory[1], "peak memory per user, text included, bytes", 100);
+    const std::optional<double> clickStall = counter("BM_HeaderClickStall/1000000/max_stall_ms");
+    row("a header click: the longest stall of the window's event loop while the list sorts, seconds",
+        clickStall ? std::optional<double>(*clickStall / 1000) : std::nullopt, "s", 0.050);
+    const std::optional<double> click = counter("BM_HeaderClickStall/1000000/click_ms");
+    row("a header click: from the press to the sorted list, seconds (median of 6)",
+        click ? std::optional<double>(*click / 1000) : std::nullopt, "s", 0.300);
     for (int column : {0, 1}) {
         const std::optional<double> sortMs =
             counter("BM_SortVersusKeys/1000000/" + std::to_string(column) + "/sort_ms");
@@ -929,6 +968,7 @@ BENCHMARK(BM_SortVersusKeys)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupVersusFloor)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupStall)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderClickStall)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentServerStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterKeystroke)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnboardKeystroke)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
