@@ -3,9 +3,12 @@
 #include "ansitext.h"
 #include "texttable.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace operators {
 
@@ -32,14 +35,23 @@ const QString RevertSql = UpdateSql + QStringLiteral(" returning ID");
 const QString& SqlOf(int statement)
 {
     static const QString none; // (a statement made for its row)
-    static const QString* const sql[] = {&SelectOneSql,   &InsertSql,
-                                         &UpdateSql,      &SetValidSql,
-                                         &DeleteSql,      &OperatorCountSql,
-                                         &RelayCountSql,  &StoreWindowCountSql,
-                                         &RelayNamingSql, &StoreWindowNamingSql,
-                                         &ForeignKeysSql, &SelectEverySql,
-                                         &SetValidOneSql, &DeleteOneSql,
-                                         &RevertSql,      &none};
+    static const QString* const sql[] = {&SelectOneSql,
+                                         &InsertSql,
+                                         &UpdateSql,
+                                         &SetValidSql,
+                                         &DeleteSql,
+                                         &OperatorCountSql,
+                                         &RelayCountSql,
+                                         &StoreWindowCountSql,
+                                         &RelayNamingSql,
+                                         &StoreWindowNamingSql,
+                                         &ForeignKeysSql,
+                                         &SelectEverySql,
+                                         &SetValidOneSql,
+                                         &DeleteOneSql,
+                                         &RevertSql,
+                                         &none,
+                                         &none};
     return *sql[statement];
 }
 
@@ -243,10 +255,103 @@ void Statements::Restore(const changes::RowImage& row)
     query.ExecSQL();
 }
 
+bool Statements::OnlyValidDiffers(const changes::RowImage& now, const changes::RowImage& row)
+{
+    return now.Key() == row.Key() && now.ShortName() == row.ShortName() && now.FullName() == row.FullName();
+}
+
+namespace {
+
+// A block of `count` updates of ISVALID by key, the parameters typed as the columns are (the key is
+// compared as a plain statement's parameter would be), each update checked to have changed one row.
+QString SetValidBlockSql(int count)
+{
+    QStringList params, body;
+    for (int i = 0; i < count; ++i) {
+        params << QStringLiteral(
+                      "K%1 type of column OPERATOR.ID = ?, V%1 type of column OPERATOR.ISVALID = ?")
+                      .arg(i);
+        body << QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1;\n"
+                               "if (row_count <> 1) then FAILED = 1 / 0;")
+                    .arg(i);
+    }
+    return QStringLiteral("execute block (%1) as declare FAILED integer; begin\n%2\nend")
+        .arg(params.join(QStringLiteral(", ")), body.join(u'\n'));
+}
+
+// The check's division by zero, and nothing else: the block holds no other arithmetic.
+bool CheckFailed(const DatabaseError& e)
+{
+    constexpr long divideByZero = 335544778; // isc_exception_integer_divide_by_zero
+    constexpr long arithmetic = 335544321;   // isc_arith_except
+    const std::vector<long>& codes = e.EngineCodes();
+    return std::find(codes.begin(), codes.end(), divideByZero) != codes.end() ||
+           (std::find(codes.begin(), codes.end(), arithmetic) != codes.end() && e.SqlCode() == -802);
+}
+
+// Which update of a block the server's refusal is about, from the line it names (two lines an
+// update, after the block's first), or -1.
+int UpdateAt(const DatabaseError& e)
+{
+    static const QRegularExpression line(QStringLiteral("At block line: (\\d+), col"));
+    const QRegularExpressionMatch m = line.match(e.Message());
+    return m.hasMatch() ? (m.captured(1).toInt() - 2) / 2 : -1;
+}
+
+} // namespace
+
+void Statements::SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
+                              QList<qsizetype>& atFault)
+{
+    Query& query = QueryFor(SetValidBlock);
+    for (qsizetype from = 0; from < rows.size(); from += ValidBatch) {
+        const int count = int(std::min<qsizetype>(ValidBatch, rows.size() - from));
+        const QString sql = SetValidBlockSql(count);
+        if (query.SQL() != sql)
+            query.SetSQL(sql);
+        for (int i = 0; i < count; ++i) {
+            const ValidChange& r = rows[from + i];
+            query.SetParamBytes(2 * i, r.Key);
+            if (r.IsValid.isNull())
+                query.SetParamNull(2 * i + 1);
+            else
+                query.SetParamBytes(2 * i + 1, r.IsValid);
+        }
+        try {
+            query.ExecSQL();
+        } catch (const DatabaseError& e) {
+            atFault.clear();
+            if (!CheckFailed(e)) {
+                // A refusal of the server (a row locked by another transaction): the update it names.
+                const int at = UpdateAt(e);
+                for (int i = 0; i < count; ++i)
+                    if (at < 0 || at == i)
+                        atFault << from + i;
+                throw;
+            }
+            // The block changed nothing: its updates again one by one, each saying which row it
+            // touched, stop at the one that changes no row or more than one.
+            for (int i = 0; i < count; ++i) {
+                atFault = {from + i};
+                Query& one = Use(SetValidOne);
+                if (rows[from + i].IsValid.isNull())
+                    one.SetParamNull(0);
+                else
+                    one.SetParamBytes(0, rows[from + i].IsValid);
+                one.SetParamBytes(1, rows[from + i].Key);
+                ExecOne(one);
+            }
+            atFault.clear(); // (each changed its one row this time)
+        }
+        if (beat)
+            beat();
+    }
+}
+
 void Statements::Revert(const changes::RowImage& now, const changes::RowImage& row)
 {
     const QByteArray key = now.Key();
-    if (key == row.Key() && now.ShortName() == row.ShortName() && now.FullName() == row.FullName()) {
+    if (OnlyValidDiffers(now, row)) {
         const changes::Column* c = row.Find("ISVALID");
         Query& query = Use(m_checked ? SetValid_ : SetValidOne);
         if (!c || c->Null)

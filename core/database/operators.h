@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 // The statements the program runs against OPERATOR and the tables that refer to a user. A user's key
@@ -150,6 +151,26 @@ public:
     static QByteArray ComparedKey(QByteArrayView key);
     // Inserts the row as it was (every column it has), for an undone delete.
     void Restore(const changes::RowImage& row);
+    // ISVALID to set in the row whose key is stored exactly as `Key` (a null value: NULL).
+    struct ValidChange
+    {
+        QByteArray Key;
+        QByteArray IsValid;
+    };
+    // Sets ISVALID in many rows, ValidBatch updates a statement: an EXECUTE BLOCK whose input parameters
+    // carry the keys and values, each update followed by a check that fails the block unless it changed
+    // exactly one row (a division by zero: no exception of the program's is needed in the database). A
+    // failed block leaves none of its updates. Failed by its check, its updates run again one by one,
+    // as SetValid unchecked runs them, and the first that changes no row or more than one throws
+    // UserNotFound or SeveralRows; refused by the server (a row locked), the refusal is thrown as it is.
+    // `atFault` then holds the indexes of the rows concerned: the one found at fault, or the batch's.
+    // `beat` runs after each batch.
+    void SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
+                      QList<qsizetype>& atFault);
+    static constexpr int ValidBatch = 100;
+    // True when `row` differs from `now` only in ISVALID (among the program's columns): its revert is a
+    // change of that flag alone.
+    static bool OnlyValidDiffers(const changes::RowImage& now, const changes::RowImage& row);
     // Sets the program's columns (ID, SHORTNAME, FULLNAME, ISVALID) of the row `now` to those of `row`;
     // throws UserNotFound or SeveralRows unless it changed exactly one row. Where only ISVALID differs,
     // only that is set: the key's index is not touched.
@@ -194,7 +215,8 @@ private:
         SetValidOne,
         DeleteOne,
         Revert_,
-        Restore_, // its text depends on the row's columns
+        Restore_,      // its text depends on the row's columns
+        SetValidBlock, // its text depends on the batch's size
         StatementCount
     };
     // The query of a statement, with the statement set (prepared once while it stays set).
