@@ -298,6 +298,14 @@ int UpdateAt(const DatabaseError& e)
     return m.hasMatch() ? (m.captured(1).toInt() - 2) / 2 : -1;
 }
 
+void BindValid(Query& query, int param, const QByteArray& isValid)
+{
+    if (isValid.isNull())
+        query.SetParamNull(param);
+    else
+        query.SetParamBytes(param, isValid);
+}
+
 } // namespace
 
 void Statements::SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
@@ -307,45 +315,54 @@ void Statements::SetValidMany(const QList<ValidChange>& rows, const std::functio
     for (qsizetype from = 0; from < rows.size(); from += ValidBatch) {
         const int count = int(std::min<qsizetype>(ValidBatch, rows.size() - from));
         const QString sql = SetValidBlockSql(count);
-        if (query.SQL() != sql)
+        if (!m_noBlocks && query.SQL() != sql) {
             query.SetSQL(sql);
-        for (int i = 0; i < count; ++i) {
-            const ValidChange& r = rows[from + i];
-            query.SetParamBytes(2 * i, r.Key);
-            if (r.IsValid.isNull())
-                query.SetParamNull(2 * i + 1);
-            else
-                query.SetParamBytes(2 * i + 1, r.IsValid);
+            try {
+                query.Prepare();
+            } catch (const DatabaseError&) {
+                m_noBlocks = true; // a server without EXECUTE BLOCK: the updates as they ran before it
+            }
         }
-        try {
-            query.ExecSQL();
-        } catch (const DatabaseError& e) {
-            atFault.clear();
-            if (!CheckFailed(e)) {
-                // A refusal of the server (a row locked by another transaction): the update it names.
-                const int at = UpdateAt(e);
-                for (int i = 0; i < count; ++i)
-                    if (at < 0 || at == i)
-                        atFault << from + i;
-                throw;
-            }
-            // The block changed nothing: its updates again one by one, each saying which row it
-            // touched, stop at the one that changes no row or more than one.
+        if (m_noBlocks) {
+            SetValidEach(rows, from, count, m_checked, atFault);
+        } else {
             for (int i = 0; i < count; ++i) {
-                atFault = {from + i};
-                Query& one = Use(SetValidOne);
-                if (rows[from + i].IsValid.isNull())
-                    one.SetParamNull(0);
-                else
-                    one.SetParamBytes(0, rows[from + i].IsValid);
-                one.SetParamBytes(1, rows[from + i].Key);
-                ExecOne(one);
+                query.SetParamBytes(2 * i, rows[from + i].Key);
+                BindValid(query, 2 * i + 1, rows[from + i].IsValid);
             }
-            atFault.clear(); // (each changed its one row this time)
+            try {
+                query.ExecSQL();
+            } catch (const DatabaseError& e) {
+                atFault.clear();
+                if (!CheckFailed(e)) {
+                    // A refusal of the server (a row locked by another transaction): the update it names.
+                    const int at = UpdateAt(e);
+                    for (int i = 0; i < count; ++i)
+                        if (at < 0 || at == i)
+                            atFault << from + i;
+                    throw;
+                }
+                // The block changed nothing: its updates again one by one, each saying which row it
+                // touched, stop at the one that changes no row or more than one.
+                SetValidEach(rows, from, count, false, atFault);
+            }
         }
         if (beat)
             beat();
     }
+}
+
+void Statements::SetValidEach(const QList<ValidChange>& rows, qsizetype from, int count, bool trusted,
+                              QList<qsizetype>& atFault)
+{
+    for (int i = 0; i < count; ++i) {
+        atFault = {from + i};
+        Query& one = Use(trusted ? SetValid_ : SetValidOne);
+        BindValid(one, 0, rows[from + i].IsValid);
+        one.SetParamBytes(1, rows[from + i].Key);
+        trusted ? one.ExecSQL() : ExecOne(one);
+    }
+    atFault.clear(); // (each changed its one row)
 }
 
 void Statements::Revert(const changes::RowImage& now, const changes::RowImage& row)

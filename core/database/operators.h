@@ -163,6 +163,8 @@ public:
     // failed block leaves none of its updates. Failed by its check, its updates run again one by one,
     // as SetValid unchecked runs them, and the first that changes no row or more than one throws
     // UserNotFound or SeveralRows; refused by the server (a row locked), the refusal is thrown as it is.
+    // A server that cannot prepare the block (one older than EXECUTE BLOCK) has the updates one a
+    // statement, as SetValid runs them.
     // `atFault` then holds the indexes of the rows concerned: the one found at fault, or the batch's.
     // `beat` runs after each batch.
     void SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
@@ -224,9 +226,14 @@ private:
     // The query of a statement, as it is.
     Query& QueryFor(Statement statement);
     int Count(Statement statement, const QByteArray& key, const QByteArray& except = QByteArray());
+    // Rows from..from+count of SetValidMany one statement each: trusted as checked (SetValid's way), or
+    // each saying which row it changed.
+    void SetValidEach(const QList<ValidChange>& rows, qsizetype from, int count, bool trusted,
+                      QList<qsizetype>& atFault);
 
     Query* m_single = nullptr;
     bool m_checked = false;
+    bool m_noBlocks = false; // the server refused to prepare an EXECUTE BLOCK
     Database* m_db = nullptr;
     std::array<std::unique_ptr<Query>, StatementCount> m_own;
 };
