@@ -28,10 +28,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
@@ -493,6 +495,37 @@ void BM_StartupStall(benchmark::State& state)
     state.counters["max_stall_ms"] = *std::max_element(longest.begin(), longest.end());
 }
 
+// The window on `users`, sorted by short name: header clicks on the full name and the short name in
+// turn, six clicks; the longest stall of the window's event loop while they sort, and the median
+// time of a click from the press to the sorted list shown.
+void BM_HeaderClickStall(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString folder = WriteIni(dir, int(state.range(0)), "[]\r\nSort=1\r\n");
+    const QString key = dir.filePath(QStringLiteral("key"));
+    StallRecorder stalls;
+    std::vector<double> longest, clicks;
+    for (auto _ : state) {
+        auto form = std::make_unique<TForm1>(folder, key);
+        form->show();
+        while (!form->Started())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (form->Users.RowCount() < 3)
+            state.SkipWithError("the list did not load");
+        QHeaderView& header = *form->findChild<QTableView*>()->horizontalHeader();
+        for (int click = 0; click < 6; ++click) {
+            QCoreApplication::processEvents();
+            stalls.Start();
+            clicks.push_back(Seconds([&] { emit header.sectionClicked(click % 2 ? 0 : 1); }));
+            QCoreApplication::processEvents(); // the view's repaint of the sorted list
+            longest.push_back(stalls.Stop());
+        }
+        form.reset();
+    }
+    state.counters["max_stall_ms"] = *std::max_element(longest.begin(), longest.end());
+    state.counters["click_ms"] = Median(clicks) * 1000;
+}
+
 // Start-up against a server that never answers, stopped after two seconds: the longest stall of the
 // window's event loop meanwhile.
 void BM_SilentServerStall(benchmark::State& state)
@@ -555,6 +588,116 @@ void BM_DisableMany(benchmark::State& state)
         session.SetUsersEnabled(disabled, true);
         state.ResumeTiming();
     }
+}
+
+// The floor of a change of many users' flag: attach, the updates in one transaction, commit, detach,
+// with nothing read or checked; the fastest of two ways, EXECUTE BLOCKs of a hundred updates with the
+// keys and values bound, and updates of 128 keys a statement (ID in (...)).
+double UpdateFloor(const tsys& s, const QList<ListedUser>& users, int isValid)
+{
+    const auto run = [&](bool block) {
+        return Seconds([&] {
+            Database db;
+            Transaction tr(db);
+            Query q(db);
+            OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+            const int batch = block ? 100 : 128;
+            for (qsizetype from = 0; from < users.size(); from += batch) {
+                const int n = int(std::min<qsizetype>(batch, users.size() - from));
+                QStringList parts;
+                for (int i = 0; i < n; ++i)
+                    parts << (block ? QStringLiteral("K%1 varchar(20) = ?").arg(i) : QStringLiteral("?"));
+                QString sql;
+                if (block) {
+                    QStringList body;
+                    for (int i = 0; i < n; ++i)
+                        body << QStringLiteral("update OPERATOR set ISVALID = %1 where ID = :K%2;")
+                                    .arg(isValid)
+                                    .arg(i);
+                    sql = QStringLiteral("execute block (%1) as begin %2 end")
+                              .arg(parts.join(u','), body.join(u' '));
+                } else {
+                    sql = QStringLiteral("update OPERATOR set ISVALID = %1 where ID in (%2)")
+                              .arg(isValid)
+                              .arg(parts.join(u','));
+                }
+                if (q.SQL() != sql)
+                    q.SetSQL(sql);
+                for (int i = 0; i < n; ++i)
+                    q.SetParamBytes(i, users[from + i].StoredKey);
+                q.ExecSQL();
+            }
+            tr.Commit();
+            db.Disconnect();
+        });
+    };
+    const double block = run(true);
+    const double in = run(false); // (the second leaves the flag as the first did)
+    return std::min(block, in);
+}
+
+// 10,000 of the 100,000 users disabled as the selection's command does it (journaled, the list read
+// again), and that change taken back, each against the update floor measured just before it: five
+// rounds, the medians of the ratios; and the disable against the update floor and the list floor
+// (BM_Floor) together, the least a change that shows the list again does.
+void BM_DisableVersusFloor(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const tsys s = Settings(100000, true, false);
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    UserSession session(db, q, s);
+    QTemporaryDir dir;
+    PasswordProtector protector(dir.filePath(QStringLiteral("secret.key")));
+    auto journal = std::make_shared<changes::Journal>(dir.path(), s.DatabaseFile, protector);
+    session.SetRecorder(journal.get());
+    UserGrid grid;
+    Load(session, grid);
+    QList<ListedUser> users;
+    for (int r = 1; r <= count && grid.IsUserRow(r); ++r)
+        users << grid.User(r);
+    const QByteArray path = s.DatabaseFile.toUtf8();
+    const QByteArray dpb = Dpb();
+    std::vector<double> floors, disables, undos, disableRatios, undoRatios, withListRatios;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            const double floor = UpdateFloor(s, users, 0);
+            const double list = Seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
+            UpdateFloor(s, users, 1); // (enabled again, untimed)
+            CommandOutcome out;
+            const double disable = Seconds([&] { out = session.SetUsersEnabled(users, false); });
+            const std::optional<changes::Change> change = journal->Load(journal->Entries().front().Id);
+            if (out.Result != CommandOutcome::Done || out.Changed != count || !change) {
+                state.SkipWithError("the users were not disabled");
+                return;
+            }
+            const double undoFloor = UpdateFloor(s, users, 1);
+            UpdateFloor(s, users, 0); // (as the change left them, untimed)
+            const double undo = Seconds([&] { out = session.UndoChange(*change); });
+            if (out.Result != CommandOutcome::Done) {
+                state.SkipWithError("the change was not taken back");
+                return;
+            }
+            floors.push_back(floor);
+            disables.push_back(disable);
+            undos.push_back(undo);
+            disableRatios.push_back(disable / floor);
+            undoRatios.push_back(undo / undoFloor);
+            withListRatios.push_back(disable / (floor + list));
+            if (qEnvironmentVariableIntValue("LOMARIX_BENCH_ROUNDS"))
+                std::fprintf(stderr,
+                             "round %d: floor %.3f s, list floor %.3f s, disable %.3f s, undo floor %.3f s, "
+                             "undo %.3f s\n",
+                             round, floor, list, disable, undoFloor, undo);
+        }
+    }
+    state.counters["floor_s"] = Median(floors);
+    state.counters["disable_s"] = Median(disables);
+    state.counters["undo_s"] = Median(undos);
+    state.counters["disable_ratio"] = Median(disableRatios);
+    state.counters["undo_ratio"] = Median(undoRatios);
+    state.counters["with_list_ratio"] = Median(withListRatios);
 }
 
 // The same change of 10,000 users with and without the journal, in turn, nine rounds: the median of the
@@ -894,6 +1037,12 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     row("the longest stall of the window's event loop from showing to a filled grid, seconds",
         stall ? std::optional<double>(*stall / 1000) : std::nullopt, "s", 0.050);
     memoryRow(memory[1], "peak memory per user, text included, bytes", 100);
+    const std::optional<double> clickStall = counter("BM_HeaderClickStall/1000000/max_stall_ms");
+    row("a header click: the longest stall of the window's event loop while the list sorts, seconds",
+        clickStall ? std::optional<double>(*clickStall / 1000) : std::nullopt, "s", 0.050);
+    const std::optional<double> click = counter("BM_HeaderClickStall/1000000/click_ms");
+    row("a header click: from the press to the sorted list, seconds (median of 6)",
+        click ? std::optional<double>(*click / 1000) : std::nullopt, "s", 0.300);
     for (int column : {0, 1}) {
         const std::optional<double> sortMs =
             counter("BM_SortVersusKeys/1000000/" + std::to_string(column) + "/sort_ms");
@@ -903,6 +1052,12 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     const auto disable = c.seconds.find("BM_DisableMany/10000");
     row("10,000 users disabled in one step (rows looked up, updated, committed), seconds",
         disable == c.seconds.end() ? std::nullopt : std::optional<double>(disable->second), "s", 2.0);
+    row("10,000 users disabled in one step / the update floor (median of 5 rounds)",
+        counter("BM_DisableVersusFloor/10000/disable_ratio"), "x", 1.5);
+    row("that change taken back / the update floor (median of 5 rounds)",
+        counter("BM_DisableVersusFloor/10000/undo_ratio"), "x", 2.0);
+    row("the disable / (the update floor + the list floor) (median of 5 rounds)",
+        counter("BM_DisableVersusFloor/10000/with_list_ratio"), "x", 1.5);
     row("a change of 10,000 users journaled / not journaled (median of 9 pairs)",
         counter("BM_JournalOverhead/10000/journal_ratio"), "x", 1.10);
     row("that change taken back, seconds (median of 9)", counter("BM_JournalOverhead/10000/undo_s"), "s",
@@ -929,9 +1084,11 @@ BENCHMARK(BM_SortVersusKeys)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupVersusFloor)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupStall)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderClickStall)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentServerStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterKeystroke)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnboardKeystroke)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisableVersusFloor)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalOverhead)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportPlan)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalOpen)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class OperatorsTest : public testdb::DatabaseTest
@@ -77,6 +79,75 @@ TEST_F(OperatorsTest, AStaleOrMissingRowIsAFailureAndTheRowAsItIsComesWithIt)
     }
     m_db.Disconnect();
     EXPECT_EQ(Stored("select count(*) from OPERATOR"), QList<QByteArray>{"2"});
+}
+
+// Many flags set in blocks of updates, each update checked to change exactly one row, the key compared
+// as stored: a key that names no row, or two, fails its block, names its row, and once the transaction
+// is rolled back nothing has changed.
+TEST_F(OperatorsTest, ManyFlagsAreSetInBlocksEachUpdateOneRowOrNothing)
+{
+    m_db.Disconnect();
+    Run(m_path,
+        QStringLiteral("alter table OPERATOR drop constraint PK_OPERATOR;\ncommit;\n") +
+            testdb::ManyUsersSql(250) +
+            QStringLiteral("insert into OPERATOR values ('twin', 'Twin', 'One', NULL, 1, 1, 1, 1);\n"
+                           "insert into OPERATOR values ('twin', 'Twin', 'Other', NULL, 1, 1, 1, 1);\n"));
+    const QList<QByteArray> before = testdb::StoredUsers(m_path);
+    const auto keys = [](qsizetype at, const QByteArray& odd) {
+        QList<operators::Statements::ValidChange> rows;
+        for (int i = 0; i < 250; ++i)
+            rows << operators::Statements::ValidChange{i == at ? odd : "k" + QByteArray::number(i), "0"};
+        return rows;
+    };
+    const struct
+    {
+        const char* name;
+        QList<operators::Statements::ValidChange> rows;
+        bool several;
+    } refused[] = {{"no such key", keys(150, "nobody"), false},
+                   {"the key as shown, not as stored", keys(7, "22"), false},
+                   {"a key of two rows", keys(120, "twin"), true},
+                   {"in the last, short block", keys(249, "nobody"), false}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Connect();
+        m_statements.TrustChecked();
+        QList<qsizetype> atFault;
+        int beats = 0;
+        try {
+            m_statements.SetValidMany(
+                c.rows, [&beats] { ++beats; }, atFault);
+            ADD_FAILURE() << "not refused";
+        } catch (const operators::SeveralRows&) {
+            EXPECT_TRUE(c.several);
+        } catch (const operators::UserNotFound&) {
+            EXPECT_FALSE(c.several);
+        }
+        const qsizetype odd = std::find_if(c.rows.begin(), c.rows.end(),
+                                           [](const auto& r) {
+                                               return r.Key == "nobody" || r.Key == "22" || r.Key == "twin";
+                                           }) -
+                              c.rows.begin();
+        EXPECT_EQ(atFault, QList<qsizetype>{odd});
+        EXPECT_EQ(beats, int(odd / operators::Statements::ValidBatch));
+        m_tr.Rollback();
+        m_db.Disconnect();
+        EXPECT_EQ(testdb::StoredUsers(m_path), before);
+    }
+
+    Connect();
+    operators::Statements statements(m_db);
+    statements.TrustChecked();
+    QList<operators::Statements::ValidChange> rows = keys(-1, {});
+    rows << operators::Statements::ValidChange{"  22", {}}; // NULL
+    QList<qsizetype> atFault;
+    statements.SetValidMany(rows, {}, atFault);
+    m_tr.Commit();
+    m_db.Disconnect();
+    EXPECT_EQ(Stored("select count(*) from OPERATOR where ISVALID = 0"), QList<QByteArray>{"250"});
+    EXPECT_EQ(Stored("select ID from OPERATOR where ISVALID is null"), QList<QByteArray>{"  22"});
+    EXPECT_EQ(Stored("select count(*) from OPERATOR where ISVALID = 1"),
+              QList<QByteArray>{"3"}); // "twin" twice, "11"
 }
 
 // The records that name a key, as the server compares keys, and those that name one key but not

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,6 +80,14 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomRows)
             grid.SortByColumn(column);
             EXPECT_EQ(DataRows(grid), ExchangeSort(rows, column))
                 << "round " << round << " column " << column;
+            // The same sort with its order found on another thread, as a header click on a long list.
+            UserGrid halves;
+            Fill(halves, rows);
+            const UserGrid::SortTask task = halves.SortBy(column);
+            std::vector<std::uint32_t> order;
+            std::thread([&] { order = task.Order(); }).join();
+            EXPECT_TRUE(halves.TakeOrder(task, order));
+            EXPECT_EQ(DataRows(halves), DataRows(grid)) << "round " << round << " column " << column;
         }
     }
 }
@@ -113,6 +124,30 @@ TEST(SortByColumn, KeepsEqualRowsInOrderAndTheCurrentUserCurrent)
     grid.SortByColumn(UserGrid::Password); // all masked: nothing moves
     EXPECT_EQ(grid.Cell(UserGrid::Key, 1), QStringLiteral("k2"));
     EXPECT_EQ(grid.CurrentRow(), 4);
+}
+
+TEST(SortByColumn, AnOrderFoundOffTheGridKeepsTheCurrentUserAndIsRefusedOnceTheRowsAreReplaced)
+{
+    UserGrid grid;
+    Fill(grid, {User("b", "", "k1"), User("a", "", "k2"), User("c", "", "k3")});
+    grid.SetCurrentRow(1);
+    const UserGrid::SortTask task = grid.SortBy(UserGrid::ShortName);
+    const std::vector<std::uint32_t> order = task.Order();
+    ASSERT_TRUE(grid.TakeOrder(task, order));
+    EXPECT_EQ(grid.Cell(UserGrid::Key, 1), QStringLiteral("k2"));
+    EXPECT_EQ(grid.CurrentRow(), 2); // k1 followed to row 2
+
+    // A list read again meanwhile is not put in the order found for the rows before it, even when it
+    // holds as many rows.
+    const UserGrid::SortTask stale = grid.SortBy(UserGrid::FullName);
+    const std::vector<std::uint32_t> staleOrder{2, 1, 0};
+    Fill(grid, {User("z", "", "k9"), User("y", "", "k8"), User("x", "", "k7")});
+    EXPECT_FALSE(grid.TakeOrder(stale, staleOrder));
+    EXPECT_EQ(grid.Cell(UserGrid::Key, 1), QStringLiteral("k9"));
+    // An order of the wrong length, or a column outside the grid, changes nothing either.
+    EXPECT_FALSE(grid.TakeOrder(grid.SortBy(UserGrid::ShortName), {0, 1}));
+    EXPECT_TRUE(grid.SortBy(7).Order().empty());
+    EXPECT_EQ(grid.Cell(UserGrid::Key, 1), QStringLiteral("k9"));
 }
 
 TEST(SortByColumn, ColumnOutsideTheGridOrAnEmptyListChangesNothing)

@@ -412,6 +412,55 @@ TEST_F(UserSessionTest, KeysAreComparedAsTheServerComparesThem)
     EXPECT_EQ(m_session.SetUsersEnabled({Listed("xyz")}, false).Result, CommandOutcome::Done);
 }
 
+// 250 users disabled in one step, their statements batched, while another client has changed one of
+// them since the list was read (committed: the check finds it) or holds it (its transaction open: the
+// batch with its update is refused after the bounded wait): nobody changes, that user is named; then
+// the same users disabled and their undo change exactly them.
+TEST_F(UserSessionTest, OneOfManyUsersChangedByAnotherClientChangesNobody)
+{
+    Run(m_settings.DatabaseFile, testdb::ManyUsersSql(250));
+    m_settings.HideDisabled = false;
+    Reload();
+    QList<ListedUser> users;
+    for (int i = 0; i < 250; ++i)
+        users << Listed(QStringLiteral("k%1").arg(i).toUtf8().constData());
+    const struct
+    {
+        const char* name;
+        bool commit;
+        CommandOutcome::Kind result;
+    } cases[] = {{"changed and committed", true, CommandOutcome::UserChanged},
+                 {"held by an open transaction", false, CommandOutcome::Failed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QByteArray> before = testdb::StoredUsers(m_settings.DatabaseFile);
+        Database other;
+        Transaction otherTr{other};
+        Query change{other};
+        OpenConnection(other, m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+        change.SetSQL(QStringLiteral("update OPERATOR set FULLNAME = FULLNAME || '.' where ID = 'k137'"));
+        change.ExecSQL();
+        if (c.commit)
+            otherTr.Commit();
+        const QList<QByteArray> changed = testdb::StoredUsers(m_settings.DatabaseFile);
+        const CommandOutcome out = m_session.SetUsersEnabled(users, false);
+        if (!c.commit)
+            otherTr.Rollback();
+        EXPECT_EQ(out.Result, c.result);
+        EXPECT_EQ(out.Concerned, QStringList{QStringLiteral("User137")});
+        EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), c.commit ? changed : before);
+        EXPECT_EQ(Stored("select count(*) from OPERATOR where ISVALID = 1 and ID starting with 'k'"),
+                  QList<QByteArray>{"250"});
+        Reload();
+        users[137] = Listed("k137");
+    }
+    const CommandOutcome done = m_session.SetUsersEnabled(users.mid(0, 249), false);
+    ASSERT_EQ(done.Result, CommandOutcome::Done) << done.Error.Message.toStdString();
+    EXPECT_EQ(done.Changed, 249);
+    EXPECT_EQ(Stored("select ID from OPERATOR where ISVALID = 1 and ID starting with 'k'"),
+              QList<QByteArray>{"k249"});
+}
+
 // A user of several that another program holds: after the bounded wait nothing changes, and what is
 // said names that user.
 TEST_F(UserSessionTest, ALockedUserAmongSeveralIsNamed)

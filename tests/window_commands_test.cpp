@@ -1,3 +1,5 @@
+#include "gridfill.h"
+#include "sortjob.h"
 #include "windowfixture.h"
 
 #include <QMenu>
@@ -78,6 +80,32 @@ TEST_F(WindowTest, HeaderClickSortsKeepsTheSelectionAndSurvivesReloads)
     EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"Admin", "Free", "Ёлкина", "Петров"}));
     EXPECT_EQ(CurrentKey(), QStringLiteral("11"));
     EXPECT_EQ(Grid().currentIndex().row(), 3);
+}
+
+TEST_F(WindowTest, HeaderClickOnALongListSortsOffTheWindowsThreadAndKeepsTheSelection)
+{
+    OpenWithUsers();
+    // A list too long to sort on the window's thread, shown in reverse order of its short names.
+    std::vector<gridfill::TestUser> users;
+    const int count = SortOffThreadFrom + 5000;
+    for (int i = count; i > 0; --i)
+        users.push_back(
+            {QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0')), QString(), QString::number(i), 1, true});
+    gridfill::Fill(m_form1->Users, users);
+    Select(QStringLiteral("7"));
+    std::vector<bool> busy;
+    QObject::connect(&m_form1->Runner(), &OperationRunner::BusyChanged,
+                     [&busy](bool b) { busy.push_back(b); });
+
+    Grid().horizontalHeader()->sectionClicked(UserGrid::ShortName);
+    EXPECT_EQ(busy, (std::vector<bool>{true, false})); // found by the runner's pool, waited for
+    EXPECT_EQ(m_form1->Users.Cell(UserGrid::ShortName, 1), QStringLiteral("u000001"));
+    EXPECT_EQ(m_form1->Users.Cell(UserGrid::ShortName, count),
+              QStringLiteral("u%1").arg(count, 6, 10, QLatin1Char('0')));
+    EXPECT_EQ(CurrentKey(), QStringLiteral("7"));
+    EXPECT_EQ(Grid().currentIndex().row(), 6);
+    EXPECT_EQ(m_form1->Users.Tag, 1);
+    EXPECT_FALSE(m_form1->Runner().Busy());
 }
 
 TEST_F(WindowTest, AddWithTheDisableBoxStoresADisabledUserHiddenFromTheList)

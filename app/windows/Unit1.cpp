@@ -14,6 +14,7 @@
 #include "presenter.h"
 #include "programlog.h"
 #include "sessionjob.h"
+#include "sortjob.h"
 #include "ui_Unit1.h"
 #include "usercommands.h"
 #include "usergridmodel.h"
@@ -354,7 +355,10 @@ void TForm1::SaveSettings()
 
 void TForm1::SortByColumn(int column)
 {
-    Users.SortByColumn(static_cast<qint16>(column));
+    if (Users.RowCount() > SortOffThreadFrom && !Runner().Busy())
+        SortOffThread(Runner(), Users, static_cast<qint16>(column), Settings.DatabaseFile);
+    else
+        Users.SortByColumn(static_cast<qint16>(column));
 }
 
 void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)

@@ -3,28 +3,74 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace {
 
-// The window manager tells the frame round a window only once it has shown it: wait for that a
-// moment (on a real screen), so that the outer size is known.
+bool HasFrame(const QWidget& window)
+{
+    return window.frameGeometry().size() != window.size();
+}
+
+// Ends a wait once the window manager has put its frame round the window, or once the window is
+// on the screen without one: a window manager frames a window before it shows it, so a window shown
+// frameless has no window manager to frame it.
+class FrameWatch : public QObject
+{
+public:
+    FrameWatch(QWidget& window, QEventLoop& loop) : m_window(window), m_loop(loop) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            if (HasFrame(m_window) || Shown())
+                m_loop.quit();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool Shown() const { return m_window.windowHandle() && m_window.windowHandle()->isExposed(); }
+
+    QWidget& m_window;
+    QEventLoop& m_loop;
+};
+
+// The window manager tells the frame round a window only once it has taken the window: wait for
+// that (on a real screen) by the window's events, a moment at most, so that the outer size is known.
 void WaitForFrame(QWidget& window)
 {
     const QString platform = QGuiApplication::platformName();
     if (platform == u"offscreen" || platform == u"minimal")
         return;
-    QElapsedTimer waited;
-    waited.start();
-    while (window.frameGeometry().size() == window.size() && waited.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    QWindow* handle = window.windowHandle();
+    if (HasFrame(window) || !handle || handle->isExposed())
+        return;
+    constexpr int cap = 200; // milliseconds
+    QEventLoop loop;
+    FrameWatch watch(window, loop);
+    handle->installEventFilter(&watch);
+    QTimer::singleShot(cap, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    handle->removeEventFilter(&watch);
 }
 
 } // namespace

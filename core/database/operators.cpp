@@ -3,9 +3,12 @@
 #include "ansitext.h"
 #include "texttable.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace operators {
 
@@ -48,6 +51,7 @@ const QString& SqlOf(int statement)
                                          &DeleteOneSql,
                                          &RevertSql,
                                          &ColumnsSql,
+                                         &none,
                                          &none};
     return *sql[statement];
 }
@@ -282,10 +286,120 @@ void Statements::Restore(const changes::RowImage& row)
     query.ExecSQL();
 }
 
+bool Statements::OnlyValidDiffers(const changes::RowImage& now, const changes::RowImage& row)
+{
+    return now.Key() == row.Key() && now.ShortName() == row.ShortName() && now.FullName() == row.FullName();
+}
+
+namespace {
+
+// A block of `count` updates of ISVALID by key, the parameters typed as the columns are (the key is
+// compared as a plain statement's parameter would be), each update checked to have changed one row.
+QString SetValidBlockSql(int count)
+{
+    QStringList params, body;
+    for (int i = 0; i < count; ++i) {
+        params << QStringLiteral(
+                      "K%1 type of column OPERATOR.ID = ?, V%1 type of column OPERATOR.ISVALID = ?")
+                      .arg(i);
+        body << QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1;\n"
+                               "if (row_count <> 1) then FAILED = 1 / 0;")
+                    .arg(i);
+    }
+    return QStringLiteral("execute block (%1) as declare FAILED integer; begin\n%2\nend")
+        .arg(params.join(QStringLiteral(", ")), body.join(u'\n'));
+}
+
+// The check's division by zero, and nothing else: the block holds no other arithmetic.
+bool CheckFailed(const DatabaseError& e)
+{
+    constexpr long divideByZero = 335544778; // isc_exception_integer_divide_by_zero
+    constexpr long arithmetic = 335544321;   // isc_arith_except
+    const std::vector<long>& codes = e.EngineCodes();
+    return std::find(codes.begin(), codes.end(), divideByZero) != codes.end() ||
+           (std::find(codes.begin(), codes.end(), arithmetic) != codes.end() && e.SqlCode() == -802);
+}
+
+// Which update of a block the server's refusal is about, from the line it names (two lines an
+// update, after the block's first), or -1.
+int UpdateAt(const DatabaseError& e)
+{
+    static const QRegularExpression line(QStringLiteral("At block line: (\\d+), col"));
+    const QRegularExpressionMatch m = line.match(e.Message());
+    return m.hasMatch() ? (m.captured(1).toInt() - 2) / 2 : -1;
+}
+
+void BindValid(Query& query, int param, const QByteArray& isValid)
+{
+    if (isValid.isNull())
+        query.SetParamNull(param);
+    else
+        query.SetParamBytes(param, isValid);
+}
+
+} // namespace
+
+void Statements::SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
+                              QList<qsizetype>& atFault)
+{
+    Query& query = QueryFor(SetValidBlock);
+    for (qsizetype from = 0; from < rows.size(); from += ValidBatch) {
+        const int count = int(std::min<qsizetype>(ValidBatch, rows.size() - from));
+        const QString sql = SetValidBlockSql(count);
+        if (!m_noBlocks && query.SQL() != sql) {
+            query.SetSQL(sql);
+            try {
+                query.Prepare();
+            } catch (const DatabaseError&) {
+                m_noBlocks = true; // a server without EXECUTE BLOCK: the updates as they ran before it
+            }
+        }
+        if (m_noBlocks) {
+            SetValidEach(rows, from, count, m_checked, atFault);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                query.SetParamBytes(2 * i, rows[from + i].Key);
+                BindValid(query, 2 * i + 1, rows[from + i].IsValid);
+            }
+            try {
+                query.ExecSQL();
+            } catch (const DatabaseError& e) {
+                atFault.clear();
+                if (!CheckFailed(e)) {
+                    // A refusal of the server (a row locked by another transaction): the update it names.
+                    const int at = UpdateAt(e);
+                    for (int i = 0; i < count; ++i)
+                        if (at < 0 || at == i)
+                            atFault << from + i;
+                    throw;
+                }
+                // The block changed nothing: its updates again one by one, each saying which row it
+                // touched, stop at the one that changes no row or more than one.
+                SetValidEach(rows, from, count, false, atFault);
+            }
+        }
+        if (beat)
+            beat();
+    }
+}
+
+void Statements::SetValidEach(const QList<ValidChange>& rows, qsizetype from, int count, bool trusted,
+                              QList<qsizetype>& atFault)
+{
+    for (int i = 0; i < count; ++i) {
+        atFault = {from + i};
+        Query& one = Use(trusted ? SetValid_ : SetValidOne);
+        BindValid(one, 0, rows[from + i].IsValid);
+        one.SetParamBytes(1, rows[from + i].Key);
+        trusted ? one.ExecSQL() : ExecOne(one);
+    }
+    atFault.clear(); // (each changed its one row)
+}
+
 void Statements::Revert(const changes::RowImage& now, const changes::RowImage& row)
 {
     const QByteArray key = now.Key();
-    if (key == row.Key() && now.ShortName() == row.ShortName() && now.FullName() == row.FullName()) {
+    if (OnlyValidDiffers(now, row)) {
         const changes::Column* c = row.Find("ISVALID");
         Query& query = Use(m_checked ? SetValid_ : SetValidOne);
         if (!c || c->Null)

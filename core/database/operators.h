@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 // The statements the program runs against OPERATOR and the tables that refer to a user. A user's key
@@ -160,6 +161,28 @@ public:
     void Restore(const changes::RowImage& row);
     // The names of OPERATOR's columns that a row can be written to (ColumnsSql).
     QList<QByteArray> Columns();
+    // ISVALID to set in the row whose key is stored exactly as `Key` (a null value: NULL).
+    struct ValidChange
+    {
+        QByteArray Key;
+        QByteArray IsValid;
+    };
+    // Sets ISVALID in many rows, ValidBatch updates a statement: an EXECUTE BLOCK whose input parameters
+    // carry the keys and values, each update followed by a check that fails the block unless it changed
+    // exactly one row (a division by zero: no exception of the program's is needed in the database). A
+    // failed block leaves none of its updates. Failed by its check, its updates run again one by one,
+    // as SetValid unchecked runs them, and the first that changes no row or more than one throws
+    // UserNotFound or SeveralRows; refused by the server (a row locked), the refusal is thrown as it is.
+    // A server that cannot prepare the block (one older than EXECUTE BLOCK) has the updates one a
+    // statement, as SetValid runs them.
+    // `atFault` then holds the indexes of the rows concerned: the one found at fault, or the batch's.
+    // `beat` runs after each batch.
+    void SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
+                      QList<qsizetype>& atFault);
+    static constexpr int ValidBatch = 100;
+    // True when `row` differs from `now` only in ISVALID (among the program's columns): its revert is a
+    // change of that flag alone.
+    static bool OnlyValidDiffers(const changes::RowImage& now, const changes::RowImage& row);
     // Sets the program's columns (ID, SHORTNAME, FULLNAME, ISVALID) of the row `now` to those of `row`;
     // throws UserNotFound or SeveralRows unless it changed exactly one row. Where only ISVALID differs,
     // only that is set: the key's index is not touched.
@@ -205,7 +228,8 @@ private:
         DeleteOne,
         Revert_,
         Columns_,
-        Restore_, // its text depends on the row's columns
+        Restore_,      // its text depends on the row's columns
+        SetValidBlock, // its text depends on the batch's size
         StatementCount
     };
     // The query of a statement, with the statement set (prepared once while it stays set).
@@ -213,9 +237,14 @@ private:
     // The query of a statement, as it is.
     Query& QueryFor(Statement statement);
     int Count(Statement statement, const QByteArray& key, const QByteArray& except = QByteArray());
+    // Rows from..from+count of SetValidMany one statement each: trusted as checked (SetValid's way), or
+    // each saying which row it changed.
+    void SetValidEach(const QList<ValidChange>& rows, qsizetype from, int count, bool trusted,
+                      QList<qsizetype>& atFault);
 
     Query* m_single = nullptr;
     bool m_checked = false;
+    bool m_noBlocks = false; // the server refused to prepare an EXECUTE BLOCK
     Database* m_db = nullptr;
     std::array<std::unique_ptr<Query>, StatementCount> m_own;
 };

@@ -707,20 +707,30 @@ CommandOutcome UserSession::SetUsersEnabled(const QList<ListedUser>& users, bool
         operators::Statements statements(m_db);
         const QList<changes::RowImage> before = CheckAllListed(statements, users, concerned);
         // The names are not touched, and every row was checked above in this transaction (a change made
-        // by others since makes the update fail as a conflict); each update changes exactly one row.
-        int changed = 0;
+        // by others since makes the update fail as a conflict); each update changes exactly one row, which
+        // the batch checks again.
+        QList<operators::Statements::ValidChange> updates;
+        QList<qsizetype> updated; // which user each update is for
         QList<changes::RowChange> rows;
         for (qsizetype i = 0; i < users.size(); ++i) {
-            const ListedUser& u = users[i];
-            if (u.IsValid == isValid)
+            if (users[i].IsValid == isValid)
                 continue;
-            concerned = {u.ShortName};
-            statements.SetValid(u, isValid);
+            updates << operators::Statements::ValidChange{users[i].StoredKey, QByteArray::number(isValid)};
+            updated << i;
             rows << changes::RowChange{before[i],
                                        before[i].With("ISVALID", QByteArray::number(isValid), false)};
-            ++changed;
-            Beat();
         }
+        QList<qsizetype> atFault;
+        try {
+            statements.SetValidMany(
+                updates, [this] { Beat(); }, atFault);
+        } catch (const std::exception&) {
+            concerned.clear(); // the users of the batch refused, or the one found at fault
+            for (qsizetype i : atFault)
+                concerned << users[updated[i]].ShortName;
+            throw;
+        }
+        const int changed = int(updates.size());
         Record(enabled ? changes::Change::Enable : changes::Change::Disable, rows);
         return CommitSeveral(changed, selectKey);
     } catch (const std::exception& e) {
@@ -806,6 +816,13 @@ QList<std::optional<changes::RowImage>> RowsNow(operators::Statements& statement
     return now;
 }
 
+// ISVALID as a row holds it, null for NULL.
+QByteArray FlagOf(const changes::RowImage& row)
+{
+    const changes::Column* c = row.Find("ISVALID");
+    return !c || c->Null ? QByteArray() : c->Value;
+}
+
 // Takes one row of a change back: an added user goes (unless records name it by now), a deleted one
 // comes back as it was (its password still nobody else's), a changed one goes back (the password by the
 // rules of a new one).
@@ -848,12 +865,38 @@ CommandOutcome UserSession::UndoChange(const changes::Change& change)
             throw operators::UserChanged(texts::Format(texts::UndoChangedSince, texts::NamesList(concerned)));
         statements.TrustChecked();
         QList<changes::RowChange> undone;
+        // A row whose enabled flag alone goes back waits for a batch of them; any other row is taken
+        // back in its turn, after the flags before it.
+        QList<operators::Statements::ValidChange> flags;
+        QList<qsizetype> flagged;
+        const auto setFlags = [&] {
+            QList<qsizetype> atFault;
+            try {
+                statements.SetValidMany(
+                    flags, [this] { Beat(); }, atFault);
+            } catch (const std::exception&) {
+                concerned.clear();
+                for (qsizetype i : atFault)
+                    concerned << NameOf(change.Rows[flagged[i]]);
+                throw;
+            }
+            flags.clear();
+            flagged.clear();
+        };
         for (qsizetype i = 0; i < change.Rows.size(); ++i) {
-            concerned = {NameOf(change.Rows[i])};
-            TakeBack(statements, change.Rows[i], now[i]);
-            undone << changes::RowChange{now[i], change.Rows[i].Before};
-            Beat();
+            const changes::RowChange& r = change.Rows[i];
+            if (r.Before && r.After && operators::Statements::OnlyValidDiffers(*now[i], *r.Before)) {
+                flags << operators::Statements::ValidChange{now[i]->Key(), FlagOf(*r.Before)};
+                flagged << i;
+            } else {
+                setFlags();
+                concerned = {NameOf(r)};
+                TakeBack(statements, r, now[i]);
+                Beat();
+            }
+            undone << changes::RowChange{now[i], r.Before};
         }
+        setFlags();
         Record(changes::Change::Undo, undone);
         m_change.UndoOf = change.Id;
         const changes::RowChange& first = change.Rows.front();

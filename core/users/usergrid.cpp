@@ -16,7 +16,7 @@ constexpr QByteArrayView MaskBytes("*********");
 
 } // namespace
 
-UserGrid::UserGrid(QObject* parent) : QObject(parent) {}
+UserGrid::UserGrid(QObject* parent) : QObject(parent), m_rows(std::make_shared<UserStore>()) {}
 
 UserGrid::~UserGrid() = default;
 
@@ -40,9 +40,9 @@ QByteArrayView UserGrid::CellBytes(int column, int row) const
         return {};
     const std::size_t i = static_cast<std::size_t>(row - 1);
     if (column == Password)
-        return m_rows.KeyShown(i) ? m_rows.Text(i, UserStore::Key) : MaskBytes;
+        return m_rows->KeyShown(i) ? m_rows->Text(i, UserStore::Key) : MaskBytes;
     const int field = FieldOf(column);
-    return field < 0 ? QByteArrayView() : m_rows.Text(i, static_cast<UserStore::Field>(field));
+    return field < 0 ? QByteArrayView() : m_rows->Text(i, static_cast<UserStore::Field>(field));
 }
 
 QString UserGrid::Cell(int column, int row) const
@@ -54,8 +54,8 @@ QString UserGrid::Cell(int column, int row) const
     if (!IsUserRow(row))
         return {};
     if (column == IsValid)
-        return QString::number(m_rows.IsValid(static_cast<std::size_t>(row - 1)));
-    if (column == Password && !m_rows.KeyShown(static_cast<std::size_t>(row - 1)))
+        return QString::number(m_rows->IsValid(static_cast<std::size_t>(row - 1)));
+    if (column == Password && !m_rows->KeyShown(static_cast<std::size_t>(row - 1)))
         return Mask;
     return text::FromAnsi(CellBytes(column, row));
 }
@@ -73,14 +73,15 @@ ListedUser UserGrid::User(int row) const
     if (!IsUserRow(row))
         return {};
     const std::size_t i = static_cast<std::size_t>(row - 1);
-    return {m_rows.StoredKey(i).toByteArray(), Cell(ShortName, row), Cell(FullName, row), m_rows.IsValid(i)};
+    return {m_rows->StoredKey(i).toByteArray(), Cell(ShortName, row), Cell(FullName, row),
+            m_rows->IsValid(i)};
 }
 
 QString UserGrid::StoredKeyWithBlanks(int row) const
 {
-    if (!IsUserRow(row) || !m_rows.KeyShown(static_cast<std::size_t>(row - 1)))
+    if (!IsUserRow(row) || !m_rows->KeyShown(static_cast<std::size_t>(row - 1)))
         return {};
-    const QByteArrayView stored = m_rows.StoredKey(static_cast<std::size_t>(row - 1));
+    const QByteArrayView stored = m_rows->StoredKey(static_cast<std::size_t>(row - 1));
     return stored.size() == CellBytes(Key, row).size() ? QString() : text::FromAnsi(stored);
 }
 
@@ -98,8 +99,8 @@ int UserGrid::FindKey(const QString& key) const
 
 int UserGrid::FindStoredKey(QByteArrayView storedKey) const
 {
-    for (std::size_t i = 0; i < m_rows.Size(); ++i)
-        if (m_rows.StoredKey(i) == storedKey)
+    for (std::size_t i = 0; i < m_rows->Size(); ++i)
+        if (m_rows->StoredKey(i) == storedKey)
             return static_cast<int>(i) + 1;
     return -1;
 }
@@ -113,7 +114,7 @@ int UserGrid::Capacity(int column) const
 void UserGrid::Apply(LoadedUsers&& load, bool complete)
 {
     BulkChange change(*this);
-    m_rows = std::move(load.Rows);
+    m_rows = std::make_shared<UserStore>(std::move(load.Rows)); // (a sort under way keeps its own)
     m_capacity = load.Capacity;
     const int current = complete ? load.Target : m_current;
     // (The view follows the current row when the model is reset.)
@@ -134,30 +135,42 @@ void UserGrid::SortByColumn(int column)
 {
     if (column < 0 || column >= ColumnCount)
         return;
+    PutInOrder(OrderOf(*m_rows, column));
+}
+
+UserGrid::SortTask UserGrid::SortBy(int column) const
+{
+    return {m_rows, column};
+}
+
+bool UserGrid::TakeOrder(const SortTask& task, const std::vector<std::uint32_t>& order)
+{
+    if (task.Rows != m_rows || order.size() != m_rows->Size())
+        return false; // the rows sorted are no longer those shown
+    PutInOrder(order);
+    return true;
+}
+
+std::vector<std::uint32_t> UserGrid::SortTask::Order() const
+{
+    if (!Rows || Column < 0 || Column >= ColumnCount)
+        return {};
+    return OrderOf(*Rows, Column);
+}
+
+void UserGrid::PutInOrder(const std::vector<std::uint32_t>& order)
+{
     // The current user is found again by its key as stored: keys shown alike may differ in blanks.
     const QByteArray currentKey =
-        IsUserRow(m_current) ? m_rows.StoredKey(static_cast<std::size_t>(m_current - 1)).toByteArray()
+        IsUserRow(m_current) ? m_rows->StoredKey(static_cast<std::size_t>(m_current - 1)).toByteArray()
                              : QByteArray();
-    std::vector<std::uint32_t> order;
-    if (column == IsValid) {
-        // The ISVALID column's text, which the store keeps as a number.
-        std::vector<QByteArray> digits(m_rows.Size());
-        std::vector<QByteArrayView> keys(digits.size());
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            keys[i] = digits[i] = QByteArray::number(m_rows.IsValid(i));
-        order = m_rows.SortedOrder(keys);
-    } else if (column == Password && !ShowsKeys()) {
-        order = m_rows.SortedOrder(CellKeys(column)); // masked rows sort by the mask
-    } else {
-        order = m_rows.SortedOrder(static_cast<UserStore::Field>(FieldOf(column == Password ? Key : column)));
-    }
     // (Nothing moves, as in a masked password column: the view is not told.)
     bool moves = false;
     for (std::size_t i = 0; i < order.size() && !moves; ++i)
         moves = order[i] != i;
     if (moves) {
         BulkChange change(*this);
-        m_rows.Permute(order);
+        m_rows->Permute(order);
     }
     if (const int row = FindStoredKey(currentKey); row > 0 && row != m_current) {
         m_current = row;
@@ -165,28 +178,40 @@ void UserGrid::SortByColumn(int column)
     }
 }
 
-bool UserGrid::ShowsKeys() const
+std::vector<std::uint32_t> UserGrid::OrderOf(const UserStore& rows, int column)
 {
-    for (std::size_t i = 0; i < m_rows.Size(); ++i)
-        if (!m_rows.KeyShown(i))
-            return false;
-    return true;
+    const std::size_t n = rows.Size();
+    if (column == IsValid) {
+        // The ISVALID column's text, which the store keeps as a number.
+        std::vector<QByteArray> digits(n);
+        std::vector<QByteArrayView> keys(n);
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = digits[i] = QByteArray::number(rows.IsValid(i));
+        return rows.SortedOrder(keys);
+    }
+    if (column == Password && !ShowsKeys(rows)) {
+        std::vector<QByteArrayView> keys(n); // masked rows sort by the mask
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = rows.KeyShown(i) ? rows.Text(i, UserStore::Key) : MaskBytes;
+        return rows.SortedOrder(keys);
+    }
+    return rows.SortedOrder(static_cast<UserStore::Field>(FieldOf(column == Password ? Key : column)));
 }
 
-std::vector<QByteArrayView> UserGrid::CellKeys(int column) const
+bool UserGrid::ShowsKeys(const UserStore& rows)
 {
-    std::vector<QByteArrayView> keys(m_rows.Size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        keys[i] = CellBytes(column, static_cast<int>(i) + 1);
-    return keys;
+    for (std::size_t i = 0; i < rows.Size(); ++i)
+        if (!rows.KeyShown(i))
+            return false;
+    return true;
 }
 
 LoadedUsers UserGrid::Release()
 {
     BulkChange change(*this);
     LoadedUsers out;
-    out.Rows = std::move(m_rows);
-    m_rows = UserStore();
+    out.Rows = std::move(*m_rows);
+    m_rows = std::make_shared<UserStore>();
     out.Capacity = m_capacity;
     out.Target = m_current;
     m_current = 1;

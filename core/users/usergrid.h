@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 // The user grid: five columns, a fixed header row 0 and at least one data row (all empty when there
@@ -34,7 +36,7 @@ public:
     explicit UserGrid(QObject* parent = nullptr);
     ~UserGrid() override;
 
-    int RowCount() const { return 1 + (m_rows.Empty() ? 1 : static_cast<int>(m_rows.Size())); }
+    int RowCount() const { return 1 + (m_rows->Empty() ? 1 : static_cast<int>(m_rows->Size())); }
 
     // Row 0 holds the headers.
     QString Cell(int column, int row) const;
@@ -44,11 +46,11 @@ public:
     void SetHeader(int column, const QString& text);
 
     // True for a row that holds a user: an empty list has one row with no user.
-    bool IsUserRow(int row) const { return row > 0 && row <= static_cast<int>(m_rows.Size()); }
+    bool IsUserRow(int row) const { return row > 0 && row <= static_cast<int>(m_rows->Size()); }
     // The user of a row, as listed; empty values for a row without a user.
     ListedUser User(int row) const;
     // ISVALID of a row's user (0 for a row without one).
-    int UserIsValid(int row) const { return IsUserRow(row) ? m_rows.IsValid(row - 1) : 0; }
+    int UserIsValid(int row) const { return IsUserRow(row) ? m_rows->IsValid(row - 1) : 0; }
     // The key as stored, for a row whose password column shows the key without the blanks stored at its
     // ends ("blank7" for " blank7 "); empty otherwise, and always while the column masks it.
     QString StoredKeyWithBlanks(int row) const;
@@ -76,6 +78,19 @@ public:
     // Sorts the data rows ascending by `column` on the Windows-1251 bytes of its cells, keeping equal
     // rows in their order and the current user current. Does nothing for a column outside 0..4.
     void SortByColumn(int column);
+
+    // The same sort in two halves, so that a large list's order is found off the window's thread while
+    // the grid is shown: the task holds the rows it reads (a load taken meanwhile replaces the grid's
+    // rows, never changes them) and may run on any thread; TakeOrder puts the grid's rows in the order
+    // found, as SortByColumn would, and does nothing (false) when they are no longer those sorted.
+    struct SortTask
+    {
+        std::shared_ptr<const UserStore> Rows;
+        int Column = -1;
+        std::vector<std::uint32_t> Order() const;
+    };
+    SortTask SortBy(int column) const;
+    bool TakeOrder(const SortTask& task, const std::vector<std::uint32_t>& order);
 
     // Hands the rows over, as a load that the grid would take back unchanged; the grid is left empty.
     LoadedUsers Release();
@@ -111,12 +126,13 @@ private:
     // The stored field behind a text column, or -1.
     static int FieldOf(int column);
     // True when the password column shows every row's key.
-    bool ShowsKeys() const;
-    // The cells of a column, as the sort compares them.
-    std::vector<QByteArrayView> CellKeys(int column) const;
+    static bool ShowsKeys(const UserStore& rows);
+    // The order a sort by a column 0..4 puts the rows in.
+    static std::vector<std::uint32_t> OrderOf(const UserStore& rows, int column);
+    void PutInOrder(const std::vector<std::uint32_t>& order);
 
     std::array<QString, ColumnCount> m_headers;
-    UserStore m_rows;
+    std::shared_ptr<UserStore> m_rows; // never null
     std::array<int, UserStore::FieldCount> m_capacity{};
     int m_current = 1;
     int m_bulkDepth = 0;
