@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Windows build's core and window tests under Wine, against the Linux server on 127.0.0.1: the
+# test bridge built and proved first (bridge_check.exe), then every test program of BUILD_DIR through
+# ctest, each under wine/run.sh's time limit, in a fresh Wine prefix of their own.
+#   wine_tests.sh BUILD_DIR     (a cross build with the tests; the test server's LOMARIX_TEST_* set;
+#                               QT_PREFIX and SODIUM_PREFIX as windows_deps sets them)
+set -euo pipefail
+BUILD=$(cd "$1" && pwd)
+: "${LOMARIX_TEST_FB_USER:?}" "${LOMARIX_TEST_FB_PASSWORD:?}" "${LOMARIX_TEST_DIR:?}"
+: "${QT_PREFIX:?}" "${SODIUM_PREFIX:?}"
+HERE=$(cd "$(dirname "$0")" && pwd)
+
+START=$SECONDS
+BRIDGE="$BUILD/fbbridge"
+"$HERE/fbbridge/build.sh" "$BRIDGE"
+
+WORK=$(mktemp -d)
+export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+cleanup() {
+    timeout 30 wineserver -k 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+unset DISPLAY
+timeout 120 wineboot -i >/dev/null 2>&1
+timeout 60 wineserver -w
+
+# The DLLs: Qt's, libsodium's, GCC's run time, and the bridge as fbclient.dll. Wine reads the Linux
+# folders through its drive Z:.
+RUNTIME=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+PTHREAD=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
+export WINEPATH="Z:$QT_PREFIX/bin;Z:$SODIUM_PREFIX/bin;Z:$RUNTIME;Z:$PTHREAD;Z:$BRIDGE"
+export QT_PLUGIN_PATH="Z:$QT_PREFIX/plugins" QT_QPA_PLATFORM=offscreen
+# Files Wine makes are 0644 under the usual umask; the server (user firebird) must open the test
+# databases the tests copy.
+umask 000
+
+echo "== The test bridge, proved against the server"
+timeout 60 wine "$BRIDGE/bridge_check.exe"
+echo "== The Windows test programs under Wine"
+(cd "$BUILD" && ctest --output-on-failure --timeout "${LOMARIX_WINE_TEST_SECONDS:-600}")
+echo "== The Windows tests under Wine took $((SECONDS - START)) s"
