@@ -46,6 +46,7 @@ TEST_F(SecretTest, ProtectedFormOpensToThePasswordAndHidesIt)
     EXPECT_NE(p.Protect(QStringLiteral("x")), p.Protect(QStringLiteral("x"))); // fresh nonce each time
 }
 
+#ifndef _WIN32 // mode bits and owners: POSIX; the owner-only DACL is tested in windows_platform_test
 TEST_F(SecretTest, KeyFileIsPrivateToTheUser)
 {
     PasswordProtector p(KeyFile());
@@ -61,6 +62,7 @@ TEST_F(SecretTest, KeyFileIsPrivateToTheUser)
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(KeyFile()).absolutePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
+#endif
 
 TEST_F(SecretTest, ProtectedValuesThatDoNotOpenAreToldApartFromClearText)
 {
@@ -149,6 +151,7 @@ TEST_F(SecretTest, FirstSavesAtOnceAllSealWithTheKeyThatReachedTheDisk)
     }
 }
 
+#ifndef _WIN32 // mode bits and owners: POSIX; the owner-only DACL is tested in windows_platform_test
 // A key that cannot be made is an error that says the password cannot be stored; a folder that was
 // there already keeps its mode, whatever it is (a read-only one is never opened up).
 TEST_F(SecretTest, KeyThatCannotBeCreatedIsAnError)
@@ -181,18 +184,22 @@ TEST_F(SecretTest, KeyThatCannotBeCreatedIsAnError)
     EXPECT_EQ(st.st_mode & 0777, 0555u);
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
+#endif
 
 } // namespace
 
 namespace {
 
+#ifndef _WIN32 // mode bits and owners: POSIX; the owner-only DACL is tested in windows_platform_test
 mode_t Mode(const QString& path)
 {
     struct stat st = {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
+#endif
 
+#ifndef _WIN32 // mode bits and owners: POSIX; the owner-only DACL is tested in windows_platform_test
 // A key file that others can read is tightened when it is the user's own, and refused when it is not:
 // someone else could have put it there, or read it already.
 TEST_F(SecretTest, AKeyFileOthersCanReadIsTightenedOrRefused)
@@ -218,6 +225,7 @@ TEST_F(SecretTest, AKeyFileOthersCanReadIsTightenedOrRefused)
     EXPECT_TRUE(p.KeyProblem().contains(QStringLiteral("принадлежит не вам")));
     EXPECT_EQ(Mode(KeyFile()), 0644u); // not ours to change
 }
+#endif
 
 TEST_F(SecretTest, ADamagedKeyFileIsNamed)
 {

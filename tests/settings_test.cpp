@@ -14,7 +14,9 @@
 #include <climits>
 #include <csignal>
 #include <string_view>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -229,6 +231,7 @@ TEST_F(SettingsTest, ASaveReplacesTheFileOnce)
     EXPECT_EQ(settings::ReadListView(IniFile(IniPath())), view);
 }
 
+#ifndef _WIN32 // fork, and root's rights: POSIX
 // A save that changes the database, the login and the password together, killed at every step of
 // writing the file: the file then holds the whole old record or the whole new one, never the new
 // database with the old login. What the killed save left behind goes at the next save.
@@ -282,7 +285,9 @@ TEST_F(SettingsTest, AKillAtAnyStepOfASaveLeavesTheWholeOldOrNewRecord)
             << killAt;
     }
 }
+#endif
 
+#ifndef _WIN32 // fork, and root's rights: POSIX
 // Two programs saving at once never take each other's new file for a leftover, and a file of the
 // user's that merely looks like one is never removed.
 TEST_F(SettingsTest, TwoProgramsSavingAtOnceAreBothSaved)
@@ -331,6 +336,7 @@ TEST_F(SettingsTest, TwoProgramsSavingAtOnceAreBothSaved)
     found.sort();
     EXPECT_EQ(found, expected);
 }
+#endif
 
 // A file damaged by a value that held a line break: the password, pushed into a second [Base], is still
 // read, and a save writes no line break, whatever it is given.
@@ -474,6 +480,7 @@ TEST(BrowseStart, TheFileWhenItExistsElseItsFolderElseNothing)
         EXPECT_EQ(settings::BrowseStart(c.typed), c.start) << c.name;
 }
 
+#ifndef _WIN32 // fork, and root's rights: POSIX
 // data.ini beside the executable for a copy that can write there; else the user's own copy, read from
 // the program folder's file until it exists.
 TEST(LocateSettings, BesideTheProgramWhenItsFolderCanBeWrittenElseTheUsersOwnCopy)
@@ -508,6 +515,7 @@ TEST(LocateSettings, BesideTheProgramWhenItsFolderCanBeWrittenElseTheUsersOwnCop
     EXPECT_TRUE(QDir(portable).entryList(QDir::Files | QDir::Hidden).isEmpty()); // the probe leaves nothing
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+#endif
 
 TEST(LocateSettings, TheProgramFoldersFileIsTheDefaultUntilTheUsersCopyIsWritten)
 {

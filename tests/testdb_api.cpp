@@ -7,10 +7,34 @@
 #include <memory>
 #include <vector>
 
+#ifdef _WIN32
+#include "fbclientloader.h"
+
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 namespace testdb::api {
 namespace {
+
+// The fixture's calls are the connection layer's, but for this one: on Windows, where core defines
+// the client's functions over the library it loads when it runs, it is taken from that library.
+ISC_STATUS ExecuteImmediate(ISC_STATUS* status, isc_db_handle* db, isc_tr_handle* tr, const QByteArray& sql,
+                            int dialect)
+{
+#ifdef _WIN32
+    static const auto call = reinterpret_cast<decltype(&::isc_dsql_execute_immediate)>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(fbclient::LoadedPath().c_str()), "isc_dsql_execute_immediate")));
+    if (!call) {
+        ADD_FAILURE() << "the client library has no isc_dsql_execute_immediate";
+        return status[0] = 1, status[1] = isc_unavailable, status[2] = isc_arg_end, status[1];
+    }
+#else
+    const auto call = &::isc_dsql_execute_immediate;
+#endif
+    return call(status, db, tr, 0, sql.constData(), static_cast<unsigned short>(dialect), nullptr);
+}
 
 const QRegularExpression::PatternOption Ci = QRegularExpression::CaseInsensitiveOption;
 
@@ -190,8 +214,7 @@ bool Session::Create(const QByteArray& statement, int dialect)
     const QByteArray sql = statement.left(close) + " USER " + quoted(m_user) + " PASSWORD " +
                            quoted(m_password) + statement.mid(close);
     m_dialect = dialect ? dialect : 3;
-    isc_dsql_execute_immediate(m_status, &m_db, &m_tr, 0, sql.constData(),
-                               static_cast<unsigned short>(m_dialect), nullptr);
+    ExecuteImmediate(m_status, &m_db, &m_tr, sql, m_dialect);
     return Check("CREATE DATABASE", statement);
 }
 
@@ -209,8 +232,7 @@ bool Session::Execute(const QByteArray& sql, int dialect)
         QStringLiteral("^(CREATE|ALTER|DROP|RECREATE|GRANT|REVOKE|COMMENT|DECLARE)\\b"), Ci);
     if (!Begin())
         return false;
-    isc_dsql_execute_immediate(m_status, &m_db, &m_tr, 0, sql.constData(),
-                               static_cast<unsigned short>(Dialect(dialect)), nullptr);
+    ExecuteImmediate(m_status, &m_db, &m_tr, sql, Dialect(dialect));
     if (!Check("the statement", sql))
         return false;
     return !ddl.match(QString::fromLatin1(sql)).hasMatch() || Commit();

@@ -12,7 +12,9 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
 
+#ifndef _WIN32
 #include <sys/prctl.h>
+#endif
 
 // How the windows look and read: texts from the one table that fit their boxes, Russian throughout,
 // the icon, masked passwords, and what accessibility clients are offered.
@@ -236,6 +238,7 @@ TEST_F(WindowTest, TheAccessibilityTreeOffersNoMaskedPassword)
     QAccessible::setActive(false);
 }
 
+#ifndef _WIN32 // prctl: Linux
 TEST(Process, OtherProgramsMayNotReadItsMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -244,6 +247,7 @@ TEST(Process, OtherProgramsMayNotReadItsMemory)
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
 #endif
 }
+#endif
 
 } // namespace
 

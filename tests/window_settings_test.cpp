@@ -228,6 +228,7 @@ TEST_F(WindowTest, EverySettingsDialogOpeningShowsTheSettingsAgain)
     EXPECT_EQ(m_dialogs, 2);
 }
 
+#ifndef _WIN32 // signals: POSIX; Windows ends a session with WM_ENDSESSION
 // A logout or `kill` (SIGTERM) and Ctrl+C (SIGINT) close the program as its close button does, the
 // settings saved: before any connection was made, and after the client library took the signals.
 TEST_F(WindowTest, TerminationSignalsCloseTheWindowAndSaveTheSettings)
@@ -275,6 +276,7 @@ TEST_F(WindowTest, TerminationSignalsCloseTheWindowAndSaveTheSettings)
         }
     }
 }
+#endif
 
 // The real file dialog: it starts on the filter asked for and takes the name of a file that does not exist
 // yet (a new database to be made is a fine thing to point at).

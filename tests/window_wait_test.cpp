@@ -476,6 +476,7 @@ TEST_F(WaitTest, AWindowClosedWhileWaitingEndsTheWaitThenSavesAndTells)
     EXPECT_FALSE(busyWhenTold);
 }
 
+#ifndef _WIN32 // signals: POSIX; Windows ends a session with WM_ENDSESSION
 // A signal while the window waits, with the settings unwritable: the window closes within two seconds,
 // with no box for nobody to answer, and the failed save in the log.
 TEST_F(WaitTest, ASignalWhileWaitingClosesWithAFailedSaveInTheLog)
@@ -500,7 +501,9 @@ TEST_F(WaitTest, ASignalWhileWaitingClosesWithAFailedSaveInTheLog)
     EXPECT_TRUE(LogCapture::ProgramLines().join(u'\n').contains(QLatin1String("settings not saved")))
         << LogCapture::ProgramLines().join(u'\n').toStdString();
 }
+#endif
 
+#ifndef _WIN32 // signals: POSIX; Windows ends a session with WM_ENDSESSION
 // The program itself, started as a user starts it, with its settings made unwritable: SIGTERM, SIGINT
 // and SIGHUP end it within two seconds whether it waits for a silent server, shows the settings
 // dialog of a first start, or lists the users; the failed save is in its log.
@@ -570,6 +573,7 @@ TEST_F(WaitTest, TheProgramEndsWithinTwoSecondsOfASignalInEveryState)
         program.waitForFinished(2000);
     }
 }
+#endif
 
 } // namespace
 

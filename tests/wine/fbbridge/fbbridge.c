@@ -84,6 +84,13 @@ FORWARD(ISC_LONG, fb_interpret, (ISC_SCHAR * b, unsigned int l, const S** s), (b
 FORWARD(S, isc_print_status, (const S* s), (s))
 FORWARD(S, fb_cancel_operation, (S * s, Db* d, ISC_USHORT o), (s, d, o))
 FORWARD(S, fb_ping, (S * s, Db* d), (s, d))
+FORWARD(int, isc_get_client_major_version, (void), ())
+FORWARD(int, isc_get_client_minor_version, (void), ())
+
+EXPORT void bridge_isc_get_client_version(ISC_SCHAR* version)
+{
+    isc_get_client_version(version);
+}
 
 EXPORT void bridge_isc_sql_interprete(short code, ISC_SCHAR* b, short l)
 {
