@@ -192,7 +192,8 @@ TEST_F(IniFileTest, RefusedWriteNamesTheFileAndChangesNothing)
     EXPECT_FALSE(QFileInfo::exists(noParent));
 }
 
-#ifndef _WIN32 // fork, setrlimit, mode bits and links: POSIX; Windows' replacement is tested in windows_platform_test
+#ifndef _WIN32 // fork, setrlimit, mode bits and links: POSIX; Windows' replacement is tested in
+               // windows_platform_test
 // The files left in the folder besides data.ini (a temporary file that was not cleaned up).
 QStringList Leftovers(const QTemporaryDir& dir)
 {
@@ -230,7 +231,8 @@ TEST_F(IniFileTest, AFullDiskKeepsTheOldFile)
 }
 #endif
 
-#ifndef _WIN32 // fork, setrlimit, mode bits and links: POSIX; Windows' replacement is tested in windows_platform_test
+#ifndef _WIN32 // fork, setrlimit, mode bits and links: POSIX; Windows' replacement is tested in
+               // windows_platform_test
 // A replaced file keeps its mode; a data.ini that is a link is written through to the file it names.
 TEST_F(IniFileTest, AReplacedFileKeepsItsModeAndItsLink)
 {
@@ -258,7 +260,8 @@ TEST_F(IniFileTest, AReplacedFileKeepsItsModeAndItsLink)
 }
 #endif
 
-#ifndef _WIN32 // fork, setrlimit, mode bits and links: POSIX; Windows' replacement is tested in windows_platform_test
+#ifndef _WIN32 // fork, setrlimit, mode bits and links: POSIX; Windows' replacement is tested in
+               // windows_platform_test
 // Killed at any moment of a save, the program leaves the old file or the new one, never a short one.
 TEST_F(IniFileTest, AKillDuringASaveLeavesAWholeFile)
 {

@@ -1,4 +1,5 @@
 #include "inifile.h"
+#include "protectedform.h"
 #include "secret.h"
 #include "texttable.h"
 
@@ -34,7 +35,7 @@ TEST_F(SecretTest, ProtectedFormOpensToThePasswordAndHidesIt)
                                 QStringLiteral(" пароль с пробелами "), QStringLiteral("'\";=[]\\")};
     for (const QString& pw : passwords) {
         const QString sealed = p.Protect(pw);
-        EXPECT_TRUE(sealed.startsWith(QLatin1String(PasswordProtector::Marker)));
+        EXPECT_TRUE(sealed.startsWith(QLatin1String(ProtectedMark)));
         if (!pw.isEmpty()) {
             EXPECT_FALSE(sealed.contains(pw));
         }

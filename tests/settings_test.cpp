@@ -1,4 +1,5 @@
 #include "atomicfile.h"
+#include "protectedform.h"
 #include "settings.h"
 
 #include <QDir>
@@ -177,7 +178,8 @@ TEST_F(SettingsTest, ClearTextPasswordIsRewrittenProtectedAndOtherContentStays)
     settings::Save(ini, m_protector, {1, 2}, s);
     const QByteArray content = IniContent();
     EXPECT_FALSE(content.contains("masterkey"));
-    EXPECT_TRUE(content.startsWith("; settings of the users tool\r\n[Base]\r\nPass=lxp1:"));
+    EXPECT_TRUE(
+        content.startsWith(QByteArray("; settings of the users tool\r\n[Base]\r\nPass=") + ProtectedMark));
     EXPECT_TRUE(content.contains("\r\nFile=/db.fdb\r\nLogin=sysdba\r\n[Extra]\r\nK=V\r\n[]\r\nLeft=1\r\n"));
     tsys back;
     Read(back);

@@ -24,8 +24,9 @@ ISC_STATUS ExecuteImmediate(ISC_STATUS* status, isc_db_handle* db, isc_tr_handle
                             int dialect)
 {
 #ifdef _WIN32
-    static const auto call = reinterpret_cast<decltype(&::isc_dsql_execute_immediate)>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(fbclient::LoadedPath().c_str()), "isc_dsql_execute_immediate")));
+    static const auto call =
+        reinterpret_cast<decltype(&::isc_dsql_execute_immediate)>(reinterpret_cast<void*>(::GetProcAddress(
+            ::GetModuleHandleW(fbclient::LoadedPath().c_str()), "isc_dsql_execute_immediate")));
     if (!call) {
         ADD_FAILURE() << "the client library has no isc_dsql_execute_immediate";
         return status[0] = 1, status[1] = isc_unavailable, status[2] = isc_arg_end, status[1];

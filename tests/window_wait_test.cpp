@@ -1,5 +1,6 @@
 #include "deaflistener.h"
 #include "operationrunner.h"
+#include "protectedform.h"
 #include "tcpproxy.h"
 #include "windowfixture.h"
 
@@ -356,7 +357,7 @@ TEST_F(WaitTest, ALoadOf100000UsersIsStoppedCutAndClosedCleanly)
     EXPECT_FALSE(Form1().Busy());
     EXPECT_TRUE(WaitUntil([&] { return !Form1().isVisible(); }, 2000));
     EXPECT_LT(sinceClose.elapsed(), 2000);
-    EXPECT_TRUE(IniContent().contains("\r\nPass=lxp1:")); // saved
+    EXPECT_TRUE(IniContent().contains(QByteArray("\r\nPass=") + ProtectedMark)); // saved
     EXPECT_TRUE(m_messages.empty());
     proxy.Stop();
     EXPECT_TRUE(OperationRunner::WaitForAll(20000));

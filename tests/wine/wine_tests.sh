@@ -30,10 +30,17 @@ timeout 60 wineserver -w
 RUNTIME=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 PTHREAD=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
 export WINEPATH="Z:$QT_PREFIX/bin;Z:$SODIUM_PREFIX/bin;Z:$RUNTIME;Z:$PTHREAD;Z:$BRIDGE"
-export QT_PLUGIN_PATH="Z:$QT_PREFIX/plugins" QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen
+# Qt's plugins from its prefix (a qt.conf beside the test programs), and Qt's own Russian texts in
+# the folder the program takes them from beside it, as the package has them.
+printf '[Paths]\r\nPrefix = Z:%s\r\n' "$QT_PREFIX" >"$BUILD/tests/qt.conf"
+mkdir -p "$BUILD/tests/translations"
+cp /usr/share/qt6/translations/qtbase_ru.qm "$BUILD/tests/translations/"
 # Files Wine makes are 0644 under the usual umask; the server (user firebird) must open the test
 # databases the tests copy.
 umask 000
+# The soak test as many cycles as under the sanitizers: a Windows process under Wine is slower.
+export LOMARIX_SOAK_CYCLES=${LOMARIX_SOAK_CYCLES:-200}
 
 echo "== The test bridge, proved against the server"
 timeout 60 wine "$BRIDGE/bridge_check.exe"
