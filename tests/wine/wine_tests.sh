@@ -45,5 +45,7 @@ export LOMARIX_SOAK_CYCLES=${LOMARIX_SOAK_CYCLES:-200}
 echo "== The test bridge, proved against the server"
 timeout 60 wine "$BRIDGE/bridge_check.exe"
 echo "== The Windows test programs under Wine"
-(cd "$BUILD" && ctest --output-on-failure --timeout "${LOMARIX_WINE_TEST_SECONDS:-600}")
+STATUS=0
+(cd "$BUILD" && ctest --output-on-failure --timeout "${LOMARIX_WINE_TEST_SECONDS:-600}") || STATUS=$?
 echo "== The Windows tests under Wine took $((SECONDS - START)) s"
+exit $STATUS
