@@ -147,16 +147,21 @@ deploy_windows() {
     find "$2" -name '*.dll' -o -name '*.exe' | xargs -r "$WINDOWS_TRIPLET-strip" --strip-unneeded
 }
 
-# make_windows_msi DEPLOY_DIR VERSION ICON OUT: the installer of the deployed folder.
+# make_windows_msi DEPLOY_DIR VERSION ICON OUT: the installer of the deployed folder. wixl takes the
+# files by relative names, so it runs in a folder of its own that links to them.
 make_windows_msi() {
-    local deploy=$1 version=$2 icon=$3 out=$4 files
-    files=$(mktemp --suffix=.wxs)
-    (cd "$deploy" && find . -type f | sed 's|^\./||' | LC_ALL=C sort |
-        wixl-heat --component-group ProgramFiles --directory-ref INSTALLDIR --var var.SourceDir --win64) >"$files"
+    local deploy=$1 version=$2 icon=$3 out=$4 stage
+    stage=$(mktemp -d)
+    ln -s "$(cd "$deploy" && pwd)" "$stage/files"
+    ln -s "$(cd "$(dirname "$icon")" && pwd)/$(basename "$icon")" "$stage/program.ico"
+    (cd "$stage" && find files/ -type f | LC_ALL=C sort |
+        wixl-heat -p files/ --component-group ProgramFiles --directory-ref INSTALLDIR \
+            --var var.SourceDir --win64 >files.wxs)
     rm -f "$out"
-    wixl -a x64 -D Version="$version" -D SourceDir="$deploy" -D IconFile="$icon" -D Win64=yes \
-        -o "$out" "$ROOT/packaging/windows/lomarix-users.wxs" "$files"
-    rm -f "$files"
+    (cd "$stage" && wixl -a x64 -D Version="$version" -D SourceDir=files -D IconFile=program.ico \
+        -D Win64=yes -o lomarix-users.msi "$ROOT/packaging/windows/lomarix-users.wxs" files.wxs)
+    mv "$stage/lomarix-users.msi" "$out"
+    rm -rf "$stage"
 }
 
 # package_windows BUILD_DIR: BUILD_DIR/lomarix-users-<version>-x64.msi and
