@@ -159,7 +159,8 @@ make_windows_msi() {
             --var var.SourceDir --win64 >files.wxs)
     rm -f "$out"
     (cd "$stage" && wixl -a x64 -D Version="$version" -D SourceDir=files -D IconFile=program.ico \
-        -D Win64=yes -o lomarix-users.msi "$ROOT/packaging/windows/lomarix-users.wxs" files.wxs)
+        -D Win64=yes -o lomarix-users.msi "$ROOT/packaging/windows/lomarix-users.wxs" files.wxs) ||
+        { rm -rf "$stage"; return 1; }
     mv "$stage/lomarix-users.msi" "$out"
     rm -rf "$stage"
 }
