@@ -62,14 +62,17 @@ fetch_source() {
     (cd "$3" && apt-get source -q --only-source "$1=$2" >/dev/null)
 }
 
-# cache_build NAME: runs "build_NAME TMPDIR" into a temporary folder of the cache and renames it to
-# its key only once it is whole, so that a killed build never leaves a cache that looks complete.
+# cache_build NAME KEY: runs "build_NAME TMPDIR" into a temporary folder of the cache and renames it
+# to KEY only once it is whole, so that a killed build never leaves a cache that looks complete.
 # Sets CACHED to the folder; build_NAME works in WORK, removed afterwards. One build of a key at a
 # time (a lock): others wait for it.
 cache_build() {
     local name=$1 key=$2
     CACHED="$WINDOWS_CACHE/$key"
-    as_root mkdir -p "$WINDOWS_CACHE"
+    if [ ! -w "$WINDOWS_CACHE" ]; then
+        as_root mkdir -p "$WINDOWS_CACHE"
+        as_root chown "$(id -u):$(id -g)" "$WINDOWS_CACHE"
+    fi
     (
         flock 9
         [ -d "$CACHED" ] && exit 0
@@ -82,7 +85,7 @@ cache_build() {
         echo "== Building $name for Windows into $CACHED (-j$(windows_jobs))"
         "build_$name" "$tmp"
         # What names the folder (libtool and pkg-config files, CMake's) names it as it will be.
-        grep -rlIZ -F "$tmp" "$tmp" | xargs -0 -r sed -i "s|$tmp|$CACHED|g"
+        { grep -rlIZ -F "$tmp" "$tmp" || true; } | xargs -0 -r sed -i "s|$tmp|$CACHED|g"
         mv "$tmp" "$CACHED"
         echo "== $name for Windows built in $((SECONDS - start)) s"
     ) 9>"$WINDOWS_CACHE/.$key.lock"
