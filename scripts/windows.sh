@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The Windows x64 build: Qt base and libsodium cross-built from Debian's own source packages and
 # cached outside the work tree, then the program itself. Sourced after common.sh, not run.
 #
@@ -27,7 +28,7 @@ QT_WINDOWS_CONFIG=(
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF
 )
-SODIUM_WINDOWS_CONFIG=(--host=$WINDOWS_TRIPLET CC=$WINDOWS_TRIPLET-gcc-posix --disable-static
+SODIUM_WINDOWS_CONFIG=(--host="$WINDOWS_TRIPLET" CC="$WINDOWS_TRIPLET-gcc-posix" --disable-static
     --enable-shared)
 
 windows_jobs() {
@@ -110,7 +111,7 @@ build_sodium() {
     local src
     src=$(find "$work" -maxdepth 1 -type d -name 'libsodium-*' | head -n1)
     (
-        cd "$src"
+        cd "$src" || exit 1
         autoreconf -fi >/dev/null 2>&1
         ./configure -q --prefix="$prefix" "${SODIUM_WINDOWS_CONFIG[@]}" >/dev/null
         make -s -j "$(windows_jobs)" >/dev/null 2>&1
@@ -147,7 +148,7 @@ windows_version() {
 deploy_windows() {
     rm -rf "$2"
     cmake --install "$1" --prefix "$2" >/dev/null
-    find "$2" -name '*.dll' -o -name '*.exe' | xargs -r "$WINDOWS_TRIPLET-strip" --strip-unneeded
+    find "$2" \( -name '*.dll' -o -name '*.exe' \) -exec "$WINDOWS_TRIPLET-strip" --strip-unneeded {} +
 }
 
 # make_windows_msi DEPLOY_DIR VERSION ICON OUT: the installer of the deployed folder. wixl takes the
