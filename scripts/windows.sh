@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The Windows x64 build: Qt base and libsodium cross-built from Debian's own source packages and
 # cached outside the work tree, then the program itself. Sourced after common.sh, not run.
 #
@@ -27,7 +28,7 @@ QT_WINDOWS_CONFIG=(
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF
 )
-SODIUM_WINDOWS_CONFIG=(--host=$WINDOWS_TRIPLET CC=$WINDOWS_TRIPLET-gcc-posix --disable-static
+SODIUM_WINDOWS_CONFIG=(--host="$WINDOWS_TRIPLET" CC="$WINDOWS_TRIPLET-gcc-posix" --disable-static
     --enable-shared)
 
 windows_jobs() {
@@ -62,14 +63,17 @@ fetch_source() {
     (cd "$3" && apt-get source -q --only-source "$1=$2" >/dev/null)
 }
 
-# cache_build NAME: runs "build_NAME TMPDIR" into a temporary folder of the cache and renames it to
-# its key only once it is whole, so that a killed build never leaves a cache that looks complete.
+# cache_build NAME KEY: runs "build_NAME TMPDIR" into a temporary folder of the cache and renames it
+# to KEY only once it is whole, so that a killed build never leaves a cache that looks complete.
 # Sets CACHED to the folder; build_NAME works in WORK, removed afterwards. One build of a key at a
 # time (a lock): others wait for it.
 cache_build() {
     local name=$1 key=$2
     CACHED="$WINDOWS_CACHE/$key"
-    as_root mkdir -p "$WINDOWS_CACHE"
+    if [ ! -w "$WINDOWS_CACHE" ]; then
+        as_root mkdir -p "$WINDOWS_CACHE"
+        as_root chown "$(id -u):$(id -g)" "$WINDOWS_CACHE"
+    fi
     (
         flock 9
         [ -d "$CACHED" ] && exit 0
@@ -82,7 +86,7 @@ cache_build() {
         echo "== Building $name for Windows into $CACHED (-j$(windows_jobs))"
         "build_$name" "$tmp"
         # What names the folder (libtool and pkg-config files, CMake's) names it as it will be.
-        grep -rlIZ -F "$tmp" "$tmp" | xargs -0 -r sed -i "s|$tmp|$CACHED|g"
+        { grep -rlIZ -F "$tmp" "$tmp" || true; } | xargs -0 -r sed -i "s|$tmp|$CACHED|g"
         mv "$tmp" "$CACHED"
         echo "== $name for Windows built in $((SECONDS - start)) s"
     ) 9>"$WINDOWS_CACHE/.$key.lock"
@@ -107,7 +111,7 @@ build_sodium() {
     local src
     src=$(find "$work" -maxdepth 1 -type d -name 'libsodium-*' | head -n1)
     (
-        cd "$src"
+        cd "$src" || exit 1
         autoreconf -fi >/dev/null 2>&1
         ./configure -q --prefix="$prefix" "${SODIUM_WINDOWS_CONFIG[@]}" >/dev/null
         make -s -j "$(windows_jobs)" >/dev/null 2>&1
@@ -144,19 +148,25 @@ windows_version() {
 deploy_windows() {
     rm -rf "$2"
     cmake --install "$1" --prefix "$2" >/dev/null
-    find "$2" -name '*.dll' -o -name '*.exe' | xargs -r "$WINDOWS_TRIPLET-strip" --strip-unneeded
+    find "$2" \( -name '*.dll' -o -name '*.exe' \) -exec "$WINDOWS_TRIPLET-strip" --strip-unneeded {} +
 }
 
-# make_windows_msi DEPLOY_DIR VERSION ICON OUT: the installer of the deployed folder.
+# make_windows_msi DEPLOY_DIR VERSION ICON OUT: the installer of the deployed folder. wixl takes the
+# files by relative names, so it runs in a folder of its own that links to them.
 make_windows_msi() {
-    local deploy=$1 version=$2 icon=$3 out=$4 files
-    files=$(mktemp --suffix=.wxs)
-    (cd "$deploy" && find . -type f | sed 's|^\./||' | LC_ALL=C sort |
-        wixl-heat --component-group ProgramFiles --directory-ref INSTALLDIR --var var.SourceDir --win64) >"$files"
+    local deploy=$1 version=$2 icon=$3 out=$4 stage
+    stage=$(mktemp -d)
+    ln -s "$(cd "$deploy" && pwd)" "$stage/files"
+    ln -s "$(cd "$(dirname "$icon")" && pwd)/$(basename "$icon")" "$stage/program.ico"
+    (cd "$stage" && find files/ -type f | LC_ALL=C sort |
+        wixl-heat -p files/ --component-group ProgramFiles --directory-ref INSTALLDIR \
+            --var var.SourceDir --win64 >files.wxs)
     rm -f "$out"
-    wixl -a x64 -D Version="$version" -D SourceDir="$deploy" -D IconFile="$icon" -D Win64=yes \
-        -o "$out" "$ROOT/packaging/windows/lomarix-users.wxs" "$files"
-    rm -f "$files"
+    (cd "$stage" && wixl -a x64 -D Version="$version" -D SourceDir=files -D IconFile=program.ico \
+        -D Win64=yes -o lomarix-users.msi "$ROOT/packaging/windows/lomarix-users.wxs" files.wxs) ||
+        { rm -rf "$stage"; return 1; }
+    mv "$stage/lomarix-users.msi" "$out"
+    rm -rf "$stage"
 }
 
 # package_windows BUILD_DIR: BUILD_DIR/lomarix-users-<version>-x64.msi and
