@@ -4,7 +4,7 @@
 # would be, a data.ini beside it naming a test database on the Linux server, the installed program
 # started on a virtual X display with its own platform plugin and closed as Windows closes a window
 # (WM_CLOSE). It must list the database's enabled users, exit cleanly when closed, and keep the
-# password out of the settings it writes. Every step has a time limit.
+# password out of the settings it writes (protected with DPAPI). Every step has a time limit.
 #   installed_program.sh PACKAGE.msi BRIDGE_DIR     (the test server's LOMARIX_TEST_* variables set)
 set -euo pipefail
 MSI=$(realpath "$1")
@@ -62,18 +62,24 @@ printf '[Base]\r\nFile=%s\r\nLogin=%s\r\nPass=%s\r\n' "$DB" "$LOMARIX_TEST_FB_US
     >"$DIR/data.ini"
 touch "$WORK/started"
 
-# The log to standard error, which Wine hands to the Linux side.
-(cd "$DIR" && QT_FORCE_STDERR_LOGGING=1 QT_LOGGING_RULES="lomarix.info=true" exec timeout -k 10 120 \
-    wine "$EXE") >"$WORK/log" 2>&1 &
+# The program's log: Qt sends a GUI program's messages to OutputDebugString, which debugrun.exe, its
+# debugger, prints. Wine does not pass the QT_ variables of the Linux side to Windows programs: the
+# logging rule is the user's environment in the registry, as on Windows.
+x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -Wextra -Werror -o "$WORK/debugrun.exe" \
+    "$(dirname "$0")/debugrun.c"
+timeout 60 wine reg add 'HKCU\Environment' /v QT_LOGGING_RULES /d 'lomarix.info=true' /f >/dev/null
+(cd "$DIR" && exec timeout -k 10 120 wine "$WORK/debugrun.exe" lomarix-users.exe) >"$WORK/log" 2>&1 &
 PID=$!
 for _ in $(seq 1 600); do
     grep -q "listed" "$WORK/log" && break
     kill -0 "$PID" 2>/dev/null || break
     sleep 0.1
 done
-grep -q "listed $ENABLED users from $DB" "$WORK/log" || fail "did not list the $ENABLED enabled users"
-# Closed as a user (or a logout) closes it: WM_CLOSE to its window.
-timeout 30 wine taskkill /im lomarix-users.exe >/dev/null 2>&1 || fail "taskkill could not ask it to close"
+grep -q "lomarix: listed $ENABLED users from $DB" "$WORK/log" || fail "did not list the $ENABLED enabled users"
+# Closed as a user (or a logout) closes it: WM_CLOSE to its windows. (Wine's taskkill does not find it
+# by its name; debugrun.exe said its process id.)
+WINPID=$(tr -d '\r' <"$WORK/log" | sed -n 's/^pid \([0-9]*\)$/\1/p' | head -n1)
+timeout 30 wine taskkill /pid "$WINPID" >/dev/null 2>&1 || fail "taskkill could not ask it to close"
 wait "$PID" && STATUS=0 || STATUS=$?
 PID=""
 [ "$STATUS" -eq 0 ] || fail "exited with status $STATUS when closed"
@@ -82,6 +88,7 @@ PID=""
 WROTE=$(find "$WINEPREFIX/drive_c" -name data.ini -newer "$WORK/started" | head -n1)
 [ -n "$WROTE" ] || fail "wrote no data.ini on close"
 grep -q "^Left=" "$WROTE" || fail "did not save the window's position in $WROTE"
+grep -q "^Pass=lxw1:" "$WROTE" || fail "did not protect the password with DPAPI in $WROTE"
 if grep -qF "$LOMARIX_TEST_FB_PASSWORD" "$WROTE"; then
     fail "left the password in clear in $WROTE"
 fi

@@ -118,7 +118,8 @@ int main(void)
              path, user, pass);
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
-    Immediate(&db, &tr, sql, 3);
+    isc_dsql_execute_immediate(st, &db, &tr, 0, sql, 3, NULL);
+    Ok("CREATE DATABASE"); /* not the statement: it holds the password */
     if (failures)
         return 1;
     isc_detach_database(st, &db);
