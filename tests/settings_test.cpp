@@ -156,7 +156,7 @@ TEST_F(SettingsTest, SaveWritesAllSevenKeysAndProtectsThePassword)
     EXPECT_EQ(content.left(passAt), QByteArray("[]\r\nLeft=12\r\nTop=-3\r\nShowPass=1\r\nShowDisable=0\r\n"
                                                "[Base]\r\nFile=/srv/db/Ёлка.fdb\r\nLogin=SYSDBA\r\n"));
     EXPECT_FALSE(content.contains("masterkey"));
-    EXPECT_TRUE(content.mid(passAt + 5).startsWith(PasswordProtector::Marker));
+    EXPECT_TRUE(content.mid(passAt + 5).startsWith(ProtectedMark));
 
     tsys back;
     IniFile again(IniPath());

@@ -22,6 +22,9 @@ cleanup() {
 }
 trap cleanup EXIT
 unset DISPLAY
+# Files Wine makes are 0644 under the usual umask; the server (user firebird) must open the test
+# databases the tests copy. The wineserver makes them: the mask is set before it starts.
+umask 000
 timeout 120 wineboot -i >/dev/null 2>&1
 timeout 60 wineserver -w
 
@@ -36,9 +39,6 @@ export QT_QPA_PLATFORM=offscreen
 printf '[Paths]\r\nPrefix = Z:%s\r\n' "$QT_PREFIX" >"$BUILD/tests/qt.conf"
 mkdir -p "$BUILD/tests/translations"
 cp /usr/share/qt6/translations/qtbase_ru.qm "$BUILD/tests/translations/"
-# Files Wine makes are 0644 under the usual umask; the server (user firebird) must open the test
-# databases the tests copy.
-umask 000
 # The soak test as many cycles as under the sanitizers: a Windows process under Wine is slower.
 export LOMARIX_SOAK_CYCLES=${LOMARIX_SOAK_CYCLES:-200}
 
@@ -46,6 +46,6 @@ echo "== The test bridge, proved against the server"
 timeout 60 wine "$BRIDGE/bridge_check.exe"
 echo "== The Windows test programs under Wine"
 STATUS=0
-(cd "$BUILD" && ctest --output-on-failure --timeout "${LOMARIX_WINE_TEST_SECONDS:-600}") || STATUS=$?
+(cd "$BUILD" && ctest --output-on-failure --timeout "${LOMARIX_WINE_TEST_SECONDS:-180}") || STATUS=$?
 echo "== The Windows tests under Wine took $((SECONDS - START)) s"
 exit $STATUS
