@@ -60,7 +60,10 @@ ensure_deb_src() {
 # fetch_source PACKAGE VERSION DIR: Debian's source package, unpacked with its patches, into DIR.
 fetch_source() {
     ensure_deb_src
-    (cd "$3" && apt-get source -q --only-source "$1=$2" >/dev/null)
+    (cd "$3" && apt-get source -q --only-source "$1=$2" >/dev/null) || {
+        as_root apt-get update -q # (a deb-src entry not yet read)
+        (cd "$3" && apt-get source -q --only-source "$1=$2" >/dev/null)
+    }
 }
 
 # cache_build NAME KEY: runs "build_NAME TMPDIR" into a temporary folder of the cache and renames it
