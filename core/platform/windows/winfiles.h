@@ -70,7 +70,8 @@ private:
 };
 
 // The security descriptor of the file at `path` when its list of rights is its own (protected from
-// the folder's, as OwnerOnly's): for a new file that takes the old one's place. Null otherwise.
+// the folder's, as OwnerOnly's, or holding no inherited entry): for a new file that takes the old
+// one's place, as a POSIX replacement keeps the old file's mode. Null otherwise.
 class KeptSecurity
 {
 public:
