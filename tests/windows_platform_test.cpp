@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "files.h"
 #include "inifile.h"
+#include "journal.h"
 #include "secret.h"
 #include "settings.h"
 #include "texttable.h"
@@ -268,6 +269,38 @@ TEST_F(WindowsPlatformTest, AKeyFileThisAccountCannotOpenIsNeverReplaced)
         EXPECT_THROW(m_protector.KeyToSeal(), SettingsError);
         EXPECT_EQ(Content(KeyFile()), foreign);
     }
+}
+
+// The journal seals its passwords with that key as on Linux, in a file and a folder of the owner's.
+TEST_F(WindowsPlatformTest, TheJournalKeepsItsEntriesSealedInTheOwnersFile)
+{
+    const auto row = [](const QByteArray& key, const QByteArray& name) {
+        return changes::RowImage{{{"ID", false, true, key}, {"SHORTNAME", false, true, name}}};
+    };
+    const QString folder = QFileInfo(KeyFile()).absolutePath();
+    const QString database = QStringLiteral("C:/Lomarix/DB/Lomarixdb.gdb");
+    changes::Journal journal(folder, database, m_protector);
+    changes::Change edit;
+    edit.What = changes::Change::Edit;
+    edit.Login = QStringLiteral("SYSDBA");
+    edit.Rows = {{row("Secret-11", "Петров"), row("Secret-12", "Петров")}};
+    const QString id = journal.Pending(edit);
+    journal.Settled(id, true);
+
+    const QList<changes::Journal::Entry> entries = journal.Entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].Now, changes::Change::Saved);
+    EXPECT_EQ(entries[0].ComputerUser, platform::AccountName());
+    // Another copy of the program opens it with the same key.
+    const PasswordProtector another(KeyFile());
+    const std::optional<changes::Change> loaded = changes::Journal(folder, database, another).Load(id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Rows, edit.Rows);
+    const QByteArray content = Content(journal.File());
+    EXPECT_FALSE(content.contains("Secret-1"));
+    EXPECT_EQ(content.count('\n'), 3);
+    ExpectOwnersAlone(RightsOf(journal.File()));
+    ExpectOwnersAlone(RightsOf(folder));
 }
 
 // ---------------------------------------------------------------------------------------------------
