@@ -1,6 +1,11 @@
 // What the Windows build does in Windows' own way: the stored password with DPAPI, the journal's key
 // kept DPAPI-protected, a replacement that a reader races, the owner's list of rights on the files that
 // hold passwords, the user's folder where the program's folder cannot be written.
+//
+// Built for Windows only; under Wine it runs with the Qt and libsodium DLLs' folders on WINEPATH. The
+// AppData case needs a folder this account cannot write to: on Windows it makes one itself; under Wine,
+// where a folder's rights are not kept, give it one (LOMARIX_TEST_READONLY_DIR, a folder holding a
+// data.ini and made immutable with chattr +i), or it is skipped.
 
 #include "atomicfile.h"
 #include "errors.h"
