@@ -419,6 +419,8 @@ TEST_F(WindowsPlatformTest, FilesThatHoldPasswordsNameTheirOwnerAlone)
         {"a new print", Path(QStringLiteral("new.pdf")),
          [&] { return platform::MakeOwnersAlone(Path(QStringLiteral("new.pdf"))); }},
         {"a print over an older file", oldPdf, [&] { return platform::MakeOwnersAlone(oldPdf); }},
+        // The printer's engine then writes it as any program does: the rights stay.
+        {"a print once written", oldPdf, [&] { return Write(oldPdf, "%PDF-1.4 and pages"); }},
         {"the journal", Path(QStringLiteral("journal.txt")),
          [&] {
              return platform::AppendPrivately(Path(QStringLiteral("journal.txt")),
