@@ -24,7 +24,7 @@ struct ReplaceOptions
 // disk, takes its mode, and only then is renamed over the old one. A full disk, a file-size limit or
 // a kill at any moment leaves the old file or the new one, never a short or empty one. False when it
 // could not be done; no file of its own is then left behind.
-bool ReplaceFile(const QString& path, const QByteArray& bytes, const ReplaceOptions& options = {});
+bool ReplaceWholeFile(const QString& path, const QByteArray& bytes, const ReplaceOptions& options = {});
 
 // Removes the files of its own that a replacement of `path` left behind when it was killed halfway:
 // files of its own kind of name, that nobody holds and that are older than a minute (a fresh one may

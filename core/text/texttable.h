@@ -177,6 +177,9 @@ enum Id
     KeyFileForeign,
     KeyFileDamaged,
     CryptoUnavailable,
+    // Windows: a stored password that DPAPI does not open for this account; DPAPI refused to protect one
+    PassProtectedElsewhere,
+    PassNotProtected,
     // Keys and the records that name them
     KeyNamedByRecords, // %1: records in RELAY, %2: in STORE_WINDOW
     KeyLeavesRecords,  // %1: records in RELAY, %2: in STORE_WINDOW
