@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "icons.h"
 #include "keys.h"
 #include "systemshell.h"
 
@@ -46,7 +47,7 @@ void SetUpApplication(QApplication& app)
     QApplication::setApplicationName(QStringLiteral("lomarix-users"));
     QApplication::setApplicationVersion(QStringLiteral(LOMARIX_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.lomarix.users"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.lomarix.users.svg")));
+    QApplication::setWindowIcon(icons::Program());
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     InstallRussianTranslation(app);
     keys::TakeAltKeysOnAnyLayout(app);
