@@ -20,7 +20,8 @@ QT_WINDOWS_CONFIG=(
     -DQT_HOST_PATH=/usr
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-    -DFEATURE_pkg_config=OFF -DFEATURE_tabletevent=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF
+    -DFEATURE_pkg_config=OFF -DFEATURE_tabletevent=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF
+    -DFEATURE_vulkan=OFF
     -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_xml=OFF -DFEATURE_zstd=OFF
     -DFEATURE_qmake=OFF -DFEATURE_windeployqt=OFF -DFEATURE_androiddeployqt=OFF
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF
@@ -63,7 +64,8 @@ fetch_source() {
 
 # cache_build NAME: runs "build_NAME TMPDIR" into a temporary folder of the cache and renames it to
 # its key only once it is whole, so that a killed build never leaves a cache that looks complete.
-# Sets CACHED to the folder; build_NAME works in WORK, removed afterwards. One build of a key at a time (a lock), others wait for it.
+# Sets CACHED to the folder; build_NAME works in WORK, removed afterwards. One build of a key at a
+# time (a lock): others wait for it.
 cache_build() {
     local name=$1 key=$2
     CACHED="$WINDOWS_CACHE/$key"
@@ -79,6 +81,8 @@ cache_build() {
         local start=$SECONDS
         echo "== Building $name for Windows into $CACHED (-j$(windows_jobs))"
         "build_$name" "$tmp"
+        # What names the folder (libtool and pkg-config files, CMake's) names it as it will be.
+        grep -rlIZ -F "$tmp" "$tmp" | xargs -0 -r sed -i "s|$tmp|$CACHED|g"
         mv "$tmp" "$CACHED"
         echo "== $name for Windows built in $((SECONDS - start)) s"
     ) 9>"$WINDOWS_CACHE/.$key.lock"
@@ -93,7 +97,7 @@ build_qt() {
         -DCMAKE_INSTALL_PREFIX="$prefix" "${QT_WINDOWS_CONFIG[@]}" >"$work/configure.log" ||
         { tail -n 40 "$work/configure.log" >&2; return 1; }
     cmake --build "$work/build" -j "$(windows_jobs)" >"$work/build.log" ||
-        { grep -m3 -A25 '^FAILED' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2; return 1; }
+        { grep -E -m20 '^FAILED|error' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2; return 1; }
     cmake --install "$work/build" >/dev/null
 }
 

@@ -356,6 +356,18 @@ const Written Table[] = {
     TEXT(OnboardCloseUnsaved, "Строки не сохранены. Закрыть и забыть их?"),
     TEXT(OnboardCloseNotHandedOut, "Пароли новых пользователей ещё не напечатаны и не выгружены в файл: после "
                                    "закрытия их больше нигде не увидеть. Закрыть?"),
+    TEXTN(ClientLibraryMissing, 1,
+          "Не удалось загрузить клиентскую библиотеку Firebird (fbclient.dll или gds32.dll) для 64-разрядной "
+          "программы. Где искали:\n%1\nУстановите 64-разрядный клиент Firebird или положите его fbclient.dll "
+          "в папку программы."),
+    TEXTN(ClientPlaceAbsent, 1, "%1 — файла нет"),
+    TEXTN(ClientPlaceNotFound, 1, "%1 на системном пути поиска — не найдена"),
+    TEXTN(ClientPlaceWrongBitness, 1, "%1 — 32-разрядная библиотека, а программа 64-разрядная"),
+    TEXTN(ClientPlaceNotClient, 1, "%1 — не клиентская библиотека Firebird"),
+    TEXTN(ClientPlaceFailed, 2, "%1 — не загружается (ошибка Windows %2)"),
+    TEXTN(DatabaseNameNotInCodePage, 1,
+          "В имени файла базы данных есть знаки, которых нет в кодовой странице системы: клиентская "
+          "библиотека %1 такое имя не примет."),
 };
 // clang-format on
 
