@@ -354,6 +354,27 @@ TEST_F(WindowsPlatformTest, AReplacementRacingAReaderLeavesItAWholeFile)
               QStringList{QStringLiteral("data.ini")});
 }
 
+// The steps a test may stop at, in order; a replacement that cannot be done leaves the old file and
+// no file of its own.
+TEST_F(WindowsPlatformTest, AReplacementTakesItsStepsOrLeavesEverythingAsItWas)
+{
+    QStringList steps;
+    SetReplaceStepHook([&](const char* step) { steps << QString::fromLatin1(step); });
+    const QString ini = Path(QStringLiteral("data.ini"));
+    EXPECT_TRUE(ReplaceWholeFile(ini, "[Base]\r\nFile=x\r\n"));
+    EXPECT_EQ(steps, (QStringList{"made", "written", "flushed", "renamed"}));
+
+    const QString folder = Path(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+    EXPECT_FALSE(ReplaceWholeFile(folder, "not over a folder"));
+    EXPECT_FALSE(ReplaceWholeFile(Path(QStringLiteral("missing/data.ini")), "no folder to put it in"));
+    SetReplaceStepHook({});
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("data.ini")});
+    EXPECT_EQ(Content(ini), QByteArray("[Base]\r\nFile=x\r\n"));
+}
+
 TEST_F(WindowsPlatformTest, OnlyLeftoversNobodyHoldsAndOlderThanAMinuteAreRemoved)
 {
     const QString ini = Path(QStringLiteral("data.ini"));

@@ -88,6 +88,8 @@ bool ReplaceWholeFile(const QString& path, const QByteArray& bytes, const Replac
     if (const QFileInfo link(path); link.isSymLink() && !link.exists() && !options.ThroughDanglingLink)
         return false;
     const QString target = Target(path);
+    if (QFileInfo(target).isDir())
+        return false; // at once: a rename refused over it would be tried again as if a reader held it
     // A mode that gives others nothing is the owner's list of rights alone; without one, an old file
     // with a list of its own passes it on, and a new file takes the folder's.
     OwnerOnly owner;
