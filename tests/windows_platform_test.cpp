@@ -1,11 +1,17 @@
 // What the Windows build does in Windows' own way: the stored password with DPAPI, the journal's key
 // kept DPAPI-protected, a replacement that a reader races, the owner's list of rights on the files that
 // hold passwords, the user's folder where the program's folder cannot be written.
+//
+// Built for Windows only; under Wine it runs with the Qt and libsodium DLLs' folders on WINEPATH. The
+// AppData case needs a folder this account cannot write to: on Windows it makes one itself; under Wine,
+// where a folder's rights are not kept, give it one (LOMARIX_TEST_READONLY_DIR, a folder holding a
+// data.ini and made immutable with chattr +i), or it is skipped.
 
 #include "atomicfile.h"
 #include "errors.h"
 #include "files.h"
 #include "inifile.h"
+#include "journal.h"
 #include "secret.h"
 #include "settings.h"
 #include "texttable.h"
@@ -73,14 +79,42 @@ std::vector<BYTE> CurrentUser()
     return user;
 }
 
+// Wine keeps no list of rights of a file's own: it turns one into the file's POSIX mode and, read back,
+// lists the owner and SYSTEM (and Everyone when others may read it).
+bool UnderWine()
+{
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+bool IsSystem(PSID sid)
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID system = nullptr;
+    ::AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system);
+    const bool same = ::EqualSid(sid, system);
+    ::FreeSid(system);
+    return same;
+}
+
 // What the file's list of rights says, as read back from the system.
 struct Rights
 {
     bool Read = false;
     bool Protected = false; // not inherited from the folder
     int Entries = -1;
-    bool OnlyTheUser = false; // every entry allows, and names the current account
+    bool OnlyTheUser = false; // every entry allows, and names the current account (under Wine: or SYSTEM)
 };
+
+// The rights of a file that holds passwords: its owner's alone.
+void ExpectOwnersAlone(const Rights& r)
+{
+    ASSERT_TRUE(r.Read);
+    EXPECT_TRUE(r.OnlyTheUser);
+    if (!UnderWine()) {
+        EXPECT_TRUE(r.Protected);
+        EXPECT_EQ(r.Entries, 1);
+    }
+}
 
 Rights RightsOf(const QString& path)
 {
@@ -105,9 +139,9 @@ Rights RightsOf(const QString& path)
             void* ace = nullptr;
             ::GetAce(dacl, i, &ace);
             const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            auto* sid = const_cast<DWORD*>(&allowed->SidStart);
             r.OnlyTheUser = r.OnlyTheUser && allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
-                            ::EqualSid(const_cast<DWORD*>(&allowed->SidStart), me) &&
-                            (allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS;
+                            (::EqualSid(sid, me) || (UnderWine() && IsSystem(sid)));
         }
     }
     ::LocalFree(sd);
@@ -228,8 +262,7 @@ TEST_F(WindowsPlatformTest, TheSealingKeyIsKeptProtectedAndSharedByEveryProtecto
         EXPECT_TRUE(sealed[i].startsWith(QLatin1String(PasswordProtector::Marker)));
         EXPECT_EQ(key->Open(sealed[i]), "pw" + QByteArray::number(int(i)));
     }
-    const Rights rights = RightsOf(KeyFile());
-    EXPECT_TRUE(rights.Protected && rights.Entries == 1 && rights.OnlyTheUser);
+    ExpectOwnersAlone(RightsOf(KeyFile()));
 }
 
 TEST_F(WindowsPlatformTest, AKeyFileThisAccountCannotOpenIsNeverReplaced)
@@ -243,12 +276,44 @@ TEST_F(WindowsPlatformTest, AKeyFileThisAccountCannotOpenIsNeverReplaced)
     }
 }
 
+// The journal seals its passwords with that key as on Linux, in a file and a folder of the owner's.
+TEST_F(WindowsPlatformTest, TheJournalKeepsItsEntriesSealedInTheOwnersFile)
+{
+    const auto row = [](const QByteArray& key, const QByteArray& name) {
+        return changes::RowImage{{{"ID", false, true, key}, {"SHORTNAME", false, true, name}}};
+    };
+    const QString folder = QFileInfo(KeyFile()).absolutePath();
+    const QString database = QStringLiteral("C:/Lomarix/DB/Lomarixdb.gdb");
+    changes::Journal journal(folder, database, m_protector);
+    changes::Change edit;
+    edit.What = changes::Change::Edit;
+    edit.Login = QStringLiteral("SYSDBA");
+    edit.Rows = {{row("Secret-11", "Петров"), row("Secret-12", "Петров")}};
+    const QString id = journal.Pending(edit);
+    journal.Settled(id, true);
+
+    const QList<changes::Journal::Entry> entries = journal.Entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].Now, changes::Change::Saved);
+    EXPECT_EQ(entries[0].ComputerUser, platform::AccountName());
+    // Another copy of the program opens it with the same key.
+    const PasswordProtector another(KeyFile());
+    const std::optional<changes::Change> loaded = changes::Journal(folder, database, another).Load(id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Rows, edit.Rows);
+    const QByteArray content = Content(journal.File());
+    EXPECT_FALSE(content.contains("Secret-1"));
+    EXPECT_EQ(content.count('\n'), 3);
+    ExpectOwnersAlone(RightsOf(journal.File()));
+    ExpectOwnersAlone(RightsOf(folder));
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Whole replacements
 
 // One reader reads data.ini over and over, as another copy of the program would, while this one saves
 // it 200 times: each read is the whole old file or the whole new one, and no save or read fails on
-// the other's handle.
+// the other's handle (on Windows 10 the new file is renamed in past the reader's open handle).
 TEST_F(WindowsPlatformTest, AReplacementRacingAReaderLeavesItAWholeFile)
 {
     const QString ini = Path(QStringLiteral("data.ini"));
@@ -269,6 +334,10 @@ TEST_F(WindowsPlatformTest, AReplacementRacingAReaderLeavesItAWholeFile)
             if ((value != u"first" && value != u"second") || file.ReadString(u"Base", u"End", {}) != u"1")
                 ++torn;
             ++reads;
+            // Wine renames as Windows does without POSIX semantics (FAT, a share): not over a file that
+            // is open, so a reader that never lets go would keep every save out there. It lets go.
+            if (UnderWine())
+                ::Sleep(1);
         } while (saving);
     });
     int savesFailed = 0;
@@ -283,6 +352,27 @@ TEST_F(WindowsPlatformTest, AReplacementRacingAReaderLeavesItAWholeFile)
     EXPECT_EQ(Content(ini), versions[0]);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("data.ini")});
+}
+
+// The steps a test may stop at, in order; a replacement that cannot be done leaves the old file and
+// no file of its own.
+TEST_F(WindowsPlatformTest, AReplacementTakesItsStepsOrLeavesEverythingAsItWas)
+{
+    QStringList steps;
+    SetReplaceStepHook([&](const char* step) { steps << QString::fromLatin1(step); });
+    const QString ini = Path(QStringLiteral("data.ini"));
+    EXPECT_TRUE(ReplaceWholeFile(ini, "[Base]\r\nFile=x\r\n"));
+    EXPECT_EQ(steps, (QStringList{"made", "written", "flushed", "renamed"}));
+
+    const QString folder = Path(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+    EXPECT_FALSE(ReplaceWholeFile(folder, "not over a folder"));
+    EXPECT_FALSE(ReplaceWholeFile(Path(QStringLiteral("missing/data.ini")), "no folder to put it in"));
+    SetReplaceStepHook({});
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("data.ini")});
+    EXPECT_EQ(Content(ini), QByteArray("[Base]\r\nFile=x\r\n"));
 }
 
 TEST_F(WindowsPlatformTest, OnlyLeftoversNobodyHoldsAndOlderThanAMinuteAreRemoved)
@@ -332,6 +422,8 @@ TEST_F(WindowsPlatformTest, FilesThatHoldPasswordsNameTheirOwnerAlone)
     ASSERT_TRUE(Write(old, "an older file, with the folder's rights"));
     const QString oldPdf = Path(QStringLiteral("old.pdf"));
     ASSERT_TRUE(Write(oldPdf, "%PDF"));
+    // The control: an ordinary file is readable by others, which the check below sees.
+    EXPECT_FALSE(RightsOf(old).OnlyTheUser);
     const QString kept = Path(QStringLiteral("kept.csv"));
     ASSERT_TRUE(ReplaceWholeFile(kept, "first", owners));
     const struct
@@ -348,6 +440,8 @@ TEST_F(WindowsPlatformTest, FilesThatHoldPasswordsNameTheirOwnerAlone)
         {"a new print", Path(QStringLiteral("new.pdf")),
          [&] { return platform::MakeOwnersAlone(Path(QStringLiteral("new.pdf"))); }},
         {"a print over an older file", oldPdf, [&] { return platform::MakeOwnersAlone(oldPdf); }},
+        // The printer's engine then writes it as any program does: the rights stay.
+        {"a print once written", oldPdf, [&] { return Write(oldPdf, "%PDF-1.4 and pages"); }},
         {"the journal", Path(QStringLiteral("journal.txt")),
          [&] {
              return platform::AppendPrivately(Path(QStringLiteral("journal.txt")),
@@ -357,11 +451,7 @@ TEST_F(WindowsPlatformTest, FilesThatHoldPasswordsNameTheirOwnerAlone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(c.Make());
-        const Rights r = RightsOf(c.File);
-        ASSERT_TRUE(r.Read);
-        EXPECT_TRUE(r.Protected);
-        EXPECT_EQ(r.Entries, 1);
-        EXPECT_TRUE(r.OnlyTheUser);
+        ExpectOwnersAlone(RightsOf(c.File));
     }
 }
 
@@ -423,10 +513,12 @@ TEST_F(WindowsPlatformTest, AProgramFolderThatCannotBeWrittenKeepsTheSettingsInA
     EXPECT_EQ(settings::LocateSettings(portable),
               (settings::SettingsFiles{portable + QStringLiteral("/data.ini"), {}}));
 
-    // Wine does not keep a folder's rights from its owner; there a folder the test script made
-    // unwritable (immutable) stands in.
+    // An administrator's default beside the program, then the folder closed to this account. Wine does not
+    // keep a folder's rights from its owner: there a folder that the test script made unwritable
+    // (chattr +i), with a data.ini in it, stands in (LOMARIX_TEST_READONLY_DIR).
     QString program = Path(QStringLiteral("Program Files/Lomarix"));
     ASSERT_TRUE(QDir().mkpath(program));
+    ASSERT_TRUE(Write(program + QStringLiteral("/data.ini"), "[Base]\r\nFile=admin default\r\n"));
     const bool denied =
         DenyNewFiles(program) && !QFile(program + QStringLiteral("/probe")).open(QIODevice::WriteOnly);
     if (!denied)
@@ -440,6 +532,9 @@ TEST_F(WindowsPlatformTest, AProgramFolderThatCannotBeWrittenKeepsTheSettingsInA
     IniFile ini(files.File, files.Defaults);
     ini.WriteString(u"Base", u"Login", u"sysdba");
     EXPECT_TRUE(Content(files.File).contains("Login=sysdba"));
+    EXPECT_TRUE(Content(files.File).contains("File=admin default"))
+        << "the user's copy starts from the default";
+    EXPECT_FALSE(QFileInfo::exists(QDir(program).filePath(QStringLiteral("probe"))));
 }
 
 TEST(WindowsAccount, TheJournalNamesTheAccountTheProgramRunsAs)

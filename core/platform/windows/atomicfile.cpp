@@ -26,9 +26,11 @@ Handle MakeOwn(const QString& target, SECURITY_ATTRIBUTES* security, QString& ma
         QString name = stem;
         for (int i = 0; i < RandomLength; ++i)
             name += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
-        // Shared for deletion alone, so that it may be moved in while held; nobody else opens it.
-        HANDLE h = ::CreateFileW(Native(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, security,
-                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared for deletion, so that it may be moved in while held, and for reading, so that a reader
+        // of the file it has become is not refused in the moment before it is closed.
+        HANDLE h = ::CreateFileW(Native(name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             made = name;
             return Handle(h);
@@ -40,8 +42,8 @@ Handle MakeOwn(const QString& target, SECURITY_ATTRIBUTES* security, QString& ma
 }
 
 // Moves the file open in `h` (at `from`) over `to`. Windows 10 renames it with POSIX semantics, past
-// readers that hold the old file; elsewhere (older systems, Wine) MoveFileExW does it, and a reader's
-// moment with the old file is waited out, a little at most.
+// readers that hold the old file. Elsewhere (FAT, older systems, Wine) the old file cannot be replaced
+// while a reader holds it: MoveFileExW is tried again until its moment comes, for two seconds at most.
 bool MoveOver(HANDLE h, const QString& from, const QString& to)
 {
     const std::wstring target = Native(QFileInfo(to).absoluteFilePath());
@@ -55,15 +57,15 @@ bool MoveOver(HANDLE h, const QString& from, const QString& to)
     if (::SetFileInformationByHandle(h, RenameInfoEx, rename, DWORD(buffer.size())))
         return true;
     const std::wstring source = Native(from);
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    const ULONGLONG until = ::GetTickCount64() + 2000;
+    for (int attempt = 0;; ++attempt) {
         if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         const DWORD error = ::GetLastError();
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || ::GetTickCount64() > until)
             return false;
-        ::Sleep(attempt < 20 ? 0 : 5);
+        ::Sleep(attempt % 8 == 7 ? 1 : 0);
     }
-    return false;
 }
 
 bool SizeIs(HANDLE h, qsizetype size)
@@ -86,6 +88,8 @@ bool ReplaceWholeFile(const QString& path, const QByteArray& bytes, const Replac
     if (const QFileInfo link(path); link.isSymLink() && !link.exists() && !options.ThroughDanglingLink)
         return false;
     const QString target = Target(path);
+    if (QFileInfo(target).isDir())
+        return false; // at once: a rename refused over it would be tried again as if a reader held it
     // A mode that gives others nothing is the owner's list of rights alone; without one, an old file
     // with a list of its own passes it on, and a new file takes the folder's.
     OwnerOnly owner;

@@ -35,8 +35,8 @@ std::optional<QByteArray> ReadToEnd(HANDLE h)
 // Gives an existing file (never through a link) the owner's rights alone.
 bool Tighten(const std::wstring& name)
 {
-    const Handle h(::CreateFileW(name.c_str(), READ_CONTROL | WRITE_DAC, ShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const Handle h(::CreateFileW(name.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES, ShareAll,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     OwnerOnly owner;
     return h.Valid() && IsPlainFile(h.Get()) && owner.ApplyTo(h.Get());
 }
@@ -90,9 +90,9 @@ bool AppendPrivately(const QString& path, const std::function<QByteArray(const F
     if (!owner.Ok())
         return false;
     // Appending alone (no FILE_WRITE_DATA): every write goes to the end, another process's too.
-    Handle h(::CreateFileW(name.c_str(), FILE_READ_DATA | FILE_APPEND_DATA | SYNCHRONIZE, ShareAll,
-                           owner.Attributes(), OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Handle h(::CreateFileW(
+        name.c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_APPEND_DATA | SYNCHRONIZE, ShareAll,
+        owner.Attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
     if (!h.Valid() || !IsPlainFile(h.Get()))
         return false;
@@ -109,7 +109,8 @@ bool MakeOwnersAlone(const QString& path)
 {
     const std::wstring name = Native(path);
     OwnerOnly owner;
-    Handle h(::CreateFileW(name.c_str(), READ_CONTROL | WRITE_DAC, ShareAll, owner.Attributes(), OPEN_ALWAYS,
+    Handle h(::CreateFileW(name.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES, ShareAll,
+                           owner.Attributes(), OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
     if (!owner.Ok() || !h.Valid() || !IsPlainFile(h.Get()))

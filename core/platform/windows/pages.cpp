@@ -2,6 +2,7 @@
 
 #include <new>
 
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 namespace platform {

@@ -62,8 +62,15 @@ std::unique_ptr<KeptSecurity> KeptSecurity::Of(const QString& path)
         return nullptr;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!dacl || !::GetSecurityDescriptorControl(kept->m_descriptor, &control, &revision) ||
-        !(control & SE_DACL_PROTECTED))
+    if (!dacl || !::GetSecurityDescriptorControl(kept->m_descriptor, &control, &revision))
+        return nullptr;
+    // Its own: protected from the folder's, or (as Wine reads back a file's mode) no entry inherited.
+    bool inherited = false;
+    for (DWORD i = 0; i < dacl->AceCount && !inherited; ++i) {
+        void* ace = nullptr;
+        inherited = !::GetAce(dacl, i, &ace) || (static_cast<ACE_HEADER*>(ace)->AceFlags & INHERITED_ACE);
+    }
+    if (!(control & SE_DACL_PROTECTED) && inherited)
         return nullptr;
     kept->m_attributes = {sizeof(SECURITY_ATTRIBUTES), kept->m_descriptor, FALSE};
     return kept;

@@ -4,6 +4,12 @@
 
 #include <QString>
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <memory>
@@ -70,7 +76,8 @@ private:
 };
 
 // The security descriptor of the file at `path` when its list of rights is its own (protected from
-// the folder's, as OwnerOnly's): for a new file that takes the old one's place. Null otherwise.
+// the folder's, as OwnerOnly's, or holding no inherited entry): for a new file that takes the old
+// one's place, as a POSIX replacement keeps the old file's mode. Null otherwise.
 class KeptSecurity
 {
 public:

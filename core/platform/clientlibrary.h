@@ -5,7 +5,7 @@
 
 // What differs in how the Firebird client library is reached: on Linux the program links it; on
 // Windows it is the installed Firebird's, found and loaded when the first connection is made
-// (core/platform/windows/fbclientloader), and the form of a database's name depends on which one it is.
+// (windows/fbclientloader), and the form of a database's name depends on which one it is.
 namespace clientlibrary {
 
 // A database's name as the client library takes it.

@@ -7,7 +7,7 @@ class QObject;
 // The requests from outside to close the program as its window does: on Linux SIGTERM, SIGINT and
 // SIGHUP (a logout, `kill`, Ctrl+C, a closed terminal or session); on Windows the end of the session
 // (a logoff, a shutdown) and a WM_CLOSE that another program (taskkill) sends to its windows
-// (core/platform/posix, core/platform/windows).
+// (platform/posix, platform/windows).
 // The Firebird client library on Linux installs its own handlers for the signals at its first attach,
 // which shut down every attachment and leave the program running; the connection layer therefore takes
 // them back after each attach.
