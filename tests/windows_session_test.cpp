@@ -168,7 +168,7 @@ TEST_F(SessionTest, TheEndOfTheSessionAndTaskkillCloseTheWindowWithTheSettingsSa
     for (const auto& c : cases) {
         WriteIni(QStringLiteral("C:/base.fdb"));
         Start();
-        ASSERT_NE(SessionWindow(), nullptr);
+        ASSERT_NE(SessionWindow(), nullptr) << "no window could be made (under Wine: no display)";
         m_form1->move(123, 45);
         if (c.endSession) {
             EXPECT_EQ(::SendMessageW(SessionWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE)
@@ -210,6 +210,7 @@ TEST_F(SessionTest, TheEndOfTheSessionGivesAWaitUp)
         GTEST_SKIP() << "another client library is loaded";
     WriteIni(QStringLiteral("C:/silent/base.fdb"));
     Start(); // (its connection answers after three seconds)
+    ASSERT_NE(SessionWindow(), nullptr) << "no window could be made (under Wine: no display)";
     m_form1->move(123, 45);
     bool waited = false;
     auto* poll = new QTimer(m_form1.get());
