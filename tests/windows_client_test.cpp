@@ -119,7 +119,6 @@ TEST(ClientLibrary, TheInstalledFirebirdsAreTheRegistrys)
 // The first usable library of the order is the one loaded; each place passed over says why.
 TEST(ClientLibrary, TheFirstUsableOneIsLoadedAndThePlacesPassedOverSayWhy)
 {
-    const bool haveX86 = QFile::exists(StandIn("x86"));
     const struct
     {
         const char* name;
@@ -170,7 +169,12 @@ TEST(ClientLibrary, TheFirstUsableOneIsLoadedAndThePlacesPassedOverSayWhy)
                 << c.name << ": " << loaded.Tried[qsizetype(i)].toStdString();
         }
     }
-    if (!haveX86)
+}
+
+// A 32-bit library in the program's folder is passed over as such.
+TEST(ClientLibrary, AThirtyTwoBitOneIsPassedOverAsSuch)
+{
+    if (!QFile::exists(StandIn("x86")))
         GTEST_SKIP() << "no 32-bit stand-in was built (no i386 PE linker script)";
     Layout layout;
     layout.Put(QStringLiteral("prog/fbclient.dll"), "x86");
