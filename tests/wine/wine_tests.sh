@@ -16,12 +16,18 @@ BRIDGE="$BUILD/fbbridge"
 
 WORK=$(mktemp -d)
 export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+XVFB_PID=""
 cleanup() {
     timeout 30 wineserver -k 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-unset DISPLAY
+# A display of its own (LOMARIX_WINE_DISPLAY, :53 unless set) for the tests that need real windows
+# (the end of a session); the window tests draw offscreen.
+export DISPLAY=${LOMARIX_WINE_DISPLAY:-:53}
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
 # Files Wine makes are 0644 under the usual umask; the server (user firebird) must open the test
 # databases the tests copy. The wineserver makes them: the mask is set before it starts.
 umask 000
