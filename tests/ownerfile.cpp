@@ -27,6 +27,24 @@ std::vector<BYTE> CurrentUser()
     return user;
 }
 
+// Wine keeps neither the protection of a list of rights nor a list without SYSTEM: there the check is
+// that no one but the account and the system is named.
+bool UnderWine()
+{
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+bool IsSystem(PSID sid)
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID system = nullptr;
+    if (!::AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system))
+        return false;
+    const bool same = ::EqualSid(sid, system);
+    ::FreeSid(system);
+    return same;
+}
+
 } // namespace
 
 bool ForTheOwnerAlone(const QString& path, std::string* seen)
@@ -44,14 +62,15 @@ bool ForTheOwnerAlone(const QString& path, std::string* seen)
     ::GetSecurityDescriptorControl(sd, &control, &revision);
     const std::vector<BYTE> user = CurrentUser();
     const PSID me = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
-    bool alone = dacl && dacl->AceCount > 0 && (control & SE_DACL_PROTECTED);
+    const bool wine = UnderWine();
+    bool alone = dacl && dacl->AceCount > 0 && (wine || (control & SE_DACL_PROTECTED));
     for (DWORD i = 0; alone && i < dacl->AceCount; ++i) {
         void* ace = nullptr;
         ::GetAce(dacl, i, &ace);
         const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        alone = allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
-                ::EqualSid(const_cast<DWORD*>(&allowed->SidStart), me) &&
-                (allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS;
+        auto* sid = const_cast<DWORD*>(&allowed->SidStart);
+        const bool mine = ::EqualSid(sid, me) && (allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS;
+        alone = allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && (mine || (wine && IsSystem(sid)));
     }
     *seen = std::string(control & SE_DACL_PROTECTED ? "protected" : "inherited") + " list of " +
             std::to_string(dacl ? dacl->AceCount : -1) + " entries";
