@@ -43,7 +43,8 @@ int wmain(int argc, wchar_t** argv)
     ZeroMemory(&si, sizeof si);
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
-    if (argc < 2 || !CreateProcessW(NULL, command, NULL, NULL, FALSE, DEBUG_ONLY_THIS_PROCESS, NULL, NULL, &si, &pi)) {
+    if (argc < 2 ||
+        !CreateProcessW(NULL, command, NULL, NULL, FALSE, DEBUG_ONLY_THIS_PROCESS, NULL, NULL, &si, &pi)) {
         fprintf(stderr, "debugrun: cannot start the program (error %lu)\n", GetLastError());
         return 127;
     }

@@ -89,7 +89,8 @@ static void Select(isc_db_handle* db, isc_tr_handle* tr)
            "the timestamp decoded wrong");
     ISC_TIMESTAMP back;
     isc_encode_timestamp(&t, &back);
-    Expect(back.timestamp_date == ts.timestamp_date && back.timestamp_time / 10000 == ts.timestamp_time / 10000,
+    Expect(back.timestamp_date == ts.timestamp_date &&
+               back.timestamp_time / 10000 == ts.timestamp_time / 10000,
            "the timestamp encoded back differs");
     memset(&t, 0, sizeof t);
     isc_decode_sql_date(&d, &t);
@@ -141,8 +142,13 @@ int main(void)
         return 1;
     Expect(DbDialect(&db) == 3, "the dialect is not 3");
 
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                               isc_tpb_rec_version, isc_tpb_lock_timeout, 1, 5};
+    static const char tpb[] = {isc_tpb_version3,
+                               isc_tpb_write,
+                               isc_tpb_read_committed,
+                               isc_tpb_rec_version,
+                               isc_tpb_lock_timeout,
+                               1,
+                               5};
     isc_start_transaction(st, &tr, 1, &db, (unsigned short)sizeof tpb, tpb);
     Ok("start transaction with a TPB");
     Immediate(&db, &tr, "create table PROBE (NAME varchar(20), T timestamp, D date, TM time)", 3);

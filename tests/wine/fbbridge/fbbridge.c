@@ -17,8 +17,11 @@
 #define EXPORT __attribute__((visibility("default"))) WINAPI_
 
 /* A call that passes its arguments through unchanged. */
-#define FORWARD(ret, name, params, args)                                                                \
-    EXPORT ret bridge_##name params { return name args; }
+#define FORWARD(ret, name, params, args)                                                                     \
+    EXPORT ret bridge_##name params                                                                          \
+    {                                                                                                        \
+        return name args;                                                                                    \
+    }
 
 typedef ISC_STATUS S;
 typedef isc_db_handle Db;
@@ -52,8 +55,8 @@ FORWARD(S, isc_dsql_prepare,
 FORWARD(S, isc_dsql_describe, (S * s, St* q, unsigned short v, XSQLDA* o), (s, q, v, o))
 FORWARD(S, isc_dsql_describe_bind, (S * s, St* q, unsigned short v, XSQLDA* o), (s, q, v, o))
 FORWARD(S, isc_dsql_execute, (S * s, Tr* t, St* q, unsigned short v, const XSQLDA* i), (s, t, q, v, i))
-FORWARD(S, isc_dsql_execute2,
-        (S * s, Tr* t, St* q, unsigned short v, const XSQLDA* i, const XSQLDA* o), (s, t, q, v, i, o))
+FORWARD(S, isc_dsql_execute2, (S * s, Tr* t, St* q, unsigned short v, const XSQLDA* i, const XSQLDA* o),
+        (s, t, q, v, i, o))
 FORWARD(S, isc_dsql_execute_immediate,
         (S * s, Db* d, Tr* t, unsigned short l, const ISC_SCHAR* sql, unsigned short dia, const XSQLDA* i),
         (s, d, t, l, sql, dia, i))
@@ -169,19 +172,19 @@ static struct tm FromWin(const void* from)
 }
 
 /* A decoder into a Windows struct tm, and an encoder from one. */
-#define DECODE(name, type)                                                                              \
-    EXPORT void bridge_##name(const type* v, void* tm)                                                  \
-    {                                                                                                   \
-        struct tm t;                                                                                    \
-        memset(&t, 0, sizeof t);                                                                        \
-        name(v, &t);                                                                                    \
-        ToWin(&t, tm);                                                                                  \
+#define DECODE(name, type)                                                                                   \
+    EXPORT void bridge_##name(const type* v, void* tm)                                                       \
+    {                                                                                                        \
+        struct tm t;                                                                                         \
+        memset(&t, 0, sizeof t);                                                                             \
+        name(v, &t);                                                                                         \
+        ToWin(&t, tm);                                                                                       \
     }
-#define ENCODE(name, type)                                                                              \
-    EXPORT void bridge_##name(const void* tm, type* v)                                                  \
-    {                                                                                                   \
-        struct tm t = FromWin(tm);                                                                      \
-        name(&t, v);                                                                                    \
+#define ENCODE(name, type)                                                                                   \
+    EXPORT void bridge_##name(const void* tm, type* v)                                                       \
+    {                                                                                                        \
+        struct tm t = FromWin(tm);                                                                           \
+        name(&t, v);                                                                                         \
     }
 
 DECODE(isc_decode_sql_date, ISC_DATE)
