@@ -14,6 +14,15 @@ PACKAGES=(
 # What building and checking the Debian package needs besides.
 PACKAGE_TOOLS=(dpkg-dev file lintian desktop-file-utils appstream)
 
+# What the Windows build needs besides: the cross compiler, what builds Qt and libsodium from Debian's
+# source packages, the icon tools, the installer's tools, and Wine to try the result.
+WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+    dpkg-dev autoconf automake libtool make googletest
+    icoutils librsvg2-bin msitools wixl zip unzip
+    wine wine64 wine64-tools
+)
+
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }

@@ -1,5 +1,6 @@
 #include "journal.h"
 #include "operators.h"
+#include "ownerfile.h"
 #include "sessiontest.h"
 #include "texttable.h"
 
@@ -9,8 +10,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 // Every change journaled before it is committed, and taken back by an undo when its rows are still as
 // it left them.
@@ -78,9 +77,8 @@ TEST_F(JournalFile, KeepsEachChangeWholeAndNoPasswordInClear)
         EXPECT_FALSE(content.contains(secret)) << secret;
         EXPECT_FALSE(content.contains(QByteArray(secret).toBase64())) << secret;
     }
-    struct stat st = {};
-    ASSERT_EQ(::stat(QFile::encodeName(m_journal.File()).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string seen;
+    EXPECT_TRUE(ForTheOwnerAlone(m_journal.File(), &seen)) << seen;
 
     // A kill in the middle of an entry: the half line is no entry; the next one is whole.
     {

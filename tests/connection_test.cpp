@@ -18,8 +18,13 @@
 namespace {
 
 // The client library converts database names from the locale's character set, once, at its first
-// use; in the program Qt has made that UTF-8 before, and so does this test program.
+// use; in the program Qt has made that UTF-8 before, and so does this test program. On Windows the
+// name is given to the client as UTF-8 and said to be so in the DPB: no locale is involved.
+#ifdef _WIN32
+const bool Utf8Locale = true;
+#else
 const bool Utf8Locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+#endif
 
 using testdb::DatabaseTest;
 

@@ -1,6 +1,7 @@
 #include "colours.h"
 #include "operationrunner.h"
 #include "operators.h"
+#include "protectedform.h"
 #include "tcpproxy.h"
 #include "windowfixture.h"
 
@@ -387,7 +388,7 @@ TEST_F(FaultsTest, ThePasswordIsNeverShownOrStoredInClear)
     for (const QString& s : seen)
         EXPECT_FALSE(s.contains(secret)) << s.toStdString();
     EXPECT_FALSE(IniContent().contains(secret.toUtf8()));
-    EXPECT_TRUE(IniContent().contains("\r\nPass=lxp1:"));
+    EXPECT_TRUE(IniContent().contains(QByteArray("\r\nPass=") + ProtectedMark));
     Run(m_path, QStringLiteral("drop user LMX_SECRET_%1;").arg(::getpid()));
 }
 

@@ -10,9 +10,13 @@
 
 #include <csignal>
 #include <random>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -188,6 +192,8 @@ TEST_F(IniFileTest, RefusedWriteNamesTheFileAndChangesNothing)
     EXPECT_FALSE(QFileInfo::exists(noParent));
 }
 
+#ifndef _WIN32 // fork, setrlimit, mode bits and links: POSIX; Windows' replacement is tested in
+               // windows_platform_test
 // The files left in the folder besides data.ini (a temporary file that was not cleaned up).
 QStringList Leftovers(const QTemporaryDir& dir)
 {
@@ -223,7 +229,10 @@ TEST_F(IniFileTest, AFullDiskKeepsTheOldFile)
     EXPECT_EQ(Content(), old);
     EXPECT_EQ(Leftovers(m_dir), QStringList());
 }
+#endif
 
+#ifndef _WIN32 // fork, setrlimit, mode bits and links: POSIX; Windows' replacement is tested in
+               // windows_platform_test
 // A replaced file keeps its mode; a data.ini that is a link is written through to the file it names.
 TEST_F(IniFileTest, AReplacedFileKeepsItsModeAndItsLink)
 {
@@ -249,7 +258,10 @@ TEST_F(IniFileTest, AReplacedFileKeepsItsModeAndItsLink)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("[]\r\nLeft=5\r\nTop=7\r\n"));
 }
+#endif
 
+#ifndef _WIN32 // fork, setrlimit, mode bits and links: POSIX; Windows' replacement is tested in
+               // windows_platform_test
 // Killed at any moment of a save, the program leaves the old file or the new one, never a short one.
 TEST_F(IniFileTest, AKillDuringASaveLeavesAWholeFile)
 {
@@ -274,5 +286,6 @@ TEST_F(IniFileTest, AKillDuringASaveLeavesAWholeFile)
     }
     // (A kill between making the new file and renaming it leaves that file behind, never data.ini cut.)
 }
+#endif
 
 } // namespace

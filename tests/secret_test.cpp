@@ -1,4 +1,5 @@
 #include "inifile.h"
+#include "protectedform.h"
 #include "secret.h"
 #include "texttable.h"
 
@@ -34,7 +35,7 @@ TEST_F(SecretTest, ProtectedFormOpensToThePasswordAndHidesIt)
                                 QStringLiteral(" пароль с пробелами "), QStringLiteral("'\";=[]\\")};
     for (const QString& pw : passwords) {
         const QString sealed = p.Protect(pw);
-        EXPECT_TRUE(sealed.startsWith(QLatin1String(PasswordProtector::Marker)));
+        EXPECT_TRUE(sealed.startsWith(QLatin1String(ProtectedMark)));
         if (!pw.isEmpty()) {
             EXPECT_FALSE(sealed.contains(pw));
         }
@@ -73,6 +74,7 @@ TEST_F(SecretTest, ATagVerifiesOnlyItsBytesWithItsKey)
         EXPECT_FALSE(mine.Verifies(r.bytes, r.tag)) << r.what;
 }
 
+#ifndef _WIN32 // mode bits and owners: POSIX; the owner-only DACL is tested in windows_platform_test
 TEST_F(SecretTest, KeyFileIsPrivateToTheUser)
 {
     PasswordProtector p(KeyFile());
@@ -88,6 +90,7 @@ TEST_F(SecretTest, KeyFileIsPrivateToTheUser)
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(KeyFile()).absolutePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
+#endif
 
 TEST_F(SecretTest, ProtectedValuesThatDoNotOpenAreToldApartFromClearText)
 {
@@ -104,6 +107,8 @@ TEST_F(SecretTest, ProtectedValuesThatDoNotOpenAreToldApartFromClearText)
         marker,                                   // marker alone
         marker + QStringLiteral("not base64 !"),  //
         marker + QStringLiteral("AAAA"),          // too short to hold a nonce
+        // protected with DPAPI by the Windows build: not a password, and not to be opened here
+        QLatin1String(PasswordProtector::DpapiMarker) + QStringLiteral("AQAAANCMnd8BFdERjHoAwE/Cl+s="),
     };
     for (const QString& v : unopened) {
         EXPECT_TRUE(PasswordProtector::IsProtected(v)) << v.toStdString();
@@ -176,6 +181,7 @@ TEST_F(SecretTest, FirstSavesAtOnceAllSealWithTheKeyThatReachedTheDisk)
     }
 }
 
+#ifndef _WIN32 // mode bits and owners: POSIX; the owner-only DACL is tested in windows_platform_test
 // A key that cannot be made is an error that says the password cannot be stored; a folder that was
 // there already keeps its mode, whatever it is (a read-only one is never opened up).
 TEST_F(SecretTest, KeyThatCannotBeCreatedIsAnError)
@@ -208,18 +214,22 @@ TEST_F(SecretTest, KeyThatCannotBeCreatedIsAnError)
     EXPECT_EQ(st.st_mode & 0777, 0555u);
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
+#endif
 
 } // namespace
 
 namespace {
 
+#ifndef _WIN32 // mode bits and owners: POSIX; the owner-only DACL is tested in windows_platform_test
 mode_t Mode(const QString& path)
 {
     struct stat st = {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
+#endif
 
+#ifndef _WIN32 // mode bits and owners: POSIX; the owner-only DACL is tested in windows_platform_test
 // A key file that others can read is tightened when it is the user's own, and refused when it is not:
 // someone else could have put it there, or read it already.
 TEST_F(SecretTest, AKeyFileOthersCanReadIsTightenedOrRefused)
@@ -245,6 +255,7 @@ TEST_F(SecretTest, AKeyFileOthersCanReadIsTightenedOrRefused)
     EXPECT_TRUE(p.KeyProblem().contains(QStringLiteral("принадлежит не вам")));
     EXPECT_EQ(Mode(KeyFile()), 0644u); // not ours to change
 }
+#endif
 
 TEST_F(SecretTest, ADamagedKeyFileIsNamed)
 {

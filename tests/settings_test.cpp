@@ -1,4 +1,5 @@
 #include "atomicfile.h"
+#include "protectedform.h"
 #include "settings.h"
 
 #include <QDir>
@@ -14,7 +15,9 @@
 #include <climits>
 #include <csignal>
 #include <string_view>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -153,7 +156,7 @@ TEST_F(SettingsTest, SaveWritesAllSevenKeysAndProtectsThePassword)
     EXPECT_EQ(content.left(passAt), QByteArray("[]\r\nLeft=12\r\nTop=-3\r\nShowPass=1\r\nShowDisable=0\r\n"
                                                "[Base]\r\nFile=/srv/db/Ёлка.fdb\r\nLogin=SYSDBA\r\n"));
     EXPECT_FALSE(content.contains("masterkey"));
-    EXPECT_TRUE(content.mid(passAt + 5).startsWith(PasswordProtector::Marker));
+    EXPECT_TRUE(content.mid(passAt + 5).startsWith(ProtectedMark));
 
     tsys back;
     IniFile again(IniPath());
@@ -175,7 +178,8 @@ TEST_F(SettingsTest, ClearTextPasswordIsRewrittenProtectedAndOtherContentStays)
     settings::Save(ini, m_protector, {1, 2}, s);
     const QByteArray content = IniContent();
     EXPECT_FALSE(content.contains("masterkey"));
-    EXPECT_TRUE(content.startsWith("; settings of the users tool\r\n[Base]\r\nPass=lxp1:"));
+    EXPECT_TRUE(
+        content.startsWith(QByteArray("; settings of the users tool\r\n[Base]\r\nPass=") + ProtectedMark));
     EXPECT_TRUE(content.contains("\r\nFile=/db.fdb\r\nLogin=sysdba\r\n[Extra]\r\nK=V\r\n[]\r\nLeft=1\r\n"));
     tsys back;
     Read(back);
@@ -229,6 +233,7 @@ TEST_F(SettingsTest, ASaveReplacesTheFileOnce)
     EXPECT_EQ(settings::ReadListView(IniFile(IniPath())), view);
 }
 
+#ifndef _WIN32 // fork, and root's rights: POSIX
 // A save that changes the database, the login and the password together, killed at every step of
 // writing the file: the file then holds the whole old record or the whole new one, never the new
 // database with the old login. What the killed save left behind goes at the next save.
@@ -282,7 +287,9 @@ TEST_F(SettingsTest, AKillAtAnyStepOfASaveLeavesTheWholeOldOrNewRecord)
             << killAt;
     }
 }
+#endif
 
+#ifndef _WIN32 // fork, and root's rights: POSIX
 // Two programs saving at once never take each other's new file for a leftover, and a file of the
 // user's that merely looks like one is never removed.
 TEST_F(SettingsTest, TwoProgramsSavingAtOnceAreBothSaved)
@@ -331,6 +338,7 @@ TEST_F(SettingsTest, TwoProgramsSavingAtOnceAreBothSaved)
     found.sort();
     EXPECT_EQ(found, expected);
 }
+#endif
 
 // A file damaged by a value that held a line break: the password, pushed into a second [Base], is still
 // read, and a save writes no line break, whatever it is given.
@@ -474,6 +482,7 @@ TEST(BrowseStart, TheFileWhenItExistsElseItsFolderElseNothing)
         EXPECT_EQ(settings::BrowseStart(c.typed), c.start) << c.name;
 }
 
+#ifndef _WIN32 // fork, and root's rights: POSIX
 // data.ini beside the executable for a copy that can write there; else the user's own copy, read from
 // the program folder's file until it exists.
 TEST(LocateSettings, BesideTheProgramWhenItsFolderCanBeWrittenElseTheUsersOwnCopy)
@@ -508,6 +517,7 @@ TEST(LocateSettings, BesideTheProgramWhenItsFolderCanBeWrittenElseTheUsersOwnCop
     EXPECT_TRUE(QDir(portable).entryList(QDir::Files | QDir::Hidden).isEmpty()); // the probe leaves nothing
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+#endif
 
 TEST(LocateSettings, TheProgramFoldersFileIsTheDefaultUntilTheUsersCopyIsWritten)
 {

@@ -1,29 +1,16 @@
 #include "tcpproxy.h"
 
-#include <arpa/inet.h>
+#include "peersockets.h"
+
 #include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
-#include <poll.h>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    return a;
-}
-
-bool SendAll(int fd, const char* data, ssize_t n)
+bool SendAll(int fd, const char* data, long n)
 {
     while (n > 0) {
-        const ssize_t w = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
+        const long w = ::send(fd, data, int(n), peers::SendFlags);
         if (w <= 0)
             return false;
         data += w;
@@ -48,19 +35,8 @@ void TcpProxy::Start()
 {
     if (m_thread.joinable())
         return;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a = Loopback(m_port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
-        ::close(fd);
-        throw std::runtime_error("proxy: cannot listen");
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-    if (::pipe(m_wake) != 0)
-        throw std::runtime_error("proxy: pipe");
+    const int fd = peers::Listen(m_port, 16, &m_port);
+    peers::WakePair(m_wake);
     m_thread = std::thread(&TcpProxy::Run, this, fd, m_wake[0]);
 }
 
@@ -68,11 +44,10 @@ void TcpProxy::Stop()
 {
     if (!m_thread.joinable())
         return;
-    const char c = 'x';
-    (void)!::write(m_wake[1], &c, 1);
+    peers::Wake(m_wake[1]);
     m_thread.join();
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
+    peers::Close(m_wake[0]);
+    peers::Close(m_wake[1]);
 }
 
 void TcpProxy::Run(int listenFd, int wakeFd)
@@ -80,30 +55,30 @@ void TcpProxy::Run(int listenFd, int wakeFd)
     std::vector<std::pair<int, int>> links; // client, server
     std::vector<int> answersLeft;           // per link, -1 for no limit
     for (;;) {
-        std::vector<pollfd> fds{{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
+        std::vector<pollfd> fds{peers::PollFor(wakeFd), peers::PollFor(listenFd)};
         for (const auto& [c, s] : links) {
-            fds.push_back({c, POLLIN, 0});
-            fds.push_back({s, POLLIN, 0});
+            fds.push_back(peers::PollFor(c));
+            fds.push_back(peers::PollFor(s));
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+        if (peers::Poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             break;
         if (fds[0].revents)
             break;
         const size_t polled = links.size(); // a link accepted below has no poll entry yet
         if (fds[1].revents & POLLIN) {
-            const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = peers::Accept(listenFd);
             if (client >= 0 && m_refuseNew) {
-                ::close(client);
+                peers::Close(client);
             } else if (client >= 0) {
                 ++m_connections;
-                const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_in a = Loopback(m_targetPort);
+                const int server = peers::NewSocket();
+                sockaddr_in a = peers::Loopback(m_targetPort);
                 if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
                     links.emplace_back(client, server);
                     answersLeft.push_back(m_answersPerConnection);
                 } else {
-                    ::close(server);
-                    ::close(client);
+                    peers::Close(server);
+                    peers::Close(client);
                 }
             }
         }
@@ -122,7 +97,7 @@ void TcpProxy::Run(int listenFd, int wakeFd)
                 if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 char buf[65536];
-                const ssize_t n = ::recv(p.fd, buf, sizeof buf, 0);
+                const long n = ::recv(p.fd, buf, sizeof buf, 0);
                 if (n > 0 && side == 1 && (m_silent || answersLeft[i] == 0))
                     continue; // swallowed: the client hears nothing
                 if (n > 0 && side == 1 && answersLeft[i] > 0)
@@ -135,17 +110,17 @@ void TcpProxy::Run(int listenFd, int wakeFd)
                 alive.emplace_back(c, s);
                 aliveAnswers.push_back(answersLeft[i]);
             } else {
-                ::close(c);
-                ::close(s);
+                peers::Close(c);
+                peers::Close(s);
             }
         }
         links.swap(alive);
         answersLeft.swap(aliveAnswers);
     }
     for (const auto& [c, s] : links) {
-        ::shutdown(c, SHUT_RDWR);
-        ::close(c);
-        ::close(s);
+        ::shutdown(c, peers::ShutBoth);
+        peers::Close(c);
+        peers::Close(s);
     }
-    ::close(listenFd);
+    peers::Close(listenFd);
 }

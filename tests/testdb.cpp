@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "ansitext.h"
+#include "testdb_api.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,19 @@ Templates& TemplateFiles()
     return t;
 }
 
+// isql on Linux, the server's own client and so an independent reader of what the program wrote;
+// the client library on Windows, where a test under Wine cannot read a Linux program's output.
+// LOMARIX_TEST_FIXTURE=api takes the Windows route on Linux too.
+bool ThroughClientLibrary()
+{
+#ifdef _WIN32
+    return true;
+#else
+    static const bool api = Env("LOMARIX_TEST_FIXTURE") == u"api";
+    return api;
+#endif
+}
+
 } // namespace
 
 bool Available()
@@ -83,6 +97,10 @@ QString AdminPassword()
 
 QByteArray Isql(const QString& database, const QByteArray& script)
 {
+    if (ThroughClientLibrary()) {
+        api::RunScript(AdminUser(), AdminPassword(), database, script);
+        return {};
+    }
     QProcess isql;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ISC_USER"), AdminUser());
@@ -144,12 +162,21 @@ QList<QByteArray> IsqlColumn(const QString& database, const QString& select)
                                            QRegularExpression::DotMatchesEverythingOption);
     const auto m = re.match(select);
     EXPECT_TRUE(m.hasMatch()) << select.toStdString();
-    const QString framed = QStringLiteral("set list on;\nselect case when (%1) is null then 'N' else "
-                                          "'V<' || (%1) || '>' end as R_ %2;\n")
+    const QString framed = QStringLiteral("select case when (%1) is null then 'N' else "
+                                          "'V<' || (%1) || '>' end as R_ %2")
                                .arg(m.captured(1), m.captured(2));
-    const QByteArray out = Isql(database, text::ToAnsi(framed));
+    QList<QByteArray> lines;
+    if (ThroughClientLibrary()) {
+        for (const QByteArray& v :
+             api::SelectColumn(AdminUser(), AdminPassword(), database, text::ToAnsi(framed)))
+            lines << "R_ " + v;
+    } else {
+        lines =
+            Isql(database, text::ToAnsi(QStringLiteral("set list on;\n") + framed + QStringLiteral(";\n")))
+                .split('\n');
+    }
     QList<QByteArray> values;
-    for (const QByteArray& line : out.split('\n')) {
+    for (const QByteArray& line : std::as_const(lines)) {
         if (!line.startsWith("R_ "))
             continue;
         const QByteArray rest = line.mid(3).trimmed();
@@ -175,16 +202,21 @@ QList<QByteArray> StoredUsers(const QString& database)
                                                "from OPERATOR order by ID"));
 }
 
-namespace {
-
-QString CreateWithIsql(const Flavour& f, const QString& path)
+QByteArray CreationScript(const Flavour& f, const QString& path)
 {
     QByteArray script = f.dialect == 1 ? "SET SQL DIALECT 1;\n" : "";
     script += "CREATE DATABASE 'localhost:" + path.toUtf8() + "' DEFAULT CHARACTER SET " +
               QByteArray(f.charset) + ";\n";
     script += Schema(f);
     script += "\nCOMMIT;\n";
-    Isql(QString(), script);
+    return script;
+}
+
+namespace {
+
+QString CreateWithIsql(const Flavour& f, const QString& path)
+{
+    Isql(QString(), CreationScript(f, path));
     return path;
 }
 

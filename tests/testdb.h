@@ -43,12 +43,17 @@ QString AdminPassword();
 // fixture at the end of the test.
 QString CreateDatabase(const Flavour& flavour);
 
+// The isql script that makes a database of `flavour` at `path` from the stand-in schema.
+QByteArray CreationScript(const Flavour& flavour, const QString& path);
+
 // Runs a script through isql, the server's own client, on `database`; answers its standard output.
 // Fails the test when isql reports an error, exits with a failure, crashes or hangs.
+// On Windows (under Wine isql's output cannot be read) the script runs through the client library
+// instead (testdb_api.h) and nothing is answered.
 QByteArray Isql(const QString& database, const QByteArray& script);
 
 // Runs `select` through isql and answers, for each row, the bytes of the one column it selects,
-// exactly as stored (NULL comes back as a null QByteArray).
+// exactly as stored (NULL comes back as a null QByteArray). On Windows through the client library.
 QList<QByteArray> IsqlColumn(const QString& database, const QString& selectOneColumn);
 
 // The test users most tests start from: five users, one of them disabled ('44'), one referred to by

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 namespace {
 
@@ -44,8 +48,23 @@ TEST(Text, UnassignedByteRoundTripsThroughItsC1Control)
     EXPECT_EQ(text::ToAnsi(QString(QChar(0x98))), QByteArray("\x98"));
 }
 
-// The code page is a table in the program; where the C library has a converter, the two agree on every
-// byte it assigns.
+// The code page is a table in the program; where the system has a converter (the C library's, or
+// Windows' own code page 1251), the two agree on every byte it assigns.
+#ifdef _WIN32
+TEST(Text, TableAgreesWithTheSystemConverter)
+{
+    int compared = 0;
+    for (int b = 0; b < 256; ++b) {
+        const char in = static_cast<char>(b);
+        wchar_t out[4];
+        if (MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, &in, 1, out, 4) != 1)
+            continue; // unassigned there
+        EXPECT_EQ(text::FromAnsi(QByteArrayView(&in, 1)), QString(QChar(char16_t(out[0])))) << "byte " << b;
+        ++compared;
+    }
+    EXPECT_GE(compared, 255);
+}
+#else
 TEST(Text, TableAgreesWithTheSystemConverter)
 {
     iconv_t cd = iconv_open("UTF-16LE", "CP1251");
@@ -70,6 +89,7 @@ TEST(Text, TableAgreesWithTheSystemConverter)
     iconv_close(cd);
     EXPECT_GE(compared, 255);
 }
+#endif
 
 TEST(Text, CharactersOutsideTheCodePageAreReported)
 {

@@ -1,12 +1,11 @@
 #include "databasemenu.h"
+#include "ownerfile.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QStatusBar>
 #include <QTableView>
-
-#include <sys/stat.h>
 
 // Every change journaled and undoable, the database named and guarded, and an import that shows what it
 // will do: through the window, as the administrator uses them.
@@ -63,9 +62,8 @@ TEST_F(ChangesWindowTest, ADeletedUserComesBackByCtrlZ)
     const QByteArray content = f.readAll();
     EXPECT_FALSE(content.contains("Zq-821994"));
     EXPECT_FALSE(content.contains(QByteArray("Zq-821994").toBase64()));
-    struct stat st = {};
-    ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string seen;
+    EXPECT_TRUE(ForTheOwnerAlone(journal, &seen)) << seen;
 
     // Nothing left to take back: said so, nothing changed.
     CtrlKey(Grid(), u'z');

@@ -10,7 +10,9 @@
 #include <QTextDocument>
 
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 // Find, export and print: the find bar's filter and the users shown written to a CSV file or printed.
@@ -213,12 +215,15 @@ namespace {
 
 using namespace windowtest;
 
+#ifndef _WIN32 // mode bits, setrlimit and Python's csv reader: Linux
 mode_t ModeOf(const QString& path)
 {
     struct stat st = {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+#endif
 
+#ifndef _WIN32 // mode bits, setrlimit and Python's csv reader: Linux
 // An export that holds passwords is the administrator's alone (0600, even over an older file of
 // another mode); others follow the umask. The question before writing passwords starts on Нет, and
 // printing asks about printing. Names a spreadsheet would run as formulas are written as text. A link
@@ -304,6 +309,7 @@ TEST_F(ExportTest, ExportsNeitherLeakNorSurprise)
     EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral(".*.csv.*")}, QDir::Files | QDir::Hidden),
               QStringList());
 }
+#endif
 
 // The printed list is built without a window: the title, a row per user shown in the list's order,
 // names as typed (never read as markup), passwords only when asked for.

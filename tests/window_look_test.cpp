@@ -21,7 +21,9 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#ifndef _WIN32
 #include <sys/prctl.h>
+#endif
 
 // How the windows look and read: texts from the one table that fit their boxes, Russian throughout,
 // the icon, masked passwords, and what accessibility clients are offered.
@@ -633,6 +635,7 @@ TEST_F(WindowTest, EveryWindowOpensOnItsScreen)
     EXPECT_EQ(opened.size(), 4) << opened.join(u' ').toStdString();
 }
 
+#ifndef _WIN32 // prctl: Linux
 TEST(Process, OtherProgramsMayNotReadItsMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -641,6 +644,7 @@ TEST(Process, OtherProgramsMayNotReadItsMemory)
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
 #endif
 }
+#endif
 
 } // namespace
 

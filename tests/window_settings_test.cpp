@@ -1,4 +1,5 @@
 #include "colours.h"
+#include "protectedform.h"
 #include "windowfixture.h"
 
 #include <QFileDialog>
@@ -23,10 +24,11 @@ TEST_F(WindowTest, NoSettingsFileOpensAtTheDefaultPlaceAndClosingWritesAllKeys)
     m_form1->Settings.Password = QStringLiteral("s3cret");
     m_form1->close();
     const QByteArray ini = IniContent();
-    for (const char* key :
-         {"\nLeft=", "\nTop=", "\nShowPass=0", "\nShowDisable=1",
-          "\nFile=/var/lib/firebird/3.0/data/lomarixdb.fdb", "\nLogin=sysdba", "\nPass=lxp1:"})
-        EXPECT_TRUE(ini.contains(key)) << key;
+    for (const QByteArray& key :
+         {QByteArray("\nLeft="), QByteArray("\nTop="), QByteArray("\nShowPass=0"),
+          QByteArray("\nShowDisable=1"), QByteArray("\nFile=/var/lib/firebird/3.0/data/lomarixdb.fdb"),
+          QByteArray("\nLogin=sysdba"), QByteArray("\nPass=") + ProtectedMark})
+        EXPECT_TRUE(ini.contains(key)) << key.toStdString();
     EXPECT_FALSE(ini.contains("s3cret"));
     EXPECT_TRUE(ini.startsWith("[]\r\n"));
 }
@@ -117,7 +119,7 @@ TEST_F(WindowTest, SavedListOptionsReloadTheListAndBadSettingsKeepTheOldRows)
     const QByteArray ini = IniContent();
     EXPECT_TRUE(ini.contains("\r\nShowPass=0\r\nShowDisable=0\r\n"));
     EXPECT_FALSE(ini.contains(testdb::AdminPassword().toUtf8()));
-    EXPECT_TRUE(ini.contains("\r\nPass=lxp1:"));
+    EXPECT_TRUE(ini.contains(QByteArray("\r\nPass=") + ProtectedMark));
 
     m_dialog = SaveSettingsDialog([](QDialog& d) { Edit(d, "Edit3").setText(QStringLiteral("wrong")); });
     Button1("SpeedButton4").click();
@@ -235,6 +237,7 @@ TEST_F(WindowTest, EverySettingsDialogOpeningShowsTheSettingsAgain)
     EXPECT_EQ(m_dialogs, 2);
 }
 
+#ifndef _WIN32 // signals: POSIX; Windows ends a session with WM_ENDSESSION
 // A logout or `kill` (SIGTERM) and Ctrl+C (SIGINT) close the program as its close button does, the
 // settings saved: before any connection was made, and after the client library took the signals.
 TEST_F(WindowTest, TerminationSignalsCloseTheWindowAndSaveTheSettings)
@@ -282,6 +285,7 @@ TEST_F(WindowTest, TerminationSignalsCloseTheWindowAndSaveTheSettings)
         }
     }
 }
+#endif
 
 // The real file dialog: it starts on the filter asked for and takes the name of a file that does not exist
 // yet (a new database to be made is a fine thing to point at).
@@ -504,8 +508,9 @@ TEST_F(WindowTest, TheListIsOpenedAgainAsItWasLeft)
         QRegularExpression(
             QStringLiteral("^\\[\\]\r\nShowPass=1\r\nShowDisable=1\r\nLeft=-?\\d+\r\nTop=-?\\d+\r\n"
                            "Width=640\r\nHeight=300\r\nWidths=150,\\d+,\\d+\r\nSort=2\r\n"
-                           "\\[Base\\]\r\nFile=.*\r\nLogin=.*\r\nPass=lxp1:.*\r\n"
-                           "\\[Databases\\]\r\nFile1=.*\r\nLogin1=.*\r\nPass1=lxp1:.*\r\n(?:\\w+=.*\r\n)*$"))
+                           "\\[Base\\]\r\nFile=.*\r\nLogin=.*\r\nPass=%1.*\r\n"
+                           "\\[Databases\\]\r\nFile1=.*\r\nLogin1=.*\r\nPass1=%1.*\r\n(?:\\w+=.*\r\n)*$")
+                .arg(QLatin1String(ProtectedMark)))
             .match(QString::fromUtf8(ini))
             .hasMatch())
         << ini.toStdString();

@@ -1,5 +1,7 @@
 #include "databasemenu.h"
 #include "newoffice.h"
+#include "ownerfile.h"
+#include "protectedform.h"
 #include "windowfixture.h"
 
 #include <QClipboard>
@@ -10,8 +12,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
-
-#include <sys/stat.h>
 
 #include <utility>
 
@@ -98,7 +98,7 @@ TEST_F(SeveralTest, ADatabaseUsedLatelyIsASwitchAway)
     const QByteArray ini = IniContent();
     EXPECT_TRUE(ini.contains("[Databases]\r\nFile1=" + m_path.toUtf8() + "\r\n")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("\r\nFile2=" + other.toUtf8() + "\r\n")) << ini.toStdString();
-    EXPECT_TRUE(ini.contains("\r\nPass2=lxp1:"));
+    EXPECT_TRUE(ini.contains(QByteArray("\r\nPass2=") + ProtectedMark));
     EXPECT_FALSE(ini.contains(testdb::AdminPassword().toUtf8()));
 
     // The numbers stay: Ctrl+2 twice stays on the second.
@@ -209,9 +209,8 @@ TEST_F(SeveralTest, AnOfficeIsOnboardedInOneStep)
     }
     // Both files hold passwords: their owner's alone.
     for (const QString& file : {csv, pdf}) {
-        struct stat st = {};
-        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << file.toStdString();
+        std::string seen;
+        EXPECT_TRUE(ForTheOwnerAlone(file, &seen)) << file.toStdString() << ": " << seen;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "deaflistener.h"
 #include "operationrunner.h"
+#include "protectedform.h"
 #include "tcpproxy.h"
 #include "windowfixture.h"
 
@@ -357,7 +358,7 @@ TEST_F(WaitTest, ALoadOf100000UsersIsStoppedCutAndClosedCleanly)
     EXPECT_FALSE(Form1().Busy());
     EXPECT_TRUE(WaitUntil([&] { return !Form1().isVisible(); }, 2000));
     EXPECT_LT(sinceClose.elapsed(), 2000);
-    EXPECT_TRUE(IniContent().contains("\r\nPass=lxp1:")); // saved
+    EXPECT_TRUE(IniContent().contains(QByteArray("\r\nPass=") + ProtectedMark)); // saved
     EXPECT_TRUE(m_messages.empty());
     proxy.Stop();
     EXPECT_TRUE(OperationRunner::WaitForAll(20000));
@@ -477,6 +478,7 @@ TEST_F(WaitTest, AWindowClosedWhileWaitingEndsTheWaitThenSavesAndTells)
     EXPECT_FALSE(busyWhenTold);
 }
 
+#ifndef _WIN32 // signals: POSIX; Windows ends a session with WM_ENDSESSION
 // A signal while the window waits, with the settings unwritable: the window closes within two seconds,
 // with no box for nobody to answer, and the failed save in the log.
 TEST_F(WaitTest, ASignalWhileWaitingClosesWithAFailedSaveInTheLog)
@@ -501,7 +503,9 @@ TEST_F(WaitTest, ASignalWhileWaitingClosesWithAFailedSaveInTheLog)
     EXPECT_TRUE(LogCapture::ProgramLines().join(u'\n').contains(QLatin1String("settings not saved")))
         << LogCapture::ProgramLines().join(u'\n').toStdString();
 }
+#endif
 
+#ifndef _WIN32 // signals: POSIX; Windows ends a session with WM_ENDSESSION
 // The program itself, started as a user starts it, with its settings made unwritable: SIGTERM, SIGINT
 // and SIGHUP end it within two seconds whether it waits for a silent server, shows the settings
 // dialog of a first start, or lists the users; the failed save is in its log.
@@ -571,6 +575,7 @@ TEST_F(WaitTest, TheProgramEndsWithinTwoSecondsOfASignalInEveryState)
         program.waitForFinished(2000);
     }
 }
+#endif
 
 } // namespace
 

@@ -2,10 +2,10 @@
 
 #include "termination.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QApplication>
+#include <QWidget>
 
-#include <unistd.h>
+#include <algorithm>
 
 CloseRequests& CloseRequests::Instance()
 {
@@ -13,20 +13,21 @@ CloseRequests& CloseRequests::Instance()
     return *instance;
 }
 
-CloseRequests::CloseRequests(QObject* parent) : QObject(parent), m_fd(termination::Route())
+CloseRequests::CloseRequests(QObject* parent) : QObject(parent)
 {
-    if (m_fd < 0)
-        return;
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &CloseRequests::Read);
-}
-
-void CloseRequests::Read()
-{
-    char bytes[64];
-    bool any = false;
-    while (::read(m_fd, bytes, sizeof bytes) > 0)
-        any = true;
-    if (any)
-        emit Requested();
+    termination::Route(
+        *this,
+        [this](termination::Reason reason) {
+            if (reason == termination::Reason::EndOfSession) {
+                m_settled = false;
+                emit SessionEnds();
+            } else {
+                emit Requested();
+            }
+        },
+        [this] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return m_settled ||
+                   std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); });
+        });
 }

@@ -1,5 +1,6 @@
 #include "icons.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -38,6 +39,14 @@ void Person(QPainter& p, const QColor& c)
 }
 
 } // namespace
+
+QIcon Program()
+{
+    QIcon icon;
+    for (const QFileInfo& file : QDir(QStringLiteral(":/icons/program")).entryInfoList(QDir::Files))
+        icon.addFile(file.filePath());
+    return icon;
+}
 
 QIcon Add()
 {

@@ -5,6 +5,10 @@
 // The buttons' and menu items' images, drawn here so that the program ships no image files. Each has
 // a normal and a greyed disabled state.
 namespace icons {
+// The program's own icon, for its windows: every image under :/icons/program (the SVG, or PNGs drawn
+// from it at build time where Qt has no SVG support).
+QIcon Program();
+
 QIcon Add();
 QIcon Edit();
 QIcon Delete();

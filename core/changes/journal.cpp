@@ -1,22 +1,15 @@
 #include "journal.h"
 
 #include "errors.h"
+#include "files.h"
 #include "texttable.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace changes {
 namespace {
@@ -267,9 +260,7 @@ Journal::Entry EntryOf(QByteArrayView body, Journal::Entry::Trust trust)
 
 QString ComputerUser()
 {
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return qEnvironmentVariable("USER");
+    return platform::AccountName();
 }
 
 QString Journal::FileFor(const QString& folder, const QString& database)
@@ -304,66 +295,18 @@ QByteArray Journal::Tagged(QByteArrayView body, const SealingKey& key) const
     return body.toByteArray() + '\t' + B64(key.Mac(CoveredIn(m_file) + body.toByteArray()));
 }
 
-namespace {
-
-// Where the whole lines of the open file `fd` of `size` bytes end: after its last line end (0 when
-// it has none).
-off_t WholeLinesEnd(int fd, off_t size)
-{
-    char block[4096];
-    for (off_t end = size; end > 0;) {
-        const off_t from = std::max<off_t>(0, end - off_t(sizeof block));
-        const ssize_t n = ::pread(fd, block, size_t(end - from), from);
-        if (n != end - from)
-            return size; // (unreadable: left as it is)
-        for (ssize_t i = n; i > 0; --i)
-            if (block[i - 1] == '\n')
-                return from + i;
-        end = from;
-    }
-    return 0;
-}
-
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return ::fsync(fd) == 0;
-}
-
-} // namespace
 
 void Journal::Append(const QByteArray& line) const
 {
-    const QString folder = QFileInfo(m_file).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-    const QByteArray name = QFile::encodeName(m_file);
-    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        throw SettingsError(texts::Format(texts::JournalNotWritten, m_file));
-    // One program at a time: another's line is never taken for one cut short.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    struct stat st = {};
-    bool ok = ::fstat(fd, &st) == 0;
-    // A line cut short at the end (a full disk, a kill) is taken off: it never becomes an entry.
-    if (const off_t whole = ok ? WholeLinesEnd(fd, st.st_size) : 0; ok && whole < st.st_size)
-        ok = ::ftruncate(fd, whole) == 0 && ::fstat(fd, &st) == 0;
-    QByteArray bytes;
-    if (ok && st.st_size == 0) {
-        ::fchmod(fd, 0600);
-        bytes = Face + QByteArray(" ") + texts::Format(texts::JournalFace, m_database).toUtf8() + '\n';
-    }
-    bytes += line + '\n';
-    ok = ok && WriteAll(fd, bytes);
-    ::close(fd);
+    platform::MakePrivateFolder(QFileInfo(m_file).absolutePath());
+    const bool ok = platform::AppendPrivately(m_file, [&](const platform::FileEnd& end) {
+        QByteArray whole;
+        if (end.Empty)
+            whole = Face + QByteArray(" ") + texts::Format(texts::JournalFace, m_database).toUtf8() + '\n';
+        else if (!end.EndsLine)
+            whole = "\n"; // a line a kill cut short stays a line of its own, never the start of this entry
+        return whole + line + '\n';
+    });
     if (!ok)
         throw SettingsError(texts::Format(texts::JournalNotWritten, m_file));
 }
@@ -413,11 +356,9 @@ QList<Journal::Part> Journal::Parts() const
     // another does not verify.
     QList<Part> parts;
     const std::lock_guard lock(m_mutex);
-    for (const QString& name : m_older + QStringList{m_file}) {
-        QFile f(name);
-        if (f.open(QIODevice::ReadOnly))
-            parts << Part{CoveredIn(name), f.readAll()};
-    }
+    for (const QString& name : m_older + QStringList{m_file})
+        if (std::optional<QByteArray> read = platform::ReadShared(name))
+            parts << Part{CoveredIn(name), std::move(*read)};
     return parts;
 }
 

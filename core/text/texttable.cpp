@@ -222,6 +222,12 @@ const Written Table[] = {
           "Файл ключа %1 повреждён или не читается: сохранённый пароль базы данных "
           "нельзя расшифровать."),
     TEXT(CryptoUnavailable, "Не удалось подготовить шифрование пароля (libsodium)."),
+    TEXT(PassProtectedElsewhere,
+         "Сохранённый пароль базы данных защищён для другой учётной записи или на другом компьютере и здесь "
+         "не может быть расшифрован: введите пароль заново в настройках."),
+    TEXT(PassNotProtected,
+         "Не удалось защитить пароль базы данных средствами Windows: пароль не может быть сохранён, настройки "
+         "не записаны."),
     TEXTN(KeyNamedByRecords, 2,
           "Этот пароль уже указан в записях другого пользователя (в RELAY — %1, в STORE_WINDOW — %2): "
           "с ним пользователь получил бы чужие операции. Выберите другой пароль."),
@@ -387,6 +393,21 @@ const Written Table[] = {
     TEXT(ImportTableName, "План импорта"),
     TEXTN(CountPanelName, 1, "Пользователей в списке: %1"),
     TEXT(MenuSortBy, "Сортировать по"),
+    TEXTN(ClientLibraryMissing, 1,
+          "Не удалось загрузить клиентскую библиотеку Firebird (fbclient.dll или gds32.dll) для 64-разрядной "
+          "программы. Где искали:\n%1\nУстановите 64-разрядный клиент Firebird или положите его fbclient.dll "
+          "в папку программы."),
+    TEXTN(ClientPlaceAbsent, 1, "%1 — файла нет"),
+    TEXTN(ClientPlaceNotFound, 1, "%1 на системном пути поиска — не найдена"),
+    TEXT(ClientNoInstalledFirebird,
+         "установленный Firebird (реестр: HKLM\\SOFTWARE\\Firebird Project\\Firebird Server\\Instances) — "
+         "не найден"),
+    TEXTN(ClientPlaceWrongBitness, 1, "%1 — 32-разрядная библиотека, а программа 64-разрядная"),
+    TEXTN(ClientPlaceNotClient, 1, "%1 — не клиентская библиотека Firebird"),
+    TEXTN(ClientPlaceFailed, 2, "%1 — не загружается (ошибка Windows %2)"),
+    TEXTN(DatabaseNameNotInCodePage, 1,
+          "В имени файла базы данных есть знаки, которых нет в кодовой странице системы: клиентская "
+          "библиотека %1 такое имя не примет."),
 };
 // clang-format on
 

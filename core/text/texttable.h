@@ -177,6 +177,9 @@ enum Id
     KeyFileForeign,
     KeyFileDamaged,
     CryptoUnavailable,
+    // Windows: a stored password that DPAPI does not open for this account; DPAPI refused to protect one
+    PassProtectedElsewhere,
+    PassNotProtected,
     // Keys and the records that name them
     KeyNamedByRecords, // %1: records in RELAY, %2: in STORE_WINDOW
     KeyLeavesRecords,  // %1: records in RELAY, %2: in STORE_WINDOW
@@ -314,6 +317,15 @@ enum Id
     ImportTableName,
     CountPanelName, // %1: the users listed
     MenuSortBy,
+    // The client library, looked for when the program runs (Windows)
+    ClientLibraryMissing, // %1: the places looked at, one a line
+    ClientPlaceAbsent,    // %1: the file
+    ClientPlaceNotFound,  // %1: the library's name
+    ClientNoInstalledFirebird,
+    ClientPlaceWrongBitness,   // %1: the file
+    ClientPlaceNotClient,      // %1: the file
+    ClientPlaceFailed,         // %1: the file, %2: the system's error code
+    DatabaseNameNotInCodePage, // %1: the library
     Count
 };
 

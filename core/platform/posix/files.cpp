@@ -1,0 +1,111 @@
+#include "files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::optional<QByteArray> ReadShared(const QString& path)
+{
+    // A rename over the file leaves an open one as it was: nothing to share.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+bool MakePrivateFolder(const QString& path)
+{
+    const bool made = !QFileInfo::exists(path);
+    if (!QDir().mkpath(path))
+        return false;
+    if (made)
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+    return true;
+}
+
+namespace {
+
+// Where the whole lines of the open file `fd` of `size` bytes end: after its last line end (0 when it
+// has none).
+off_t WholeLinesEnd(int fd, off_t size)
+{
+    char block[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t from = std::max<off_t>(0, end - off_t(sizeof block));
+        const ssize_t n = ::pread(fd, block, size_t(end - from), from);
+        if (n != end - from)
+            return size; // (unreadable: left as it is)
+        for (ssize_t i = n; i > 0; --i)
+            if (block[i - 1] == '\n')
+                return from + i;
+        end = from;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool AppendPrivately(const QString& path, const std::function<QByteArray(const FileEnd&)>& compose)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    // One program at a time: another's line is never taken for one cut short.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    FileEnd end;
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && st.st_size == 0) {
+        ::fchmod(fd, 0600);
+    } else if (st.st_size > 0) {
+        end.Empty = false;
+        // A line cut short at the end (a full disk, a kill) is taken off: it never becomes a line.
+        if (const off_t whole = WholeLinesEnd(fd, st.st_size); whole < st.st_size && ::ftruncate(fd, whole) == 0)
+            st.st_size = whole;
+        char last = '\n';
+        end.Empty = st.st_size == 0;
+        end.EndsLine = st.st_size == 0 || ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+    }
+    const QByteArray whole = compose(end);
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < whole.size();) {
+        const ssize_t n = ::write(fd, whole.constData() + done, size_t(whole.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool MakeOwnersAlone(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool kept = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return kept;
+}
+
+QString AccountName()
+{
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+} // namespace platform
