@@ -77,6 +77,8 @@ TEST_F(SecretTest, ProtectedValuesThatDoNotOpenAreToldApartFromClearText)
         marker,                                   // marker alone
         marker + QStringLiteral("not base64 !"),  //
         marker + QStringLiteral("AAAA"),          // too short to hold a nonce
+        // protected with DPAPI by the Windows build: not a password, and not to be opened here
+        QLatin1String(PasswordProtector::DpapiMarker) + QStringLiteral("AQAAANCMnd8BFdERjHoAwE/Cl+s="),
     };
     for (const QString& v : unopened) {
         EXPECT_TRUE(PasswordProtector::IsProtected(v)) << v.toStdString();

@@ -185,6 +185,6 @@ void JournalWindow::Export()
     ReplaceOptions options;
     options.ThroughDanglingLink = false;
     options.Mode = 0600;
-    if (!ReplaceFile(*file, csvexport::TableCsv(rows, csvexport::LocaleSeparator()), options))
+    if (!ReplaceWholeFile(*file, csvexport::TableCsv(rows, csvexport::LocaleSeparator()), options))
         modal::Message(this, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
 }

@@ -2,13 +2,13 @@
 
 #include "atomicfile.h"
 #include "csvexport.h"
+#include "files.h"
 #include "modal.h"
 #include "texttable.h"
 #include "usergrid.h"
 
 #include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QTextCharFormat>
@@ -18,10 +18,6 @@
 #include <QWidget>
 
 #include <optional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace reports {
 namespace {
@@ -62,11 +58,7 @@ bool KeepToOwner(QWidget* parent, const QPrinter& printer)
 {
     if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
         return true;
-    const QByteArray path = QFile::encodeName(printer.outputFileName());
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const bool kept = fd >= 0 && ::fchmod(fd, 0600) == 0;
-    if (fd >= 0)
-        ::close(fd);
+    const bool kept = platform::MakeOwnersAlone(printer.outputFileName());
     if (!kept)
         modal::Message(parent, QMessageBox::Critical,
                        texts::Format(texts::ExportFailed, printer.outputFileName()));
@@ -163,7 +155,7 @@ void Export(QWidget* parent, const UserReport& report)
     options.ThroughDanglingLink = false;
     if (*withPasswords)
         options.Mode = 0600;
-    if (!ReplaceFile(*file, csv, options))
+    if (!ReplaceWholeFile(*file, csv, options))
         modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
 }
 
@@ -211,7 +203,7 @@ bool ExportCredentials(QWidget* parent, const QList<UserInput>& users)
     ReplaceOptions options;
     options.ThroughDanglingLink = false;
     options.Mode = 0600;
-    if (!ReplaceFile(*file, csvexport::CredentialsCsv(users, csvexport::LocaleSeparator()), options)) {
+    if (!ReplaceWholeFile(*file, csvexport::CredentialsCsv(users, csvexport::LocaleSeparator()), options)) {
         modal::Message(parent, QMessageBox::Critical, texts::Format(texts::ExportFailed, *file));
         return false;
     }

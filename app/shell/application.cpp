@@ -2,25 +2,22 @@
 
 #include "icons.h"
 #include "keys.h"
+#include "systemshell.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
 void InstallRussianTranslation(QApplication& app)
 {
     auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QStringLiteral("qtbase_ru"), systemshell::QtTranslationsFolder()))
         QCoreApplication::installTranslator(translator);
     else
         delete translator;
@@ -45,13 +42,7 @@ void ProvideTahoma()
 
 void SetUpApplication(QApplication& app)
 {
-#if !defined(__SANITIZE_ADDRESS__) // (its leak check reads the process as a debugger does)
-    // Another program of the same user may not read the database password out of this one's memory,
-    // nor make it dump its memory to a file.
-    ::prctl(PR_SET_DUMPABLE, 0);
-#endif
-    // A file-size limit makes a write fail (the export and the settings say so) instead of killing us.
-    ::signal(SIGXFSZ, SIG_IGN);
+    systemshell::GuardProcess();
     Q_INIT_RESOURCE(app); // the resources live in a static library
     QApplication::setApplicationName(QStringLiteral("lomarix-users"));
     QApplication::setApplicationVersion(QStringLiteral(LOMARIX_VERSION));
@@ -60,5 +51,6 @@ void SetUpApplication(QApplication& app)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     InstallRussianTranslation(app);
     keys::TakeAltKeysOnAnyLayout(app);
+    systemshell::SetStyle();
     ProvideTahoma();
 }

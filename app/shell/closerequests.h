@@ -2,10 +2,9 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
-// SIGTERM and SIGINT reach the program's windows as a request to close: a logout or `kill` closes the
-// program as its close button does, the settings saved.
+// A request from outside to close (SIGTERM, SIGINT, SIGHUP on Linux; the end of the session and
+// taskkill on Windows) reaches the program's windows as a request to close: a logout or `kill` closes
+// the program as its close button does, the settings saved.
 class CloseRequests : public QObject
 {
     Q_OBJECT
@@ -18,8 +17,4 @@ signals:
 
 private:
     explicit CloseRequests(QObject* parent);
-    void Read();
-
-    QSocketNotifier* m_notifier = nullptr;
-    int m_fd = -1;
 };

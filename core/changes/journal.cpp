@@ -1,19 +1,13 @@
 #include "journal.h"
 
 #include "errors.h"
+#include "files.h"
 #include "texttable.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace changes {
 namespace {
@@ -142,9 +136,7 @@ QList<QByteArrayView> Fields(QByteArrayView line, int count)
 
 QString ComputerUser()
 {
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return qEnvironmentVariable("USER");
+    return platform::AccountName();
 }
 
 QString Journal::FileFor(const QString& folder, const QString& database)
@@ -161,35 +153,15 @@ Journal::Journal(const QString& folder, const QString& database, const PasswordP
 
 void Journal::Append(const QByteArray& line) const
 {
-    const QString folder = QFileInfo(m_file).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-    const QByteArray name = QFile::encodeName(m_file);
-    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        throw SettingsError(texts::Format(texts::JournalNotWritten, m_file));
-    QByteArray whole;
-    struct stat st = {};
-    if (::fstat(fd, &st) == 0 && st.st_size == 0) {
-        ::fchmod(fd, 0600);
-        whole = Face + QByteArray(" ") + texts::Format(texts::JournalFace, m_database).toUtf8() + '\n';
-    } else if (st.st_size > 0) {
-        // A line a kill cut short stays a line of its own, never the start of this entry.
-        char last = '\n';
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-            whole = "\n";
-    }
-    whole += line + '\n';
-    bool ok = true;
-    for (qsizetype done = 0; ok && done < whole.size();) {
-        const ssize_t n = ::write(fd, whole.constData() + done, size_t(whole.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += n;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
+    platform::MakePrivateFolder(QFileInfo(m_file).absolutePath());
+    const bool ok = platform::AppendPrivately(m_file, [&](const platform::FileEnd& end) {
+        QByteArray whole;
+        if (end.Empty)
+            whole = Face + QByteArray(" ") + texts::Format(texts::JournalFace, m_database).toUtf8() + '\n';
+        else if (!end.EndsLine)
+            whole = "\n"; // a line a kill cut short stays a line of its own, never the start of this entry
+        return whole + line + '\n';
+    });
     if (!ok)
         throw SettingsError(texts::Format(texts::JournalNotWritten, m_file));
 }
@@ -233,10 +205,10 @@ QList<Journal::Entry> Journal::Entries() const
     QByteArray content;
     {
         const std::lock_guard lock(m_mutex);
-        QFile f(m_file);
-        if (!f.open(QIODevice::ReadOnly))
+        std::optional<QByteArray> read = platform::ReadShared(m_file);
+        if (!read)
             return {};
-        content = f.readAll();
+        content = std::move(*read);
     }
     QList<Entry> entries;
     QHash<QString, qsizetype> byId;
@@ -285,10 +257,10 @@ std::optional<Change> Journal::Load(const QString& id) const
     QByteArray content;
     {
         const std::lock_guard lock(m_mutex);
-        QFile f(m_file);
-        if (!f.open(QIODevice::ReadOnly))
+        std::optional<QByteArray> read = platform::ReadShared(m_file);
+        if (!read)
             return std::nullopt;
-        content = f.readAll();
+        content = std::move(*read);
     }
     const QByteArray start = QByteArray(1, ChangeLine) + '\t' + id.toLatin1() + '\t';
     const qsizetype at = content.startsWith(start) ? 0 : content.indexOf('\n' + start);

@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "ansitext.h"
+#include "clientlibrary.h"
 #include "termination.h"
 #include "texttable.h"
 
@@ -311,11 +312,15 @@ void Database::Connect()
 {
     if (Connected())
         return;
-    const QByteArray dpb = d->BuildDpb(Params);
-    const QByteArray name = DatabaseName.toUtf8();
+    const clientlibrary::DatabaseName name = clientlibrary::ForClient(DatabaseName);
+    QByteArray dpb = d->BuildDpb(Params);
+    // The login and password stay the bytes they are everywhere else: a client told that the name is
+    // UTF-8 takes the DPB's texts as they come, as Linux's does.
+    if (name.Utf8Tagged)
+        AppendDpbItem(dpb, isc_dpb_utf8_filename, QByteArray(), texts::ValueTooLong);
     StatusVector st;
-    isc_attach_database(st.Vector(), static_cast<short>(std::min<qsizetype>(name.size(), SHRT_MAX)),
-                        name.constData(), &d->handle, static_cast<short>(dpb.size()), dpb.constData());
+    isc_attach_database(st.Vector(), static_cast<short>(std::min<qsizetype>(name.Bytes.size(), SHRT_MAX)),
+                        name.Bytes.constData(), &d->handle, static_cast<short>(dpb.size()), dpb.constData());
     termination::Reclaim(); // the client library has just taken SIGTERM and SIGINT for itself
     if (st.Failed()) {
         d->handle = 0;

@@ -2,10 +2,10 @@
 
 #include "ansitext.h"
 #include "atomicfile.h"
+#include "files.h"
 #include "texttable.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -68,14 +68,17 @@ void IniFile::Reload()
     m_lines.clear();
     m_bom = false;
     m_readable = true;
-    QFile f(!m_defaultsFile.isEmpty() && !QFileInfo::exists(m_fileName) ? m_defaultsFile : m_fileName);
-    if (!f.exists())
+    const QString file =
+        !m_defaultsFile.isEmpty() && !QFileInfo::exists(m_fileName) ? m_defaultsFile : m_fileName;
+    if (!QFileInfo::exists(file))
         return;
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Read while another copy of the program may be moving its save in.
+    const std::optional<QByteArray> bytes = platform::ReadShared(file);
+    if (!bytes) {
         m_readable = false;
         return;
     }
-    Parse(f.readAll());
+    Parse(*bytes);
 }
 
 void IniFile::Parse(const QByteArray& raw)
@@ -215,7 +218,7 @@ void IniFile::WriteStrings(const QList<Value>& values, const QStringList& ownSec
     RemoveLeftovers(m_fileName);
     // A folder that cannot take a file of ours is a failure too: the file is never rewritten in place,
     // where a crash or a full disk halfway would leave it cut short.
-    if (!ReplaceFile(m_fileName, Serialize()))
+    if (!ReplaceWholeFile(m_fileName, Serialize()))
         throw SettingsError(failure);
 }
 

@@ -3,17 +3,15 @@
 #include "inifile.h"
 #include "texttable.h"
 
+#include "files.h"
+#include "keyfile.h"
+
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+using platform::KeyState;
 
 namespace {
 
@@ -26,83 +24,7 @@ void InitSodium()
         throw SettingsError(texts::Text(texts::CryptoUnavailable));
 }
 
-enum class KeyState
-{
-    Read,
-    Missing,
-    Unusable, // there, but not readable or not a key: never to be replaced
-    Foreign,  // readable by others and not this user's own: not to be trusted
-};
-
-KeyState ReadKey(const QString& path, QByteArray& key)
-{
-    const QByteArray name = QFile::encodeName(path);
-    // Twice: a key that another process links into place between the two calls below is read, not
-    // taken for a file that cannot be read.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            // A key others can read is tightened when it is this user's, and refused when it is not.
-            struct stat st = {};
-            if (::fstat(fd, &st) != 0 ||
-                ((st.st_mode & 077) != 0 && (st.st_uid != ::geteuid() || ::fchmod(fd, 0600) != 0))) {
-                ::close(fd);
-                return KeyState::Foreign;
-            }
-            key.resize(KeySize + 1);
-            const ssize_t n = ::read(fd, key.data(), key.size());
-            ::close(fd);
-            if (n == KeySize) {
-                key.resize(KeySize);
-                return KeyState::Read;
-            }
-            sodium_memzero(key.data(), key.size());
-            key.clear();
-            return KeyState::Unusable;
-        }
-        if (errno != ENOENT)
-            return KeyState::Unusable;
-        struct stat st = {};
-        if (::lstat(name.constData(), &st) != 0)
-            return KeyState::Missing;
-    }
-    return KeyState::Unusable; // a link to nothing
-}
-
-// Writes a new key under a name of its own and links it into place, which fails when another process
-// got there first; the key on disk is then the one to use.
-KeyState WriteNewKey(const QString& path, QByteArray& key)
-{
-    QByteArray tmp = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return KeyState::Missing;
-    key.resize(KeySize);
-    randombytes_buf(key.data(), KeySize);
-    const bool written =
-        ::fchmod(fd, 0600) == 0 && ::write(fd, key.constData(), KeySize) == KeySize && ::fsync(fd) == 0;
-    ::close(fd);
-    const bool linked = written && ::link(tmp.constData(), QFile::encodeName(path).constData()) == 0;
-    const int linkError = errno;
-    ::unlink(tmp.constData());
-    if (linked)
-        return KeyState::Read;
-    sodium_memzero(key.data(), key.size());
-    key.clear();
-    if (written && linkError == EEXIST)
-        return ReadKey(path, key);
-    return KeyState::Missing;
-}
-
 } // namespace
-
-QString UserConfigFolder()
-{
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/lomarix-users");
-}
 
 QString PasswordProtector::DefaultKeyFile()
 {
@@ -135,7 +57,8 @@ std::optional<QByteArray> SealingKey::Open(const QString& stored) const
     const auto decoded = QByteArray::fromBase64Encoding(
         stored.mid(qstrlen(PasswordProtector::Marker)).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (!PasswordProtector::IsProtected(stored) || !decoded || decoded.decoded.size() < overhead)
+    if (!stored.startsWith(QLatin1String(PasswordProtector::Marker)) || !decoded ||
+        decoded.decoded.size() < overhead)
         return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
     QByteArray plain(decoded.decoded.size() - overhead, '\0');
@@ -151,15 +74,13 @@ SealingKey PasswordProtector::KeyToSeal() const
 {
     InitSodium();
     QByteArray key;
-    KeyState state = ReadKey(m_keyFile, key);
+    KeyState state = platform::ReadKey(m_keyFile, key, KeySize);
     if (state == KeyState::Missing) {
-        const QString dir = QFileInfo(m_keyFile).absolutePath();
         // A folder of our own making is ours alone; one that was there keeps its mode.
-        const bool made = !QFileInfo::exists(dir);
-        if (QDir().mkpath(dir)) {
-            if (made)
-                ::chmod(QFile::encodeName(dir).constData(), 0700);
-            state = WriteNewKey(m_keyFile, key);
+        if (platform::MakePrivateFolder(QFileInfo(m_keyFile).absolutePath())) {
+            key.resize(KeySize);
+            randombytes_buf(key.data(), KeySize);
+            state = platform::WriteNewKey(m_keyFile, key);
         }
         if (state == KeyState::Missing)
             throw SettingsError(texts::Format(texts::KeyFileNotCreated, m_keyFile));
@@ -175,44 +96,12 @@ std::optional<SealingKey> PasswordProtector::KeyToOpen() const
 {
     InitSodium();
     QByteArray key;
-    if (ReadKey(m_keyFile, key) != KeyState::Read)
+    if (platform::ReadKey(m_keyFile, key, KeySize) != KeyState::Read)
         return std::nullopt;
     return SealingKey(std::move(key));
 }
 
-QString PasswordProtector::Protect(const QString& password) const
-{
-    return KeyToSeal().Seal(password.toUtf8());
-}
-
-QString PasswordProtector::KeyProblem() const
-{
-    QByteArray key;
-    const KeyState state = ReadKey(m_keyFile, key);
-    if (!key.isEmpty())
-        sodium_memzero(key.data(), key.size());
-    switch (state) {
-    case KeyState::Foreign:
-        return texts::Format(texts::KeyFileForeign, m_keyFile);
-    case KeyState::Unusable:
-        return texts::Format(texts::KeyFileDamaged, m_keyFile);
-    default:
-        return {};
-    }
-}
-
 bool PasswordProtector::IsProtected(const QString& stored)
 {
-    return stored.startsWith(QLatin1String(Marker));
-}
-
-std::optional<QString> PasswordProtector::Open(const QString& stored) const
-{
-    if (!IsProtected(stored))
-        return stored;
-    const std::optional<SealingKey> key = KeyToOpen();
-    const std::optional<QByteArray> plain = key ? key->Open(stored) : std::nullopt;
-    if (!plain)
-        return std::nullopt;
-    return QString::fromUtf8(*plain);
+    return stored.startsWith(QLatin1String(Marker)) || stored.startsWith(QLatin1String(DpapiMarker));
 }

@@ -7,8 +7,8 @@
 #include <optional>
 
 // The program's folder in the user's configuration folder: $XDG_CONFIG_HOME/lomarix-users, else
-// ~/.config/lomarix-users. It holds the key file, and the user's own settings file where the program's
-// folder cannot be written.
+// ~/.config/lomarix-users; on Windows %APPDATA%\lomarix-users. It holds the key file, and the user's own
+// settings file where the program's folder cannot be written.
 QString UserConfigFolder();
 
 // The user's key held in memory for many values at once (a journal entry's passwords): sealed and
@@ -32,15 +32,19 @@ private:
     QByteArray m_key;
 };
 
-// Keeps the database password out of the settings file in clear. The protected form is a fixed marker
-// followed by base64 of a nonce and the password sealed with crypto_secretbox under a random key of the
-// user's own, kept in a file only that user can read.
+// Keeps the database password out of the settings file in clear, with the system's protection of the
+// user's secrets. On POSIX systems the protected form is a fixed marker followed by base64 of a nonce
+// and the password sealed with crypto_secretbox under a random key of the user's own, kept in a file
+// only that user can read. On Windows it is another marker followed by base64 of the password
+// protected with DPAPI for the current user. Either system takes the other's form for protected, and
+// not to be opened here. The journal's passwords are sealed with the key file's key on both systems.
 class PasswordProtector
 {
 public:
-    static constexpr const char* Marker = "lxp1:";
+    static constexpr const char* Marker = "lxp1:";      // sealed with the key file's key
+    static constexpr const char* DpapiMarker = "lxw1:"; // protected with Windows' DPAPI
 
-    // The key file in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+    // The key file in the user's configuration folder (UserConfigFolder).
     static QString DefaultKeyFile();
 
     explicit PasswordProtector(QString keyFile = DefaultKeyFile());
@@ -48,11 +52,14 @@ public:
 
     // The protected form of `password`. Creates the key file (mode 0600, in a folder of mode 0700)
     // on first use. Throws SettingsError when the key cannot be created, or when a key file exists but
-    // cannot be read: that file is never replaced, since values sealed with it would be lost.
+    // cannot be read: that file is never replaced, since values sealed with it would be lost. On
+    // Windows it throws when DPAPI refuses.
     QString Protect(const QString& password) const;
 
     // Why a protected value cannot be opened here, when the key file is the reason: it is damaged (not
-    // a key), unreadable, or readable by others and not this user's own. Empty otherwise.
+    // a key), unreadable, or readable by others and not this user's own. Empty otherwise. On Windows,
+    // where the password is not sealed with the key file's key, that it was protected for another
+    // account or on another computer.
     QString KeyProblem() const;
 
     // True for a value in the protected form, whether or not this user's key opens it.

@@ -177,6 +177,9 @@ enum Id
     KeyFileForeign,
     KeyFileDamaged,
     CryptoUnavailable,
+    // Windows: a stored password that DPAPI does not open for this account; DPAPI refused to protect one
+    PassProtectedElsewhere,
+    PassNotProtected,
     // Keys and the records that name them
     KeyNamedByRecords, // %1: records in RELAY, %2: in STORE_WINDOW
     KeyLeavesRecords,  // %1: records in RELAY, %2: in STORE_WINDOW
@@ -278,8 +281,16 @@ enum Id
     ActionUnchanged,
     ActionDisable,
     ActionRefused,
-    ImportDone,       // %1: added, %2: changed, %3: disabled
-    ImportFileFailed, // %1: the file
+    ImportDone,                // %1: added, %2: changed, %3: disabled
+    ImportFileFailed,          // %1: the file
+                               // The client library, looked for when the program runs (Windows)
+    ClientLibraryMissing,      // %1: the places looked at, one a line
+    ClientPlaceAbsent,         // %1: the file
+    ClientPlaceNotFound,       // %1: the library's name
+    ClientPlaceWrongBitness,   // %1: the file
+    ClientPlaceNotClient,      // %1: the file
+    ClientPlaceFailed,         // %1: the file, %2: the system's error code
+    DatabaseNameNotInCodePage, // %1: the library
     Count
 };
 

@@ -1,39 +1,22 @@
 #include "userstore.h"
 
 #include "ansitext.h"
+#include "pages.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <numeric>
 
-#include <sys/mman.h>
-
 // ---------------------------------------------------------------------------------------------------
 // Memory
 
-UserStore::Chunk::Chunk(std::size_t bytes) : m_size(bytes)
-{
-#ifdef MAP_POPULATE
-    void* p =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    m_data = static_cast<char*>(p); // zeroed
-#else
-    m_data = new char[bytes]();
-#endif
-}
+UserStore::Chunk::Chunk(std::size_t bytes) : m_data(platform::AllocatePages(bytes)), m_size(bytes) {}
 
 UserStore::Chunk::~Chunk()
 {
-    if (!m_data)
-        return;
-#ifdef MAP_POPULATE
-    ::munmap(m_data, m_size);
-#else
-    delete[] m_data;
-#endif
+    if (m_data)
+        platform::FreePages(m_data, m_size);
 }
 
 UserStore::Record& UserStore::Records::emplace_back()

@@ -1,5 +1,8 @@
 #include "termination.h"
 
+#include <QObject>
+#include <QSocketNotifier>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -9,6 +12,7 @@
 namespace termination {
 namespace {
 
+// One byte arrives per signal.
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_routed{false};
 
@@ -31,9 +35,8 @@ void Install(int signal)
     ::sigaction(signal, &action, nullptr);
 }
 
-} // namespace
-
-int Route()
+// The pipe's read end; the same on every call, -1 when it cannot be made.
+int RoutedPipe()
 {
     if (g_routed)
         return g_pipe[0];
@@ -43,6 +46,25 @@ int Route()
         Install(signal);
     g_routed = true;
     return g_pipe[0];
+}
+
+} // namespace
+
+bool Route(QObject& context, std::function<void()> request)
+{
+    const int fd = RoutedPipe();
+    if (fd < 0)
+        return false;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &context);
+    QObject::connect(notifier, &QSocketNotifier::activated, &context, [fd, request = std::move(request)] {
+        char bytes[64];
+        bool any = false;
+        while (::read(fd, bytes, sizeof bytes) > 0)
+            any = true;
+        if (any)
+            request();
+    });
+    return true;
 }
 
 void Reclaim()
