@@ -75,10 +75,50 @@ TEST(ClientLibrary, IsLookedForInTheOrderGiven)
     EXPECT_EQ(order, expected);
 }
 
+// The installed Firebirds are the registry's: its DefaultInstance in the 64-bit view, then the 32-bit
+// one (WOW6432Node), each once.
+TEST(ClientLibrary, TheInstalledFirebirdsAreTheRegistrys)
+{
+    const wchar_t* key = L"SOFTWARE\\Firebird Project\\Firebird Server\\Instances";
+    const struct
+    {
+        REGSAM view;
+        const wchar_t* folder;
+    } views[] = {{KEY_WOW64_64KEY, L"C:\\Program Files\\Firebird\\Firebird_3_0\\"},
+                 {KEY_WOW64_32KEY, L"C:\\Program Files (x86)\\Firebird\\Firebird_2_5\\"}};
+    std::vector<std::pair<HKEY, bool>> made; // and whether it was made here
+    for (const auto& v : views) {
+        HKEY handle = nullptr;
+        DWORD disposition = 0;
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | v.view, nullptr,
+                              &handle, &disposition) != ERROR_SUCCESS)
+            GTEST_SKIP() << "the machine's registry cannot be written here"; // (not as an administrator)
+        made.push_back({handle, disposition == REG_CREATED_NEW_KEY});
+        if (::RegQueryValueExW(handle, L"DefaultInstance", nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS) {
+            for (const auto& m : made)
+                ::RegCloseKey(m.first);
+            GTEST_SKIP() << "a Firebird is installed here: its registry entry is left alone";
+        }
+        ::RegSetValueExW(handle, L"DefaultInstance", 0, REG_SZ, reinterpret_cast<const BYTE*>(v.folder),
+                         DWORD((wcslen(v.folder) + 1) * sizeof(wchar_t)));
+    }
+    const std::vector<std::wstring> folders = fbclient::InstalledFirebirdFolders();
+    for (size_t i = 0; i < made.size(); ++i) {
+        ::RegDeleteValueW(made[i].first, L"DefaultInstance");
+        ::RegCloseKey(made[i].first);
+        if (made[i].second)
+            ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key, views[i].view, 0);
+    }
+    EXPECT_EQ(folders, (std::vector<std::wstring>{views[0].folder, views[1].folder}));
+    const std::vector<std::wstring> order = fbclient::SearchOrder(L"C:\\Prog", folders);
+    EXPECT_EQ(order[2], L"C:\\Program Files\\Firebird\\Firebird_3_0\\fbclient.dll");
+    EXPECT_EQ(order[5], L"C:\\Program Files (x86)\\Firebird\\Firebird_2_5\\bin\\fbclient.dll");
+}
+
 // The first usable library of the order is the one loaded; each place passed over says why.
 TEST(ClientLibrary, TheFirstUsableOneIsLoadedAndThePlacesPassedOverSayWhy)
 {
-    const bool haveX86 = QFile::exists(StandIn("x86"));
     const struct
     {
         const char* name;
@@ -129,7 +169,12 @@ TEST(ClientLibrary, TheFirstUsableOneIsLoadedAndThePlacesPassedOverSayWhy)
                 << c.name << ": " << loaded.Tried[qsizetype(i)].toStdString();
         }
     }
-    if (!haveX86)
+}
+
+// A 32-bit library in the program's folder is passed over as such.
+TEST(ClientLibrary, AThirtyTwoBitOneIsPassedOverAsSuch)
+{
+    if (!QFile::exists(StandIn("x86")))
         GTEST_SKIP() << "no 32-bit stand-in was built (no i386 PE linker script)";
     Layout layout;
     layout.Put(QStringLiteral("prog/fbclient.dll"), "x86");

@@ -2,7 +2,10 @@
 
 #include "termination.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
 
 CloseRequests& CloseRequests::Instance()
 {
@@ -12,5 +15,19 @@ CloseRequests& CloseRequests::Instance()
 
 CloseRequests::CloseRequests(QObject* parent) : QObject(parent)
 {
-    termination::Route(*this, [this] { emit Requested(); });
+    termination::Route(
+        *this,
+        [this](termination::Reason reason) {
+            if (reason == termination::Reason::EndOfSession) {
+                m_settled = false;
+                emit SessionEnds();
+            } else {
+                emit Requested();
+            }
+        },
+        [this] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return m_settled ||
+                   std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); });
+        });
 }

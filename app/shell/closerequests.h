@@ -12,9 +12,17 @@ public:
     // The one instance, made on first use and owned by the application object.
     static CloseRequests& Instance();
 
+    // The window has done what it must before the end of the session is answered.
+    void Settle() { m_settled = true; }
+
 signals:
     void Requested();
+    // The end of a Windows session: the system may end the program as soon as it has been answered,
+    // which waits (up to two seconds) for the windows to be closed or for Settle().
+    void SessionEnds();
 
 private:
     explicit CloseRequests(QObject* parent);
+
+    bool m_settled = false;
 };

@@ -17,4 +17,12 @@ QString QtTranslationsFolder();
 // The style the windows are drawn in: the system's own look on Windows, Qt's default elsewhere.
 void SetStyle();
 
+// Ends the program at once with `code`, its output flushed, without waiting for any thread or for the
+// libraries' own clean-up (a connection given up may still hold a thread).
+[[noreturn]] void EndAtOnce(int code);
+
+// What main answers once the windows and the application object are gone: `code` on Linux, where the
+// process then ends as usual; on Windows the program ends here, as EndAtOnce.
+int Ended(int code);
+
 } // namespace systemshell

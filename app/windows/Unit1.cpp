@@ -109,6 +109,7 @@ void TForm1::SetUpStatusBar()
     m_operations = std::make_unique<Operations>(*runner, Settings, Users.Tag);
     connect(runner, &OperationRunner::BusyChanged, this, &TForm1::OnBusyChanged);
     connect(&CloseRequests::Instance(), &CloseRequests::Requested, this, &TForm1::CloseOnSignal);
+    connect(&CloseRequests::Instance(), &CloseRequests::SessionEnds, this, &TForm1::CloseAtSessionEnd);
 }
 
 void TForm1::SetUpCommands()
@@ -386,6 +387,12 @@ void TForm1::closeEvent(QCloseEvent* event)
     m_life.Now = Phase::Closing;
     Runner().Finish(0); // nothing new starts
     modal::RejectAll(); // a dialog or box left open would keep the program running
+    SaveOnClose();
+    event->accept();
+}
+
+void TForm1::SaveOnClose()
+{
     try {
         SaveSettings();
     } catch (const std::exception& e) {
@@ -396,13 +403,20 @@ void TForm1::closeEvent(QCloseEvent* event)
         else
             m_presenter->ShowFailureBox(failure);
     }
-    event->accept();
 }
 
 void TForm1::CloseOnSignal()
 {
     m_life.Signalled = true;
     close();
+}
+
+void TForm1::CloseAtSessionEnd()
+{
+    CloseOnSignal();
+    if (isVisible()) // (waiting)
+        SaveOnClose();
+    CloseRequests::Instance().Settle();
 }
 
 void TForm1::FollowFilter()

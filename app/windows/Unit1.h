@@ -117,6 +117,12 @@ private:
     // SIGTERM, SIGINT or SIGHUP: the window closes as its close button does, but tells a failed save
     // only in the log (nobody is there to answer a box).
     void CloseOnSignal();
+    // The end of a Windows session: closes as a signal does; a wait under way is given up, but it can
+    // unwind only once the end has been answered, after which the system may end the program at any
+    // moment, so the settings are saved at once.
+    void CloseAtSessionEnd();
+    // Saves the settings as the window closes; a failure is told (in the log when nobody is there).
+    void SaveOnClose();
     // After the find bar's filter or the list changed: the count, the commands, and a selected user
     // among those shown.
     void FollowFilter();

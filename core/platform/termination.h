@@ -13,11 +13,18 @@ class QObject;
 // them back after each attach.
 namespace termination {
 
+enum class Reason
+{
+    Outside,      // a signal, taskkill
+    EndOfSession, // the system may end the program once this request returns
+};
+
 // Calls `request`, on the event loop of the thread that calls this (the window's), once per request,
 // for as long as `context` lives. False when the requests cannot be routed. At the end of a Windows
-// session the system ends the program once it has answered: the request is then made at once and the
-// answer waits, up to EndOfSessionMs, until the application quits.
-bool Route(QObject& context, std::function<void()> request);
+// session the system may end the program as soon as it has answered: the request is then made at once,
+// and the answer waits, up to EndOfSessionMs, until `closed` says the program is ready to be ended (or
+// the application quits).
+bool Route(QObject& context, std::function<void(Reason)> request, std::function<bool()> closed);
 
 // How long the end of a session waits for the program to have closed.
 inline constexpr int EndOfSessionMs = 2000;

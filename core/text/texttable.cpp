@@ -362,6 +362,9 @@ const Written Table[] = {
           "в папку программы."),
     TEXTN(ClientPlaceAbsent, 1, "%1 — файла нет"),
     TEXTN(ClientPlaceNotFound, 1, "%1 на системном пути поиска — не найдена"),
+    TEXT(ClientNoInstalledFirebird,
+         "установленный Firebird (реестр: HKLM\\SOFTWARE\\Firebird Project\\Firebird Server\\Instances) — "
+         "не найден"),
     TEXTN(ClientPlaceWrongBitness, 1, "%1 — 32-разрядная библиотека, а программа 64-разрядная"),
     TEXTN(ClientPlaceNotClient, 1, "%1 — не клиентская библиотека Firebird"),
     TEXTN(ClientPlaceFailed, 2, "%1 — не загружается (ошибка Windows %2)"),

@@ -281,12 +281,13 @@ enum Id
     ActionUnchanged,
     ActionDisable,
     ActionRefused,
-    ImportDone,                // %1: added, %2: changed, %3: disabled
-    ImportFileFailed,          // %1: the file
-                               // The client library, looked for when the program runs (Windows)
-    ClientLibraryMissing,      // %1: the places looked at, one a line
-    ClientPlaceAbsent,         // %1: the file
-    ClientPlaceNotFound,       // %1: the library's name
+    ImportDone,           // %1: added, %2: changed, %3: disabled
+    ImportFileFailed,     // %1: the file
+                          // The client library, looked for when the program runs (Windows)
+    ClientLibraryMissing, // %1: the places looked at, one a line
+    ClientPlaceAbsent,    // %1: the file
+    ClientPlaceNotFound,  // %1: the library's name
+    ClientNoInstalledFirebird,
     ClientPlaceWrongBitness,   // %1: the file
     ClientPlaceNotClient,      // %1: the file
     ClientPlaceFailed,         // %1: the file, %2: the system's error code

@@ -1,6 +1,7 @@
 /* A stand-in for the Firebird client library, for the Windows tests of how the program finds and
  * calls it: every attach fails, and the failure's message says which file answered, the name's
- * bytes in hex and whether the DPB said they were UTF-8. STANDIN_EMPTY builds a library that is no
+ * bytes in hex and whether the DPB said they were UTF-8; a name with "silent" in it is answered only
+ * after three seconds, as a server that does not answer. STANDIN_EMPTY builds a library that is no
  * client at all. */
 #include <stdint.h>
 #include <stdio.h>
@@ -53,6 +54,11 @@ EXPORT ISC_STATUS isc_attach_database(ISC_STATUS* status, short length, const ch
     snprintf(g_message + at, sizeof g_message - (size_t)at, " utf8=%d",
              HasUtf8Tag((const unsigned char*)dpb, dpbLength));
     *db = 0;
+    for (int i = 0; i + 6 <= length; ++i)
+        if (memcmp(name + i, "silent", 6) == 0) {
+            Sleep(3000);
+            break;
+        }
     return Fail(status);
 }
 

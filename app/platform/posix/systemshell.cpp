@@ -3,6 +3,8 @@
 #include <QLibraryInfo>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/prctl.h>
 
 namespace systemshell {
@@ -22,5 +24,16 @@ QString QtTranslationsFolder()
 }
 
 void SetStyle() {}
+
+void EndAtOnce(int code)
+{
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+int Ended(int code)
+{
+    return code;
+}
 
 } // namespace systemshell

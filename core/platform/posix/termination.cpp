@@ -50,7 +50,7 @@ int RoutedPipe()
 
 } // namespace
 
-bool Route(QObject& context, std::function<void()> request)
+bool Route(QObject& context, std::function<void(Reason)> request, std::function<bool()> /*closed*/)
 {
     const int fd = RoutedPipe();
     if (fd < 0)
@@ -62,7 +62,7 @@ bool Route(QObject& context, std::function<void()> request)
         while (::read(fd, bytes, sizeof bytes) > 0)
             any = true;
         if (any)
-            request();
+            request(Reason::Outside);
     });
     return true;
 }

@@ -269,10 +269,15 @@ const Functions& Api()
     const std::lock_guard lock(g_loading);
     if (g_ready.load(std::memory_order_relaxed))
         return g_functions;
-    const Loaded loaded =
-        LoadFirst(g_places ? *g_places : SearchOrder(ProgramFolder(), InstalledFirebirdFolders()));
-    if (!loaded.Module)
-        throw DatabaseError(MissingText(loaded.Tried), {}, 0, "Database::Connect: LoadLibraryW");
+    const std::vector<std::wstring> installed =
+        g_places ? std::vector<std::wstring>() : InstalledFirebirdFolders();
+    const Loaded loaded = LoadFirst(g_places ? *g_places : SearchOrder(ProgramFolder(), installed));
+    if (!loaded.Module) {
+        QStringList tried = loaded.Tried;
+        if (!g_places && installed.empty()) // (after the program's folder, where the installed ones come)
+            tried.insert(std::min<qsizetype>(2, tried.size()), texts::Text(texts::ClientNoInstalledFirebird));
+        throw DatabaseError(MissingText(tried), {}, 0, "Database::Connect: LoadLibraryW");
+    }
     g_functions = ResolveAll(static_cast<HMODULE>(loaded.Module));
     g_path = loaded.Path;
     g_ready.store(true, std::memory_order_release);

@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -17,9 +18,11 @@ namespace {
 struct Router
 {
     QPointer<QObject> Context;
-    std::function<void()> Request;
+    std::function<void(Reason)> Request;
+    std::function<bool()> Closed;
     bool Pending = false; // a request is on its way
-    bool Ended = false;   // the session's end has been answered
+    bool Ending = false;  // the session's end was asked for and the windows are not closed yet
+    QDeadlineTimer EndBy;
     HWND Window = nullptr;
 };
 Router g_router;
@@ -34,7 +37,7 @@ void RequestSoon()
         g_router.Context,
         [] {
             g_router.Pending = false;
-            g_router.Request();
+            g_router.Request(Reason::Outside);
         },
         Qt::QueuedConnection);
 }
@@ -60,22 +63,36 @@ private:
     QEventLoop& m_loop;
 };
 
-// The system ends the program once the session's end is answered: the close runs first, its wait
-// given up and its settings saved, within EndOfSessionMs.
+bool Closed()
+{
+    return !g_router.Closed || g_router.Closed();
+}
+
+// The system may end the program once the session's end is answered (for each of its windows): the
+// close runs first, its wait given up and its settings saved, within EndOfSessionMs of the first.
 void EndSession()
 {
-    if (g_router.Ended || !g_router.Context)
+    if (!g_router.Context)
         return;
-    g_router.Ended = true;
+    if (!g_router.Ending) {
+        g_router.Ending = true;
+        g_router.EndBy = QDeadlineTimer(EndOfSessionMs);
+        g_router.Request(Reason::EndOfSession);
+    }
     QEventLoop loop;
     QuitWatch watch(loop);
     QCoreApplication::instance()->installEventFilter(&watch);
-    g_router.Request();
-    if (!watch.Quitting) {
-        QTimer::singleShot(EndOfSessionMs, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (Closed() || g_router.EndBy.hasExpired())
+            loop.quit();
+    });
+    poll.start(10);
+    if (!Closed() && !g_router.EndBy.hasExpired())
         loop.exec();
-    }
     QCoreApplication::instance()->removeEventFilter(&watch);
+    if (Closed())
+        g_router.Ending = false;
 }
 
 // The session's messages and another program's WM_CLOSE, for any window of the program; true when
@@ -150,7 +167,7 @@ HWND MakeSessionWindow()
 
 } // namespace
 
-bool Route(QObject& context, std::function<void()> request)
+bool Route(QObject& context, std::function<void(Reason)> request, std::function<bool()> closed)
 {
     static Filter filter;
     if (!g_router.Window) {
@@ -161,6 +178,7 @@ bool Route(QObject& context, std::function<void()> request)
     }
     g_router.Context = &context;
     g_router.Request = std::move(request);
+    g_router.Closed = std::move(closed);
     return true;
 }
 
