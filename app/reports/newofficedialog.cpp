@@ -111,6 +111,17 @@ void NewOfficeDialog::Run()
     const QFontMetrics metrics(ui->Lines->font());
     const int length = passwordgen::LengthFor(m_users.Capacity(UserGrid::Key));
     ui->Lines->setColumnWidth(3, metrics.horizontalAdvance(QString(length, u'W')) + 16);
+    // The line's number as wide as its header, the names as the list's columns are designed, and the
+    // dialog wide enough that the check's column is in view beside them (its screen permitting).
+    ui->Lines->setColumnWidth(0, metrics.horizontalAdvance(texts::Text(texts::OnboardLine)) + 16);
+    ui->Lines->setColumnWidth(1, 120);
+    ui->Lines->setColumnWidth(2, 220);
+    int columns = 0;
+    for (int c = 0; c < 4; ++c)
+        columns += ui->Lines->columnWidth(c);
+    const int wanted = columns + metrics.horizontalAdvance(texts::Text(texts::OnboardCheck)) * 3 + 40;
+    if (width() < wanted)
+        resize(wanted, height());
     ui->People->setReadOnly(false);
     ui->People->clear();
     ui->Outcome->clear();
