@@ -1,3 +1,4 @@
+#include "commandtable.h"
 #include "windowfixture.h"
 
 #include <QMenu>
@@ -284,6 +285,38 @@ TEST_F(WindowTest, AMnemonicPressesItsButtonAtOnceOnEitherLayout)
         QCoreApplication::processEvents(); // (what came after the last case, delivered)
         Key(Qt::Key_Insert);
         EXPECT_TRUE(closedAtOnce);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A key is one command's: a row taking a key another row has, on the same layout or the other, is
+// refused when the table is built; a row with a key of its own is taken.
+TEST(CommandTableTest, RefusesAKeyAlreadyBound)
+{
+    QWidget window;
+    CommandTable table(window);
+    table.Add({.Name = "First", .Text = texts::MenuFind, .Key = QKeySequence(Qt::CTRL | Qt::Key_F)});
+    const struct
+    {
+        const char* name;
+        QKeySequence key;
+        bool refused;
+    } cases[] = {
+        {"the same key", QKeySequence(Qt::CTRL | Qt::Key_F), true},
+        {"the same key on a Russian layout", QKeySequence(Qt::CTRL | Qt::Key(u'А')), true},
+        {"another key", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandRow row{.Name = c.name, .Text = texts::MenuFind, .Key = c.key};
+        if (c.refused) {
+            EXPECT_THROW(table.Add(row), std::logic_error);
+        } else {
+            EXPECT_NO_THROW(table.Add(row));
+        }
     }
 }
 

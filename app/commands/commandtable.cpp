@@ -8,6 +8,8 @@
 #include <QProxyStyle>
 #include <QWidget>
 
+#include <stdexcept>
+
 namespace {
 
 // The arrows stop on a disabled item too, so that a screen reader says it is there and unavailable
@@ -42,6 +44,13 @@ CommandTable::~CommandTable() = default;
 
 void CommandTable::Add(const CommandRow& row)
 {
+    // A key is one command's: a second row taking it would silently take it from the first.
+    if (!row.Key.isEmpty()) {
+        for (const QKeySequence& key : keys::OnAnyLayout(row.Key))
+            if (m_keys.contains(key))
+                throw std::logic_error(std::string("a command's key is taken already: ") + row.Name);
+        m_keys << keys::OnAnyLayout(row.Key);
+    }
     auto* item = new QAction(texts::Text(row.Text), &m_window);
     item->setObjectName(QLatin1String(row.Name));
     if (row.Icon)
@@ -70,7 +79,7 @@ void CommandTable::Add(const CommandRow& row)
     }
     m_controls.Add(
         {button, item, row.May, row.Needs, row.Tip == texts::Count ? QString() : texts::Text(row.Tip)});
-    if (m_lastGroup >= 0 && row.Group != m_lastGroup)
+    if (m_lastGroup && row.Group != *m_lastGroup)
         m_menu->addSeparator();
     m_lastGroup = row.Group;
     m_menu->addAction(item);

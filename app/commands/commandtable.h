@@ -9,25 +9,36 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
 class QWidget;
+
+// The context menu's groups, parted by a line, in this order.
+enum class MenuGroup
+{
+    User,      // add, edit, delete
+    Several,   // on the selection, a new office, an import
+    Window,    // refresh, settings
+    List,      // find, export, print
+    Changes,   // undo, the journal
+};
 
 // One command of the main window, as one row: its menu item's name and text, its key, the button that
 // runs it too, when it may run and what it needs of the login's rights, its place in the context menu,
 // its icon, and what it does. A new command is a row and its handler.
 struct CommandRow
 {
-    const char* Name;      // the menu item's object name
-    texts::Id Text;        // the menu item's text
-    QKeySequence Key = {}; // the window's key for it, on either layout
-    QString ListKey = {};  // a key the list takes itself (see UserGridView's signals), shown in the menu
+    const char* Name;           // the menu item's object name
+    texts::Id Text;             // the menu item's text
+    QKeySequence Key = {};      // the window's key for it, on either layout
+    QString ListKey = {};       // a key the list takes itself (see UserGridView's signals), shown in the menu
     const char* Button = nullptr;                      // the window's button that runs it too, by object name
     texts::Id Tip = texts::Count;                      // that button's tooltip
     std::function<bool(const CommandState&)> May = {}; // when it may run; none: whenever the window is idle
     QStringList CommandRights::*Needs = nullptr;       // the rights its statements need
-    int Group = 0; // its group in the context menu; groups are parted by a line
+    MenuGroup Group = MenuGroup::User;
     QIcon (*Icon)() = nullptr;
     std::function<void()> Run = {};
 };
@@ -40,6 +51,7 @@ public:
     explicit CommandTable(QWidget& window);
     ~CommandTable();
 
+    // Refuses (throws std::logic_error) a row whose key another row has taken already.
     void Add(const CommandRow& row);
     // A submenu at the context menu's end (the databases used lately), enabled with the commands.
     void AddSubmenu(QMenu& menu);
@@ -56,6 +68,7 @@ private:
     QWidget& m_window;
     QMenu* m_menu;
     CommandControls m_controls;
-    int m_lastGroup = -1;
+    std::optional<MenuGroup> m_lastGroup;
+    QList<QKeySequence> m_keys; // the keys taken, on either layout
     std::function<void()> m_before;
 };
