@@ -544,7 +544,12 @@ TEST_F(WindowTest, DisabledUsersAndTheSortAreToldApart)
     Key(Qt::Key_2, Qt::AltModifier); // sorted by the full name, as its header's click sorts
     EXPECT_EQ(m_form1->Users.Tag, 2);
     const auto header = [table](int column) {
-        return table->cellAt(0, column)->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Description);
+        const QList<QAccessibleInterface*> cells = table->cellAt(0, column)->tableCellInterface()->columnHeaderCells();
+        const QString said = cells.isEmpty() ? QString() : cells.front()->text(QAccessible::Description);
+        // (Qt's table cell makes its header's interfaces for the call and keeps none of them.)
+        for (QAccessibleInterface* cell : cells)
+            QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(cell));
+        return said;
     };
     EXPECT_EQ(header(1), QStringLiteral("отсортировано по возрастанию"));
     EXPECT_EQ(header(0), QString());
