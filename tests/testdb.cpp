@@ -243,10 +243,19 @@ QString CreateDatabase(const Flavour& f)
 void DatabaseTest::SetUp()
 {
     if (!Available()) {
+        // What is missing, by name: the variables CONTRIBUTING.md says how to set.
+        QStringList missing;
+        if (AdminUser().isEmpty())
+            missing << QStringLiteral("LOMARIX_TEST_FB_USER");
+        if (Dir().isEmpty())
+            missing << QStringLiteral("LOMARIX_TEST_DIR");
+        else if (!QDir(Dir()).exists())
+            missing << QStringLiteral("LOMARIX_TEST_DIR (%1 does not exist)").arg(Dir());
+        const std::string why = "the database tests need " + missing.join(QStringLiteral(", ")).toStdString() +
+                                " (and LOMARIX_TEST_FB_PASSWORD): run ./scripts/test, or see CONTRIBUTING.md";
         if (Env("CI") == u"true")
-            FAIL()
-                << "No Firebird server for the database tests (LOMARIX_TEST_* not set); run ./scripts/test";
-        GTEST_SKIP() << "No Firebird server: run ./scripts/test";
+            FAIL() << why;
+        GTEST_SKIP() << why;
     }
     SetUpDatabase();
 }
