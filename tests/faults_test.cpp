@@ -325,6 +325,8 @@ TEST_F(FaultsTest, WhatTheServerRefusesIsOfferedAgainNotLost)
 
 // A program folder that cannot be written keeps the settings in the user's own copy; when that cannot be
 // written either, the failure is reported and the program goes on with the values confirmed.
+#ifndef _WIN32 // /proc, unwritable even for root: POSIX; on Windows windows_platform_test's
+               // AProgramFolderThatCannotBeWrittenKeepsTheSettingsInAppData takes a read-only folder
 TEST_F(FaultsTest, UnwritableSettingsFoldersAreReportedAndTheProgramStaysUsable)
 {
     Run(m_path, Users);
@@ -345,6 +347,7 @@ TEST_F(FaultsTest, UnwritableSettingsFoldersAreReportedAndTheProgramStaysUsable)
     EXPECT_EQ(Column(UserGrid::Key).size(), 4);
     EXPECT_TRUE(CommandsEnabled(true, true));
 }
+#endif
 
 TEST_F(FaultsTest, ThePasswordIsNeverShownOrStoredInClear)
 {
