@@ -804,7 +804,10 @@ TEST_F(FaultsTest, ACommitWithoutAnAnswerIsSettledAndTakenBack)
         if (cutter.joinable())
             cutter.join();
         ASSERT_EQ(Stored(isValid), QList<QByteArray>{"0"}) << restart << ' ' << Panel(1).toStdString();
-        ASSERT_EQ(m_messages.size(), 1u) << restart;
+        QStringList shown;
+        for (const auto& m : m_messages)
+            shown << m.Text;
+        ASSERT_EQ(m_messages.size(), 1u) << restart << ' ' << shown.join(u'|').toStdString();
         EXPECT_TRUE(m_messages[0].Text.contains(texts::Text(texts::ChangeUncertain)))
             << m_messages[0].Text.toStdString();
         EXPECT_FALSE(m_messages[0].Text.contains(texts::Text(texts::NothingChanged)));
