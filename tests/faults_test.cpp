@@ -145,7 +145,8 @@ TEST_F(NoRightsTest, TheConnectionTestToldTheWholeTruth)
                              "список он не сможет."));
     EXPECT_TRUE(partial.text.startsWith(QStringLiteral("Подключение работает")))
         << partial.text.toStdString();
-    EXPECT_EQ(partial.colour, colours::Warning(Form1().Form2().palette().color(QPalette::Window))); // amber, readable
+    EXPECT_EQ(partial.colour,
+              colours::Warning(Form1().Form2().palette().color(QPalette::Window))); // amber, readable
 
     Run(m_path,
         QStringLiteral("grant all on OPERATOR to user %1;\ngrant select on STORE_WINDOW to user %1;\n")
