@@ -136,8 +136,17 @@ int JournalFile(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(verified <= tagged); // nothing the program did not write verifies
 
+#ifdef _WIN32
+    // On Windows, which appends only, a last line cut short stays, ended by the next line's append
+    // (platform/files.h): whatever was listed before still is, as it was.
+    journal.Settled(QStringLiteral("no such change"), true);
+    const QStringList after = Listed(journal);
+    for (const QString& l : before)
+        FUZZ_CHECK(after.contains(l));
+#else
     journal.Settled(QStringLiteral("no such change"), true); // (the line cut short taken off first)
     FUZZ_CHECK(Listed(journal) == before);
+#endif
     return 0;
 }
 

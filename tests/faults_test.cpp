@@ -145,7 +145,8 @@ TEST_F(NoRightsTest, TheConnectionTestToldTheWholeTruth)
                              "список он не сможет."));
     EXPECT_TRUE(partial.text.startsWith(QStringLiteral("Подключение работает")))
         << partial.text.toStdString();
-    EXPECT_EQ(partial.colour, colours::Warning(Form1().Form2().palette().color(QPalette::Window))); // amber, readable
+    EXPECT_EQ(partial.colour,
+              colours::Warning(Form1().Form2().palette().color(QPalette::Window))); // amber, readable
 
     Run(m_path,
         QStringLiteral("grant all on OPERATOR to user %1;\ngrant select on STORE_WINDOW to user %1;\n")
@@ -325,6 +326,8 @@ TEST_F(FaultsTest, WhatTheServerRefusesIsOfferedAgainNotLost)
 
 // A program folder that cannot be written keeps the settings in the user's own copy; when that cannot be
 // written either, the failure is reported and the program goes on with the values confirmed.
+#ifndef _WIN32 // /proc, unwritable even for root: POSIX; on Windows windows_platform_test's
+               // AProgramFolderThatCannotBeWrittenKeepsTheSettingsInAppData takes a read-only folder
 TEST_F(FaultsTest, UnwritableSettingsFoldersAreReportedAndTheProgramStaysUsable)
 {
     Run(m_path, Users);
@@ -345,6 +348,7 @@ TEST_F(FaultsTest, UnwritableSettingsFoldersAreReportedAndTheProgramStaysUsable)
     EXPECT_EQ(Column(UserGrid::Key).size(), 4);
     EXPECT_TRUE(CommandsEnabled(true, true));
 }
+#endif
 
 TEST_F(FaultsTest, ThePasswordIsNeverShownOrStoredInClear)
 {
@@ -801,7 +805,10 @@ TEST_F(FaultsTest, ACommitWithoutAnAnswerIsSettledAndTakenBack)
         if (cutter.joinable())
             cutter.join();
         ASSERT_EQ(Stored(isValid), QList<QByteArray>{"0"}) << restart << ' ' << Panel(1).toStdString();
-        ASSERT_EQ(m_messages.size(), 1u) << restart;
+        QStringList shown;
+        for (const auto& m : m_messages)
+            shown << m.Text;
+        ASSERT_EQ(m_messages.size(), 1u) << restart << ' ' << shown.join(u'|').toStdString();
         EXPECT_TRUE(m_messages[0].Text.contains(texts::Text(texts::ChangeUncertain)))
             << m_messages[0].Text.toStdString();
         EXPECT_FALSE(m_messages[0].Text.contains(texts::Text(texts::NothingChanged)));

@@ -97,18 +97,25 @@ TEST_F(SecretTest, ProtectedValuesThatDoNotOpenAreToldApartFromClearText)
     PasswordProtector mine(KeyFile(QStringLiteral("me")));
     PasswordProtector theirs(KeyFile(QStringLiteral("other")));
     const QString sealed = mine.Protect(QStringLiteral("secret"));
-    const QString marker = QLatin1String(PasswordProtector::Marker);
+    const QString marker = QLatin1String(ProtectedMark);
 
     const QString damaged =
         sealed.left(sealed.size() - 4) + QLatin1String(sealed.endsWith(u"AAAA") ? "BBBB" : "AAAA");
     const QStringList unopened{
-        theirs.Protect(QStringLiteral("secret")), // another user's key
-        damaged,                                  // flipped bytes fail authentication
-        marker,                                   // marker alone
-        marker + QStringLiteral("not base64 !"),  //
-        marker + QStringLiteral("AAAA"),          // too short to hold a nonce
+#ifndef _WIN32
+        theirs.Protect(QStringLiteral("secret")), // another user's key (DPAPI opens this account's)
+#endif
+        damaged,                                 // flipped bytes fail authentication
+        marker,                                  // marker alone
+        marker + QStringLiteral("not base64 !"), //
+        marker + QStringLiteral("AAAA"),         // too short to hold a nonce
+#ifdef _WIN32
+        // sealed with the key file's key, as a POSIX system stores it: not to be opened here
+        mine.KeyToSeal().Seal(QByteArrayLiteral("secret")),
+#else
         // protected with DPAPI by the Windows build: not a password, and not to be opened here
         QLatin1String(PasswordProtector::DpapiMarker) + QStringLiteral("AQAAANCMnd8BFdERjHoAwE/Cl+s="),
+#endif
     };
     for (const QString& v : unopened) {
         EXPECT_TRUE(PasswordProtector::IsProtected(v)) << v.toStdString();
@@ -118,10 +125,15 @@ TEST_F(SecretTest, ProtectedValuesThatDoNotOpenAreToldApartFromClearText)
     EXPECT_EQ(mine.Open(QStringLiteral("masterkey")), QStringLiteral("masterkey")); // clear text
     EXPECT_EQ(mine.Open(QString()), QString());
 
+#ifndef _WIN32 // the key file seals the password on POSIX; DPAPI on Windows needs no file
     PasswordProtector noKeyYet(KeyFile(QStringLiteral("new")));
     EXPECT_EQ(noKeyYet.Open(sealed), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(KeyFile(QStringLiteral("new")))); // opening creates no key
+#endif
 }
+
+#ifndef _WIN32 // the key file seals the password on POSIX; on Windows the sealing key's file, which
+               // DPAPI protects, is covered by windows_platform_test (AKeyFileThisAccountCannotOpen…)
 
 TEST_F(SecretTest, AKeyFileThatCannotBeReadIsNeverReplaced)
 {
@@ -162,6 +174,29 @@ TEST_F(SecretTest, AKeyFileThatCannotBeReadIsNeverReplaced)
     }
 }
 
+#endif
+
+// The key file is made once, by whichever first use reaches the disk first: the password's seal on
+// POSIX, the journal's sealing key on Windows (where the password is protected with DPAPI).
+QString SealWithTheKeyFile(const QString& path)
+{
+#ifdef _WIN32
+    return PasswordProtector(path).KeyToSeal().Seal(QByteArrayLiteral("pw"));
+#else
+    return PasswordProtector(path).Protect(QStringLiteral("pw"));
+#endif
+}
+
+std::optional<QString> OpenWithTheKeyFile(const PasswordProtector& p, const QString& sealed)
+{
+#ifdef _WIN32
+    const std::optional<QByteArray> bytes = p.KeyToSeal().Open(sealed);
+    return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
+#else
+    return p.Open(sealed);
+#endif
+}
+
 TEST_F(SecretTest, FirstSavesAtOnceAllSealWithTheKeyThatReachedTheDisk)
 {
     for (int round = 0; round < 20; ++round) {
@@ -170,13 +205,12 @@ TEST_F(SecretTest, FirstSavesAtOnceAllSealWithTheKeyThatReachedTheDisk)
         std::vector<QString> sealed(8);
         std::vector<std::thread> threads;
         for (size_t i = 0; i < sealed.size(); ++i)
-            threads.emplace_back(
-                [&, i] { sealed[i] = PasswordProtector(path).Protect(QStringLiteral("pw")); });
+            threads.emplace_back([&, i] { sealed[i] = SealWithTheKeyFile(path); });
         for (auto& t : threads)
             t.join();
         PasswordProtector later(path);
         for (const QString& v : sealed)
-            EXPECT_EQ(later.Open(v), QStringLiteral("pw")) << "round " << round;
+            EXPECT_EQ(OpenWithTheKeyFile(later, v), QStringLiteral("pw")) << "round " << round;
         EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).size(), 1) << "round " << round;
     }
 }
@@ -257,6 +291,8 @@ TEST_F(SecretTest, AKeyFileOthersCanReadIsTightenedOrRefused)
 }
 #endif
 
+#ifndef _WIN32 // the key file seals the password on POSIX; on Windows a Pass DPAPI does not open is
+               // named by windows_platform_test (AValueDpapiDoesNotOpenIsProtectedAndNotThePassword)
 TEST_F(SecretTest, ADamagedKeyFileIsNamed)
 {
     PasswordProtector p(KeyFile());
@@ -271,5 +307,6 @@ TEST_F(SecretTest, ADamagedKeyFileIsNamed)
                              "данных нельзя расшифровать.")
                   .arg(KeyFile()));
 }
+#endif
 
 } // namespace

@@ -191,7 +191,12 @@ TEST_F(SettingsTest, ClearTextPasswordIsRewrittenProtectedAndOtherContentStays)
 TEST_F(SettingsTest, APassThisKeyCannotOpenIsWrittenBackUnlessChanged)
 {
     PasswordProtector owner(m_dir.filePath(QStringLiteral("owner/secret.key")));
+#ifdef _WIN32
+    // DPAPI opens whatever this account protected: here, a Pass sealed on a POSIX system
+    const QString sealed = owner.KeyToSeal().Seal(QByteArrayLiteral("owners password"));
+#else
     const QString sealed = owner.Protect(QStringLiteral("owners password"));
+#endif
     const QByteArray file = "[Base]\r\nFile=/db.fdb\r\nPass=" + sealed.toUtf8() + "\r\n";
 
     WriteIni(file);
@@ -203,7 +208,11 @@ TEST_F(SettingsTest, APassThisKeyCannotOpenIsWrittenBackUnlessChanged)
     EXPECT_TRUE(IniContent().contains("\r\nPass=" + sealed.toUtf8() + "\r\n"));
     tsys again;
     Read(again);
+#ifdef _WIN32
+    EXPECT_EQ(owner.KeyToSeal().Open(QString(again.UnopenedPass)), QByteArray("owners password"));
+#else
     EXPECT_EQ(owner.Open(QString(again.UnopenedPass)), QStringLiteral("owners password"));
+#endif
 
     s.Password = QStringLiteral("typed anew"); // changed in the settings dialog
     settings::Save(ini, m_protector, {1, 2}, s);
@@ -456,10 +465,12 @@ TEST(BrowseStart, TheFileWhenItExistsElseItsFolderElseNothing)
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+#ifndef _WIN32 // QFile::link makes a shortcut (.lnk) on Windows, not a link the file system follows
     const QString link = folder + QStringLiteral("link.fdb");
     ASSERT_TRUE(QFile::link(file, link));
     const QString linkedFolder = folder + QStringLiteral("linked");
     ASSERT_TRUE(QFile::link(dir.path(), linkedFolder));
+#endif
     const struct
     {
         const char* name;
@@ -467,10 +478,12 @@ TEST(BrowseStart, TheFileWhenItExistsElseItsFolderElseNothing)
         QString start;
     } cases[] = {
         {"existing file", file, file},
-        {"link to a file", link, link},
         {"missing file in an existing folder", folder + QStringLiteral("missing.fdb"), folder},
+#ifndef _WIN32
+        {"link to a file", link, link},
         {"missing file in a linked folder", linkedFolder + QStringLiteral("/missing.fdb"),
          linkedFolder + u'/'},
+#endif
         {"missing folder", folder + QStringLiteral("no/such/missing.fdb"), QString()},
         {"the folder itself", folder, folder},
         {"a folder named without its slash", dir.path(), dir.path().left(dir.path().lastIndexOf(u'/') + 1)},

@@ -26,7 +26,7 @@ TEST_F(WindowTest, NoSettingsFileOpensAtTheDefaultPlaceAndClosingWritesAllKeys)
     const QByteArray ini = IniContent();
     for (const QByteArray& key :
          {QByteArray("\nLeft="), QByteArray("\nTop="), QByteArray("\nShowPass=0"),
-          QByteArray("\nShowDisable=1"), QByteArray("\nFile=/var/lib/firebird/3.0/data/lomarixdb.fdb"),
+          QByteArray("\nShowDisable=1"), QByteArray("\nFile=") + settings::DefaultDatabaseFile.toUtf8(),
           QByteArray("\nLogin=sysdba"), QByteArray("\nPass=") + ProtectedMark})
         EXPECT_TRUE(ini.contains(key)) << key.toStdString();
     EXPECT_FALSE(ini.contains("s3cret"));
@@ -317,6 +317,8 @@ TEST_F(WindowTest, TheFileDialogStartsOnTheFilterAskedAndTakesANewName)
 
 // A stored password that a damaged key file cannot open is not passed off as a wrong password: the
 // status panel's tooltip names the key file.
+#ifndef _WIN32 // the key file seals the password on POSIX; on Windows, where DPAPI protects it, the
+               // reason a Pass does not open is tested in windows_platform_test
 TEST_F(WindowTest, ADamagedKeyFileIsNamedAtStartUp)
 {
     Run(m_path, Users);
@@ -332,6 +334,7 @@ TEST_F(WindowTest, ADamagedKeyFileIsNamedAtStartUp)
     EXPECT_TRUE(tip.startsWith(texts::Format(texts::KeyFileDamaged, KeyFile()))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QLatin1String("password"))) << tip.toStdString(); // the server's reason too
 }
+#endif
 
 // With no settings file anywhere, the settings dialog opens by itself once the start-up steps are done;
 // with one, it does not.
