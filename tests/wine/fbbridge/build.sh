@@ -9,12 +9,14 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$OUT/include"
 # Plain gcc: winegcc would define _WIN64 and make ibase.h declare the Linux library's calls ms_abi.
 gcc -fPIC -O2 -Wall -Wextra -Werror -c "$HERE/fbbridge.c" -o "$OUT/fbbridge.o"
-winegcc -shared "$HERE/fbclient.spec" "$OUT/fbbridge.o" -o "$OUT/fbclient.dll" -lfbclient
+# (winegcc knows an export list by its .spec ending)
+cp "$HERE/fbclient.exports" "$OUT/fbclient.spec"
+winegcc -shared "$OUT/fbclient.spec" "$OUT/fbbridge.o" -o "$OUT/fbclient.dll" -lfbclient
 mv -f "$OUT/fbclient.dll.so" "$OUT/fbclient.dll"
 {
     echo "LIBRARY fbclient.dll"
     echo "EXPORTS"
-    sed -n 's/^@ [a-z]* \([a-z_0-9]*\)(.*/    \1/p' "$HERE/fbclient.spec"
+    sed -n 's/^@ [a-z]* \([a-z_0-9]*\)(.*/    \1/p' "$HERE/fbclient.exports"
 } >"$OUT/fbclient.def"
 x86_64-w64-mingw32-dlltool -d "$OUT/fbclient.def" -l "$OUT/libfbclient.dll.a" -D fbclient.dll
 # Only ibase.h: the rest of /usr/include is glibc's.

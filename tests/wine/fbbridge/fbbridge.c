@@ -1,4 +1,4 @@
-/* The test bridge: a Winelib DLL named fbclient.dll whose exports (fbclient.spec) take Windows'
+/* The test bridge: a Winelib DLL named fbclient.dll whose exports (fbclient.exports) take Windows'
  * calling convention and forward to Debian's Linux client library, which then talks to the server on
  * 127.0.0.1. It lets the Windows build of the tests, run under Wine, reach the Linux server. Test
  * infrastructure only: never shipped.
