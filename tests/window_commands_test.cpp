@@ -31,18 +31,23 @@ TEST_F(WindowTest, StartsWithTheListLoadedAndCommandsEnabled)
     EXPECT_EQ(header(UserGrid::Password), QStringLiteral("Пароль"));
     EXPECT_EQ(ColumnWidth(UserGrid::ShortName), 120);
     EXPECT_EQ(ColumnWidth(UserGrid::FullName), 220);
-    // Every shown column of the table, in its order, headed and as wide as designed (the last takes the
-    // rest of the width); the ISVALID and key columns are not offered at all.
+    // Every shown column of the table, in its order, headed and as wide as designed, the last taking
+    // the rest of the width; the ISVALID and key columns are not offered at all.
     ASSERT_EQ(model->columnCount(), usercolumns::ShownCount());
-    for (int s = 0; s < model->columnCount(); ++s) {
+    const int last = model->columnCount() - 1;
+    int others = 0;
+    for (int s = 0; s <= last; ++s) {
         const usercolumns::Column& c = *usercolumns::Of(usercolumns::GridOf(s));
         EXPECT_TRUE(c.Shown && c.Grid != usercolumns::IsValid && c.Grid != usercolumns::Key) << s;
         EXPECT_EQ(model->headerData(s, Qt::Horizontal).toString(), texts::Text(*c.Header)) << s;
-        if (s + 1 < model->columnCount())
+        if (s < last) {
             EXPECT_EQ(Grid().columnWidth(s), c.Width) << s;
-        else
-            EXPECT_GE(Grid().columnWidth(s), c.Width) << s;
+            others += c.Width;
+        }
     }
+    EXPECT_EQ(Grid().columnWidth(last),
+              std::max(Grid().horizontalHeader()->minimumSectionSize(), Grid().viewport()->width() - others));
+    EXPECT_GE(ColumnWidth(UserGrid::Password), 80);
     EXPECT_TRUE(m_messages.empty());
 }
 
