@@ -503,10 +503,10 @@ TEST_F(WindowTest, TheUserDialogGeneratesAPassword)
     m_dialog = [&](QDialog& d) {
         QApplication::setActiveWindow(&d);
         QLineEdit& password = Edit(d, "Edit3");
-        CtrlKey(Edit(d, "Edit1"), u'g');
+        KeyOnLayout(Edit(d, "Edit1"), Qt::ControlModifier, u'g', Layout::Latin);
         generated << password.text();
         selected = password.selectedText() == password.text() && password.hasFocus();
-        CtrlKey(Edit(d, "Edit1"), u'п');
+        KeyOnLayout(Edit(d, "Edit1"), Qt::ControlModifier, u'g', Layout::Russian);
         generated << password.text();
         emit password.customContextMenuRequested(QPoint(2, 2));
         QMenu& menu = Control<QMenu>(password, "PasswordMenu");
@@ -556,9 +556,9 @@ TEST_F(WindowTest, TheUserDialogMasksThePasswordWhileTheListDoes)
         QApplication::setActiveWindow(&d);
         QLineEdit& password = Edit(d, "Edit3");
         seen.shown = password.echoMode();
-        CtrlKey(Edit(d, "Edit1"), u'h');
+        KeyOnLayout(Edit(d, "Edit1"), Qt::ControlModifier, u'h', Layout::Latin);
         seen.afterKey = password.echoMode();
-        CtrlKey(Edit(d, "Edit1"), u'р');
+        KeyOnLayout(Edit(d, "Edit1"), Qt::ControlModifier, u'h', Layout::Russian);
         seen.afterCyrillicKey = password.echoMode();
         seen.revealTip = Control<QAction>(d, "RevealButton").toolTip();
         seen.generateTip = Control<QAction>(d, "GenerateButton").toolTip();

@@ -32,7 +32,7 @@ TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
     QLineEdit& find = Edit(*m_form1, "FindEdit");
     EXPECT_FALSE(bar.isVisible());
     const int gridHeight = Grid().height();
-    CtrlKey(Grid(), u'а'); // Ctrl+F on the Russian layout
+    KeyOnLayout(Grid(), Qt::ControlModifier, u'f', Layout::Russian);
     ASSERT_TRUE(bar.isVisible());
     EXPECT_TRUE(find.hasFocus());
     EXPECT_LT(Grid().height(), gridHeight);

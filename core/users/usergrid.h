@@ -7,7 +7,6 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -142,30 +141,7 @@ private:
     int m_bulkDepth = 0;
 };
 
-// What the statements of each user command need that the login may not do ("INSERT на OPERATOR");
-// empty lists when it may do everything.
-struct CommandRights
-{
-    QStringList Add;
-    QStringList Edit;
-    QStringList Delete;
-    bool operator==(const CommandRights&) const = default;
-};
-
-// Which user commands may run: add needs a working connection; edit and delete also need a selected
-// user in a list that holds one (whatever its names); and each needs the rights its statements need.
-struct CommandState
-{
-    bool Add = false;
-    bool Edit = false;
-    bool Delete = false;
-    CommandRights Lacking;
-    bool Connected = false;
-    bool operator==(const CommandState&) const = default;
-};
-CommandState DecideCommands(bool connected, const UserGrid& grid, const CommandRights& lacking = {});
-
-// Sorts a complete load by `column` (a column of the grid) as a grid sorts its rows, its target row following
-// its user, so that a large list is sorted where it is read, off the window's thread; the grid that takes it
-// does not sort it again.
+// Sorts a complete load by `column` (a column of the grid) as a grid sorts its rows, its target row
+// following its user, so that a large list is sorted where it is read, off the window's thread; the grid
+// that takes it does not sort it again.
 void SortLoad(LoadedUsers& load, int column);
