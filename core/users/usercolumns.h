@@ -60,9 +60,9 @@ enum class Search
 struct Column
 {
     Number Grid;
-    std::optional<texts::Id> Header =
-        std::nullopt; // the header and the sort menu's item; none for a withheld column
-    int Width = 0;    // designed width in pixels; 0 for a withheld column
+    // The header and the sort menu's item; none for a withheld column.
+    std::optional<texts::Id> Header = std::nullopt;
+    int Width = 0; // designed width in pixels; 0 for a withheld column
     // Offered to views. A withheld column is not offered, nor through a view to screen readers and other
     // accessibility clients (the key column would give every password).
     bool Shown = false;
