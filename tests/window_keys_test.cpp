@@ -79,7 +79,7 @@ TEST_F(WindowTest, TheGridBehavesAsAGridFromKeyboardAndMouse)
 {
     OpenWithUsers();
     // Type-ahead searches the sorted column: "U" starts only a full name.
-    Grid().horizontalHeader()->sectionClicked(UserGrid::FullName);
+    ClickHeader(UserGrid::FullName);
     Key(Qt::Key_U);
     EXPECT_EQ(CurrentKey(), QStringLiteral("55")) << "Unreferenced";
 

@@ -279,6 +279,13 @@ protected:
     QAbstractButton& Button1(const char* name) { return Button(*m_form1, name); }
     QAction& Action(const char* name) { return Control<QAction>(*m_form1, name); }
     UserGridView& Grid() { return Control<UserGridView>(*m_form1, "StringGrid1"); }
+    // The grid's columns as the view shows them: a header's click, the width, the sort arrow's column.
+    void ClickHeader(int column)
+    {
+        Grid().horizontalHeader()->sectionClicked(usercolumns::SectionOf(column));
+    }
+    int ColumnWidth(int column) { return Grid().columnWidth(usercolumns::SectionOf(column)); }
+    int SortArrowColumn() { return usercolumns::GridOf(Grid().horizontalHeader()->sortIndicatorSection()); }
     QString Panel(int i) { return m_form1->StatusPanel(i)->text(); }
     QStringList Column(int column)
     {
