@@ -5,7 +5,6 @@
 #include "Unit3.h"
 #include "ansitext.h"
 #include "application.h"
-#include "commandhost.h"
 #include "connection.h"
 #include "deaflistener.h"
 #include "importplan.h"
@@ -913,18 +912,9 @@ void BM_FilterKeystroke(benchmark::State& state)
 // lines again, checks them and shows them. The longest keystroke of a name typed at the end counts.
 void BM_OnboardKeystroke(benchmark::State& state)
 {
-    struct Host : CommandHost
-    {
-        CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)>) override { return {}; }
-        bool TellOutcome(CommandOutcome&&) override { return true; }
-        void CommandEnded() override {}
-        bool Interrupted() const override { return false; }
-        bool Closing() const override { return false; }
-        QWidget* BoxParent() override { return nullptr; }
-        std::optional<QStringList> TakenKeys(const QStringList&) override { return QStringList(); }
-        void SayStatus(const QString&) override {}
-        bool MayChange(const QString&) override { return true; }
-    } host;
+    const NewOfficeCommand command{[](const QString&) { return true; },
+                                   [](const QStringList&) { return std::optional<QStringList>(QStringList()); },
+                                   [] { return false; }, [](const QList<UserInput>&) { return false; }};
     LoadedUsers load;
     for (int i = 0; i < 100000; ++i)
         load.Rows.Append(QByteArray::number(i), "User" + QByteArray::number(i), "Listed user", 1, false);
@@ -936,7 +926,7 @@ void BM_OnboardKeystroke(benchmark::State& state)
         pasted += QStringLiteral("Клерк%1\tКлерк номер %1\n").arg(i);
     std::vector<double> keystrokes;
     for (auto _ : state) {
-        NewOfficeDialog dialog(grid, host, nullptr);
+        NewOfficeDialog dialog(grid, command, nullptr);
         auto* people = dialog.findChild<QPlainTextEdit*>(QStringLiteral("People"));
         dialog.show();
         people->setPlainText(pasted);

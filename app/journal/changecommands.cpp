@@ -1,6 +1,6 @@
 #include "changecommands.h"
 
-#include "commandhost.h"
+#include "commandservices.h"
 #include "journals.h"
 #include "journalwindow.h"
 #include "keys.h"
@@ -11,47 +11,17 @@
 
 #include <algorithm>
 
-QString KindText(changes::Change::Kind kind)
-{
-    using changes::Change;
-    static const texts::Id names[] = {texts::KindAdd,       texts::KindEdit,    texts::KindReplace,
-                                      texts::KindDelete,    texts::KindDisable, texts::KindEnable,
-                                      texts::KindNewOffice, texts::KindImport,  texts::KindUndo};
-    return kind >= Change::Add && kind <= Change::Undo ? texts::Text(names[kind]) : QString();
-}
-
-QString StateText(changes::Change::State state, bool undone)
-{
-    if (undone)
-        return texts::Text(texts::StateUndone);
-    return texts::Text(state == changes::Change::Saved      ? texts::StateSaved
-                       : state == changes::Change::NotSaved ? texts::StateNotSaved
-                                                            : texts::StatePending);
-}
-
-QString StateText(const changes::Journal::Entry& entry)
-{
-    switch (entry.Made) {
-    case changes::Journal::Entry::Damaged:
-        return texts::Text(texts::StateDamaged);
-    case changes::Journal::Entry::OldFormat:
-        return texts::Format(texts::StateOldFormat, StateText(entry.Now, entry.Undone));
-    default:
-        return StateText(entry.Now, entry.Undone);
-    }
-}
-
 ChangeCommands::ChangeCommands(const Parts& parts)
     : m_parts(parts), m_journals(std::make_shared<changes::Journals>(parts.Folder, parts.Protector))
 {
     // Every change is journaled, in the journal of the database its attach reached.
-    m_parts.Work.SetRecorder(
+    m_parts.Services.SetRecorder(
         [journals = m_journals]() -> std::shared_ptr<changes::ChangeRecorder> { return journals; });
 }
 
 ChangeCommands::~ChangeCommands()
 {
-    m_parts.Work.SetRecorder({});
+    m_parts.Services.SetRecorder({});
 }
 
 std::shared_ptr<changes::Journal> ChangeCommands::Journal()
@@ -59,7 +29,7 @@ std::shared_ptr<changes::Journal> ChangeCommands::Journal()
     const QString& database = m_parts.Settings.DatabaseFile;
     // What the database is, the server says at an attach; one is made when none has said it yet.
     if (!m_journals->Identifies(database) && !database.isEmpty())
-        m_parts.Work.Await<std::optional<Failure>>(
+        m_parts.Services.Await<std::optional<Failure>>(
             [](UserSession& session) { return session.TestConnection(); });
     return m_journals->For(database);
 }
@@ -79,7 +49,7 @@ void ChangeCommands::UndoLast()
             return Undo(e.Id);
         if (e.Now == changes::Change::Pending && e.Made == Entry::Verified && !settled) {
             // Not known to be kept or not: an older change is not taken back over it.
-            m_parts.Host.SayStatus(texts::Text(texts::UndoNewestUnsettled));
+            m_parts.Services.SayStatus(texts::Text(texts::UndoNewestUnsettled));
             return;
         }
         if (e.What == changes::Change::Undo || !e.InForce())
@@ -89,7 +59,7 @@ void ChangeCommands::UndoLast()
         });
         return Undo(e.Id, older);
     }
-    m_parts.Host.SayStatus(texts::Text(texts::NothingToUndo));
+    m_parts.Services.SayStatus(texts::Text(texts::NothingToUndo));
 }
 
 namespace {
@@ -114,18 +84,18 @@ void ChangeCommands::Undo(const QString& id, bool olderInJournal)
     bool inForce = false;
     for (const changes::Journal::Entry& e : journal->Entries())
         if (e.Id == id && e.Made != changes::Journal::Entry::Verified) {
-            m_parts.Host.SayStatus(texts::Text(texts::ChangeNotVerified));
+            m_parts.Services.SayStatus(texts::Text(texts::ChangeNotVerified));
             return;
         } else if (e.Id == id) {
             inForce = e.InForce();
         }
     const std::optional<changes::Change> change = journal->Load(id);
     if (!change) {
-        m_parts.Host.SayStatus(texts::Text(texts::ChangeUnreadable));
+        m_parts.Services.SayStatus(texts::Text(texts::ChangeUnreadable));
         return;
     }
     if (!inForce || change->Rows.isEmpty()) {
-        m_parts.Host.SayStatus(texts::Text(texts::ChangeNotSaved));
+        m_parts.Services.SayStatus(texts::Text(texts::ChangeNotSaved));
         return;
     }
     QStringList names;
@@ -133,21 +103,21 @@ void ChangeCommands::Undo(const QString& id, bool olderInJournal)
         if (names.size() < 10)
             names << (r.After ? *r.After : *r.Before).ShortName();
     const QString kind = KindText(change->What), who = texts::NamesList(names);
-    if (!m_parts.Host.MayChange(texts::Compose(texts::UndoQuestion, {kind, who})))
+    if (!m_parts.Services.MayChange(texts::Compose(texts::UndoQuestion, {kind, who})))
         return;
     CommandOutcome outcome =
-        m_parts.Host.RunCommand([c = *change](UserSession& session) { return session.UndoChange(c); });
+        m_parts.Services.RunCommand([c = *change](UserSession& session) { return session.UndoChange(c); });
     const bool done = outcome.Result == CommandOutcome::Done;
-    if (olderInJournal && !m_parts.Host.Interrupted() && RefusedForItsRows(outcome)) {
+    if (olderInJournal && !m_parts.Services.Interrupted() && RefusedForItsRows(outcome)) {
         // Ctrl+Z takes back only the newest change: the way to the older ones is said.
         const QString older =
             texts::Format(texts::UndoOlderInJournal, keys::Journal.toString(QKeySequence::NativeText));
         outcome.Error.Message += u' ' + older;
         outcome.Error.BoxText += QStringLiteral("\n\n") + older;
     }
-    if (m_parts.Host.TellOutcome(std::move(outcome)) && done)
-        m_parts.Host.SayStatus(texts::Compose(texts::ChangeUndone, {kind, who}));
-    m_parts.Host.CommandEnded();
+    if (m_parts.Services.TellOutcome(std::move(outcome)) && done)
+        m_parts.Services.SayStatus(texts::Compose(texts::ChangeUndone, {kind, who}));
+    m_parts.Services.CommandEnded();
 }
 
 void ChangeCommands::ShowJournal()
@@ -165,7 +135,7 @@ void ChangeCommands::ShowJournal()
 std::optional<QString> ChangeCommands::UndoRefusal(const QList<changes::Journal::Entry>& entries,
                                                    qsizetype row) const
 {
-    const CommandState state = m_parts.Host.Commands();
+    const CommandState state = m_parts.Services.Commands();
     if (row >= 0 && row < entries.size() && entries[row].Made != changes::Journal::Entry::Verified)
         return texts::Text(texts::ChangeNotVerified); // (damaged, or of the previous format: never)
     if (row < 0 || row >= entries.size() || !entries[row].InForce() || !state.Connected)
@@ -225,7 +195,7 @@ bool ChangeCommands::SettlePending()
                 pending << *c;
     if (pending.isEmpty())
         return true;
-    const UserSession::Settlement settled = m_parts.Work.Await<UserSession::Settlement>(
+    const UserSession::Settlement settled = m_parts.Services.Await<UserSession::Settlement>(
         [pending](UserSession& session) { return session.SettleChanges(pending); });
     for (const auto& [id, kept] : settled.Settled)
         journal->Settled(id, kept);

@@ -11,8 +11,7 @@ class Journals;
 #include <memory>
 #include <optional>
 
-class CommandHost;
-class Operations;
+class CommandServices;
 class PasswordProtector;
 class QWidget;
 struct CommandRights;
@@ -29,11 +28,10 @@ public:
         const tsys& Settings;
         const PasswordProtector& Protector;
         QString Folder; // the program's settings folder, where the journals are kept
-        Operations& Work;
-        CommandHost& Host;
+        CommandServices& Services;
         QWidget& Window;
     };
-    // Journals the operations of `parts.Work` from now on, until it goes.
+    // Journals the operations of `parts.Services` from now on, until it goes.
     explicit ChangeCommands(const Parts& parts);
     ~ChangeCommands();
     ChangeCommands(const ChangeCommands&) = delete;
@@ -70,9 +68,3 @@ private:
 // command, as the window's check found them).
 QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizetype row,
                           const CommandRights& lacking);
-
-// A change's kind and state as the journal's list says them.
-QString KindText(changes::Change::Kind kind);
-QString StateText(changes::Change::State state, bool undone);
-// An entry's state as the journal's window shows it: damaged, or of the previous format, said so.
-QString StateText(const changes::Journal::Entry& entry);

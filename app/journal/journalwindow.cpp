@@ -1,7 +1,6 @@
 #include "journalwindow.h"
 
 #include "atomicfile.h"
-#include "changecommands.h"
 #include "csvexport.h"
 #include "modal.h"
 #include "placement.h"
@@ -18,6 +17,36 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+QString KindText(changes::Change::Kind kind)
+{
+    using changes::Change;
+    static const texts::Id names[] = {texts::KindAdd,       texts::KindEdit,    texts::KindReplace,
+                                      texts::KindDelete,    texts::KindDisable, texts::KindEnable,
+                                      texts::KindNewOffice, texts::KindImport,  texts::KindUndo};
+    return kind >= Change::Add && kind <= Change::Undo ? texts::Text(names[kind]) : QString();
+}
+
+QString StateText(changes::Change::State state, bool undone)
+{
+    if (undone)
+        return texts::Text(texts::StateUndone);
+    return texts::Text(state == changes::Change::Saved      ? texts::StateSaved
+                       : state == changes::Change::NotSaved ? texts::StateNotSaved
+                                                            : texts::StatePending);
+}
+
+QString StateText(const changes::Journal::Entry& entry)
+{
+    switch (entry.Made) {
+    case changes::Journal::Entry::Damaged:
+        return texts::Text(texts::StateDamaged);
+    case changes::Journal::Entry::OldFormat:
+        return texts::Format(texts::StateOldFormat, StateText(entry.Now, entry.Undone));
+    default:
+        return StateText(entry.Now, entry.Undone);
+    }
+}
 
 // The entries as a table, a row each, newest first.
 class JournalModel : public QAbstractTableModel

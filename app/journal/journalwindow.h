@@ -14,6 +14,12 @@ class QSortFilterProxyModel;
 class QTableView;
 class JournalModel;
 
+// A change's kind and state as the journal's list says them.
+QString KindText(changes::Change::Kind kind);
+QString StateText(changes::Change::State state, bool undone);
+// An entry's state as the journal's window shows it: damaged, or of the previous format, said so.
+QString StateText(const changes::Journal::Entry& entry);
+
 // "Журнал изменений": what the journal of the database in use holds, newest first, found by any of its
 // words; an entry can be taken back ("Отменить изменение") and the list exported to a file only its
 // owner can read. It says on its face what the journal is: the changes made with this program on this
