@@ -8,6 +8,7 @@
 #include "controltexts.h"
 #include "findbar.h"
 #include "keys.h"
+#include "listsort.h"
 #include "maincommands.h"
 #include "modal.h"
 #include "operationrunner.h"
@@ -15,7 +16,6 @@
 #include "presenter.h"
 #include "programlog.h"
 #include "sessionjob.h"
-#include "sortjob.h"
 #include "ui_Unit1.h"
 #include "usercommands.h"
 #include "usergridmodel.h"
@@ -96,16 +96,16 @@ void TForm1::SetUpGrid()
     m_findBar = new FindBar(Users, grid, ui->centralwidget);
     connect(m_findBar, &FindBar::FilterChanged, this, &TForm1::FollowFilter);
     connect(m_findBar, &FindBar::Toggled, this, &TForm1::LayOut);
-    // A header's section is a shown column's place in the view; the sort takes the grid's column.
-    connect(grid.horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int section) { StringGrid1FixedCellClick(usercolumns::GridOf(section), 0); });
 }
 
 void TForm1::SetUpStatusBar()
 {
-    m_presenter = std::make_unique<Presenter>(Presenter::Parts{
-        *this, *ui->StatusBar1, Users, *ui->StringGrid1, *m_findBar, Settings, [this] { return Closing(); },
-        [this] { return Runner().Stopped(); }, [this] { return m_commands->Controls().RightsNote(); }});
+    // (What the presenter asks is the services', the runner's and the command state's, made next.)
+    m_presenter = std::make_unique<Presenter>(
+        Presenter::Parts{*this, *ui->StatusBar1, Users, *ui->StringGrid1, *m_findBar, Settings,
+                         [&services = m_services] { return services->Closing(); },
+                         [&operations = m_operations] { return operations->Runner().Stopped(); },
+                         [&commands = m_commands] { return commands->Controls().RightsNote(); }});
     StatusPanels& panels = m_presenter->Panels();
     auto* runner = new OperationRunner(*panels.Panel(1), panels.StopButton(), this);
     m_operations = std::make_unique<Operations>(*runner, Settings, Users.Tag);
@@ -121,24 +121,29 @@ void TForm1::SetUpServices()
     m_services = std::make_unique<CommandServices>(
         CommandServices::Parts{*m_operations, *m_presenter, m_commands->Controls(), Users, *m_findBar,
                                m_settings.Keeper(), Settings, *this});
+    m_sort = std::make_unique<ListSort>(Users, *ui->StringGrid1, Runner(), Settings);
 }
 
 void TForm1::SetUpCommands()
 {
-    m_commands->SetBeforeEach([this] { m_presenter->ForgetFailure(); });
+    m_commands->SetBeforeEach([&presenter = *m_presenter] { presenter.ForgetFailure(); });
     CommandServices& services = *m_services;
     for (const CommandRow& row : MainCommands(
              {*m_userCommands, m_settings, *m_findBar, services, Users, *ui->StringGrid1, Settings, *this}))
         m_commands->Add(row);
     const auto busy = [&services] { return services.Busy(); };
     m_commands->AddSubmenu(m_settings.DatabasesMenu(*this, busy));
+    ListSort& sort = *m_sort;
     m_commands->AddSubmenu(SortMenu(
         *this,
-        [this](int column) {
-            if (!Busy())
-                StringGrid1FixedCellClick(column, 0);
+        [&sort, busy](int column) {
+            if (!busy())
+                sort.SortBy(column);
         },
-        [this] { return Users.Tag - 1; }));
+        [&users = Users] { return users.Tag - 1; }));
+    // A header's section is a shown column's place in the view; the sort takes the grid's column.
+    connect(ui->StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [&sort](int section) { sort.SortBy(usercolumns::GridOf(section)); });
     ConnectListKeys(*m_commands, *ui->StringGrid1, *m_findBar, busy);
 }
 
@@ -264,19 +269,12 @@ void TForm1::SaveSettings()
 
 void TForm1::SortByColumn(int column)
 {
-    if (Users.RowCount() > SortOffThreadFrom && !Runner().Busy())
-        SortOffThread(Runner(), Users, static_cast<qint16>(column), Settings.DatabaseFile);
-    else
-        Users.SortByColumn(static_cast<qint16>(column));
+    m_sort->SortRows(column);
 }
 
 void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
 {
-    SortByColumn(column);
-    Users.Tag = column + 1;
-    ui->StringGrid1->ShowSortIndicator(column);
-    ui->StringGrid1->SetCurrentColumn(column); // type-ahead searches the sorted column
-    ui->StringGrid1->ScrollToCurrent();
+    m_sort->SortBy(column);
 }
 
 void TForm1::SpeedButton1Click()

@@ -17,6 +17,7 @@
 class CommandServices;
 class CommandTable;
 class FindBar;
+class ListSort;
 class Operations;
 class OperationRunner;
 class Presenter;
@@ -145,6 +146,7 @@ private:
     std::unique_ptr<Operations> m_operations;
     std::unique_ptr<CommandTable> m_commands;
     std::unique_ptr<CommandServices> m_services;
+    std::unique_ptr<ListSort> m_sort;
     std::unique_ptr<UserCommands> m_userCommands;
     struct
     {
