@@ -55,7 +55,8 @@ public:
     void ShowLabel();
     // The name, colour and guard of the database typed in the settings dialog (`file`, `login`).
     void EditLabel(const QString& file, const QString& login);
-    // Saves the settings, the databases used lately, the window's place and size and the list's look.
+    // Saves the settings, the databases used lately, the window's place and size and the list's look;
+    // throws what the file's writing threw.
     void Save();
     // The database cannot be reached: said so, the stored password's problem first when it could not
     // be opened.

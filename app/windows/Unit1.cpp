@@ -150,8 +150,9 @@ void TForm1::SetUpCommands()
 void TForm1::CreateDialogs()
 {
     m_dialogs.Settings = new TForm2(
-        this, Settings, [this](const QString& file, const QString& login, const QString& password) {
-            return m_operations->CheckConnection(file, login, password);
+        this, Settings,
+        [&operations = *m_operations](const QString& file, const QString& login, const QString& password) {
+            return operations.CheckConnection(file, login, password);
         });
     CommandServices& services = *m_services;
     m_settings.SetParts({Form2(), services, *this, *ui->StringGrid1, Users.Tag});
