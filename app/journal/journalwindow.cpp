@@ -8,6 +8,7 @@
 #include "texttable.h"
 
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +20,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-// The entries as a table, a row each, newest first.
+// The entries as a table, a row each, newest first: what the journal's index keeps of each, its line's
+// fields read when a row is shown (the last rows read are kept).
 class JournalModel : public QAbstractTableModel
 {
 public:
@@ -35,17 +37,24 @@ public:
         State,
         ColumnCount
     };
-    void Reset(QList<changes::Journal::Entry> entries)
+    void Reset(changes::Journal::Listing entries)
     {
         beginResetModel();
         m_entries = std::move(entries);
+        m_read.clear();
         endResetModel();
     }
-    const changes::Journal::Entry& Entry(int row) const { return m_entries[row]; }
-    const QList<changes::Journal::Entry>& Entries() const { return m_entries; }
+    const changes::Journal::Entry& Entry(int row) const
+    {
+        if (const changes::Journal::Entry* read = m_read.object(row))
+            return *read;
+        m_read.insert(row, new changes::Journal::Entry(m_entries.Read(row)));
+        return *m_read.object(row);
+    }
+    const changes::Journal::Listing& Entries() const { return m_entries; }
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_entries.size());
+        return parent.isValid() ? 0 : int(m_entries.Size());
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
@@ -53,7 +62,9 @@ public:
     }
     QString Cell(int row, int column) const
     {
-        const changes::Journal::Entry& e = m_entries[row];
+        if (column == State) // (from the index alone: every row's is measured to fit the column)
+            return StateText(m_entries[row]);
+        const changes::Journal::Entry& e = Entry(row);
         switch (column) {
         case When:
             return e.When.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -65,10 +76,8 @@ public:
             return QString::number(e.Rows);
         case ComputerUser:
             return e.ComputerUser;
-        case Login:
-            return e.Login;
         default:
-            return StateText(e);
+            return e.Login;
         }
     }
     QVariant data(const QModelIndex& index, int role) const override
@@ -88,7 +97,8 @@ public:
     }
 
 private:
-    QList<changes::Journal::Entry> m_entries;
+    changes::Journal::Listing m_entries;
+    mutable QCache<int, changes::Journal::Entry> m_read{512};
 };
 
 JournalWindow::JournalWindow(const changes::Journal& journal, const QString& database, QWidget* parent)
@@ -155,7 +165,7 @@ void JournalWindow::Run()
 
 void JournalWindow::Reload()
 {
-    m_model->Reset(m_journal.Entries());
+    m_model->Reset(m_journal.List());
     FitColumns(*m_table);
     if (m_filter->rowCount() > 0)
         m_table->selectRow(0);

@@ -28,7 +28,7 @@ public:
     // Why an entry (a row of the entries, newest first) cannot be taken back now: the undo button is
     // disabled, the text its tooltip; nothing when it can. Without a rule every entry can.
     using UndoRule =
-        std::function<std::optional<QString>(const QList<changes::Journal::Entry>& entries, qsizetype row)>;
+        std::function<std::optional<QString>(const changes::Journal::Listing& entries, qsizetype row)>;
     void SetUndoRule(UndoRule rule) { m_rule = std::move(rule); }
 
     // Shows it modally, the entries read anew.
