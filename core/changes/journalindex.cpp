@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace changes {
 
@@ -147,6 +149,51 @@ void JournalIndex::Rebuild(const std::optional<SealingKey>& key)
     m_built = true;
 }
 
+namespace {
+
+// A whole line of a block read, its tag checked.
+struct Checked
+{
+    qsizetype Start = 0;
+    qsizetype Length = 0;
+    qsizetype Body = 0; // the bytes before its tag
+    Tag Made = Tag::Good;
+};
+
+// The tags of `lines` of `block` checked, on a few threads when there are many: the tags are most of
+// what reading a long journal costs.
+void CheckTags(QByteArrayView block, std::vector<Checked>& lines, const SealingKey* key,
+               QByteArrayView covered)
+{
+    const auto check = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            Checked& c = lines[i];
+            const QByteArrayView line = block.sliced(c.Start, c.Length);
+            QByteArrayView body = line;
+            if (line.front() == ChangeLine || line.front() == SettledLine)
+                c.Made = CheckTag(line, key, covered, body);
+            c.Body = body.size();
+        }
+    };
+    const size_t threads =
+        lines.size() < 2048 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const size_t share = (lines.size() + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        const size_t from = std::min(lines.size(), t * share), to = std::min(lines.size(), (t + 1) * share);
+        try {
+            helpers.emplace_back(check, from, to);
+        } catch (const std::system_error&) {
+            check(from, to); // (no thread to be had: checked here)
+        }
+    }
+    check(0, std::min(lines.size(), share));
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+} // namespace
+
 void JournalIndex::Scan(quint16 i, qint64 from, const std::optional<SealingKey>& key)
 {
     // The whole lines, the blank ones left out: a last line without its end (cut short by a kill or a
@@ -154,15 +201,21 @@ void JournalIndex::Scan(quint16 i, qint64 from, const std::optional<SealingKey>&
     const platform::SharedFile& file = *m_open->Open[size_t(i)];
     QByteArray buffer;
     qint64 bufferAt = from;
+    std::vector<Checked> lines;
     for (;;) {
         const std::optional<QByteArray> read = file.Read(bufferAt + buffer.size(), Block);
         if (!read || read->isEmpty())
             break;
         buffer += *read;
+        lines.clear();
         qsizetype start = 0;
         for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1)
             if (end > start)
-                Take(i, bufferAt + start, QByteArrayView(buffer).sliced(start, end - start), key);
+                lines.push_back({start, end - start});
+        CheckTags(buffer, lines, key ? &*key : nullptr, m_files[i].Covered);
+        for (const Checked& c : lines)
+            Take(i, bufferAt + c.Start, QByteArrayView(buffer).sliced(c.Start, c.Length), c.Made,
+                 QByteArrayView(buffer).sliced(c.Start, c.Body));
         buffer.remove(0, start);
         bufferAt += start;
     }
@@ -172,13 +225,9 @@ void JournalIndex::Scan(quint16 i, qint64 from, const std::optional<SealingKey>&
     f.Tail = file.Read(bufferAt - kept, kept).value_or(QByteArray());
 }
 
-void JournalIndex::Take(quint16 file, qint64 at, QByteArrayView line, const std::optional<SealingKey>& key)
+void JournalIndex::Take(quint16 file, qint64 at, QByteArrayView line, Tag tag, QByteArrayView body)
 {
     const char kind = line.front();
-    QByteArrayView body = line;
-    const Tag tag = kind == ChangeLine || kind == SettledLine
-                        ? CheckTag(line, key ? &*key : nullptr, m_files[file].Covered, body)
-                        : Tag::Good;
     if (tag == Tag::Cut)
         return; // a line cut short, later made whole by a program that did not take it off
     if (kind == ChangeLine || kind == OldChangeLine)

@@ -14,6 +14,8 @@
 
 namespace changes {
 
+using line::Tag;
+
 // The journal's files, open for reading, as an index read them.
 struct JournalFiles
 {
@@ -128,9 +130,10 @@ private:
                     const std::optional<platform::SharedFile::Stamp>& stamp) const;
     // Reads the whole lines of file `i` from `from` on.
     void Scan(quint16 i, qint64 from, const std::optional<SealingKey>& key);
-    void Take(quint16 file, qint64 at, QByteArrayView line, const std::optional<SealingKey>& key);
+    // Takes in a whole line, its tag checked (`body`: the line before its tag).
+    void Take(quint16 file, qint64 at, QByteArrayView line, Tag tag, QByteArrayView body);
     void TakeChange(quint16 file, qint64 at, QByteArrayView line, QByteArrayView body, char kind,
-                    line::Tag tag);
+                    Tag tag);
     void TakeSettling(quint16 file, qint64 at, QByteArrayView line, QByteArrayView body, char kind);
     void Resolve(qint32 slot, QByteArrayView undoOf);
 
