@@ -5,11 +5,11 @@
 #include "Unit3.h"
 #include "ansitext.h"
 #include "application.h"
+#include "changecommands.h"
 #include "commandhost.h"
 #include "connection.h"
 #include "deaflistener.h"
 #include "importplan.h"
-#include "changecommands.h"
 #include "journal.h"
 #include "journalwindow.h"
 #include "modal.h"
@@ -888,7 +888,8 @@ const GeneratedJournal& JournalOf(int entries)
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QByteArray chunk = lines[0] + '\n';
     for (int i = 0; i < entries; ++i) {
-        const QByteArray id = QByteArray("00000000-0000-4000-8000-") + QByteArray::number(i).rightJustified(12, '0');
+        const QByteArray id =
+            QByteArray("00000000-0000-4000-8000-") + QByteArray::number(i).rightJustified(12, '0');
         chunk += journal.Tagged(QByteArray(body).replace(idAt, firstId.size(), id), key) + '\n';
         chunk += journal.Tagged("O\t" + id + "\t1\t2026-12-16T10:00:00.000", key) + '\n';
         if (chunk.size() > (4 << 20) || i + 1 == entries) {
@@ -930,7 +931,10 @@ struct JournalCommands
             return state;
         }
     };
-    explicit JournalCommands(const GeneratedJournal& journal) : Protector(journal.KeyFile), Folder(journal.Folder) {}
+    explicit JournalCommands(const GeneratedJournal& journal)
+        : Protector(journal.KeyFile), Folder(journal.Folder)
+    {
+    }
     PasswordProtector Protector;
     QString Folder;
     tsys Settings;

@@ -217,7 +217,8 @@ bool ChangeCommands::SettlePending()
     const changes::Journal::Listing entries = journal->List();
     QList<changes::Change> pending;
     for (qsizetype row = 0; row < entries.Size(); ++row)
-        if (entries[row].Now == changes::Change::Pending && entries[row].Made == changes::Journal::Entry::Verified)
+        if (entries[row].Now == changes::Change::Pending &&
+            entries[row].Made == changes::Journal::Entry::Verified)
             if (std::optional<changes::Change> c = journal->Load(entries.Read(row).Id))
                 pending << *c;
     if (pending.isEmpty())

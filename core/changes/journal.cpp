@@ -367,12 +367,13 @@ std::optional<Change> Journal::Load(const QString& id) const
         if (!found)
             return std::nullopt;
         const std::optional<QByteArray> line = m_index->Read(found->Line);
-        const auto fields = line ? ChangeFields(*line, id, m_index->Covered(found->Line.File), *key)
-                                 : std::nullopt;
+        const auto fields =
+            line ? ChangeFields(*line, id, m_index->Covered(found->Line.File), *key) : std::nullopt;
         const std::optional<QByteArray> settling =
             found->Settling ? m_index->Read(*found->Settling) : std::nullopt;
-        if (fields && (!found->Settling || (settling && Settles(*settling, id, found->Now,
-                                                                m_index->Covered(found->Settling->File), *key)))) {
+        if (fields &&
+            (!found->Settling || (settling && Settles(*settling, id, found->Now,
+                                                      m_index->Covered(found->Settling->File), *key)))) {
             std::optional<Change> change = ChangeOf(*fields, id, *key);
             if (change) {
                 change->Database = m_database;

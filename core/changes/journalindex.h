@@ -115,8 +115,8 @@ private:
         QString Path;
         QByteArray Covered;
         std::optional<platform::SharedFile::Stamp> Stamp; // none: not there when last read
-        qint64 Indexed = 0;                                // where its whole lines end, as indexed
-        QByteArray Tail;                                   // the bytes before that
+        qint64 Indexed = 0;                               // where its whole lines end, as indexed
+        QByteArray Tail;                                  // the bytes before that
     };
     enum class FileNow
     {
@@ -132,8 +132,7 @@ private:
     void Scan(quint16 i, qint64 from, const std::optional<SealingKey>& key);
     // Takes in a whole line, its tag checked (`body`: the line before its tag).
     void Take(quint16 file, qint64 at, QByteArrayView line, Tag tag, QByteArrayView body);
-    void TakeChange(quint16 file, qint64 at, QByteArrayView line, QByteArrayView body, char kind,
-                    Tag tag);
+    void TakeChange(quint16 file, qint64 at, QByteArrayView line, QByteArrayView body, char kind, Tag tag);
     void TakeSettling(quint16 file, qint64 at, QByteArrayView line, QByteArrayView body, char kind);
     void Resolve(qint32 slot, QByteArrayView undoOf);
 

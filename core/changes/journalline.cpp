@@ -24,8 +24,7 @@ QList<QByteArrayView> Fields(QByteArrayView line, int count)
     return fields;
 }
 
-Tag CheckTag(QByteArrayView line, const SealingKey* key, QByteArrayView covered,
-             QByteArrayView& body)
+Tag CheckTag(QByteArrayView line, const SealingKey* key, QByteArrayView covered, QByteArrayView& body)
 {
     const qsizetype tab = line.lastIndexOf('\t');
     const std::optional<QByteArray> mac = tab < 0 ? std::nullopt : StrictB64(line.sliced(tab + 1));

@@ -52,8 +52,7 @@ enum class Tag
 };
 // The tag of `line` in a file whose tags cover `covered` before each line, checked with `key` (none: no
 // tag is good); `body` is set to the line before its tag.
-Tag CheckTag(QByteArrayView line, const SealingKey* key, QByteArrayView covered,
-             QByteArrayView& body);
+Tag CheckTag(QByteArrayView line, const SealingKey* key, QByteArrayView covered, QByteArrayView& body);
 
 std::optional<Change::Kind> KindOf(QByteArrayView field);
 

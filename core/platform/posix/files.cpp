@@ -55,7 +55,8 @@ std::optional<QByteArray> SharedFile::Read(qint64 offset, qint64 length) const
     QByteArray bytes(qsizetype(length), Qt::Uninitialized);
     qint64 done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(int(m_handle), bytes.data() + done, size_t(length - done), off_t(offset + done));
+        const ssize_t n =
+            ::pread(int(m_handle), bytes.data() + done, size_t(length - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -94,10 +94,11 @@ std::optional<SharedFile::Stamp> SharedFile::Stamped() const
     BY_HANDLE_FILE_INFORMATION info = {};
     if (!IsOpen() || !::GetFileInformationByHandle(HANDLE(m_handle), &info))
         return std::nullopt;
-    return Stamp{qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
-                 qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime),
-                 (quint64(info.dwVolumeSerialNumber) << 32) ^ (quint64(info.nFileIndexHigh) << 32) ^
-                     info.nFileIndexLow};
+    return Stamp{
+        qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+        qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime),
+        (quint64(info.dwVolumeSerialNumber) << 32) ^ (quint64(info.nFileIndexHigh) << 32) ^
+            info.nFileIndexLow};
 }
 
 std::optional<QByteArray> SharedFile::Read(qint64 offset, qint64 length) const
