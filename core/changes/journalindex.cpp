@@ -149,30 +149,62 @@ void JournalIndex::Rebuild(const std::optional<SealingKey>& key)
     m_built = true;
 }
 
-namespace {
-
-// A whole line of a block read, its tag checked.
-struct Checked
+struct JournalIndex::Line
 {
     qsizetype Start = 0;
     qsizetype Length = 0;
     qsizetype Body = 0; // the bytes before its tag
     Tag Made = Tag::Good;
+    char Kind = 0;
+    // A change's line: whether it has every field, and is as the program writes it; its kind, where
+    // its rows start, the change it takes back and its time (only when the list is ordered by time).
+    bool Whole = false;
+    bool WellFormed = false;
+    quint8 What = Change::Edit;
+    qsizetype RowsAt = 0;
+    QByteArrayView UndoOf;
+    qint64 When = std::numeric_limits<qint64>::min();
+    // Its id; for a settling, also whether it has its flag, and the flag.
+    QByteArrayView Id;
+    bool Settles = false;
+    QByteArrayView Flag;
 };
 
-// The tags of `lines` of `block` checked, on a few threads when there are many: the tags are most of
-// what reading a long journal costs.
-void CheckTags(QByteArrayView block, std::vector<Checked>& lines, const SealingKey* key,
-               QByteArrayView covered)
+void JournalIndex::ReadLines(QByteArrayView block, std::vector<Line>& lines, const SealingKey* key,
+                             QByteArrayView covered) const
 {
-    const auto check = [&](size_t from, size_t to) {
+    const auto read = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
-            Checked& c = lines[i];
+            Line& c = lines[i];
             const QByteArrayView line = block.sliced(c.Start, c.Length);
             QByteArrayView body = line;
-            if (line.front() == ChangeLine || line.front() == SettledLine)
+            c.Kind = line.front();
+            if (c.Kind == ChangeLine || c.Kind == SettledLine)
                 c.Made = CheckTag(line, key, covered, body);
             c.Body = body.size();
+            if (c.Made == Tag::Cut)
+                continue;
+            if (c.Kind == ChangeLine || c.Kind == OldChangeLine) {
+                const QList<QByteArrayView> f = Fields(body, FieldCount);
+                c.Id = f.value(IdField);
+                c.Whole = f.size() == FieldCount;
+                c.WellFormed = WellFormed(f);
+                if (!c.Whole)
+                    continue;
+                c.What = quint8(KindOf(f[WhatField]).value_or(Change::Edit));
+                c.RowsAt = f[RowsField].data() - line.data();
+                c.UndoOf = f[UndoOfField];
+                const QDateTime when =
+                    m_byWhen ? QDateTime::fromString(QString::fromLatin1(f[WhenField]), Qt::ISODateWithMs)
+                             : QDateTime();
+                if (when.isValid())
+                    c.When = when.toMSecsSinceEpoch();
+            } else if (c.Kind == SettledLine || c.Kind == OldSettledLine) {
+                const QList<QByteArrayView> f = Fields(body, 4);
+                c.Settles = f.size() >= 3;
+                c.Id = f.value(1);
+                c.Flag = f.value(2);
+            }
         }
     };
     const size_t threads =
@@ -182,17 +214,15 @@ void CheckTags(QByteArrayView block, std::vector<Checked>& lines, const SealingK
     for (size_t t = 1; t < threads; ++t) {
         const size_t from = std::min(lines.size(), t * share), to = std::min(lines.size(), (t + 1) * share);
         try {
-            helpers.emplace_back(check, from, to);
+            helpers.emplace_back(read, from, to);
         } catch (const std::system_error&) {
-            check(from, to); // (no thread to be had: checked here)
+            read(from, to); // (no thread to be had: read here)
         }
     }
-    check(0, std::min(lines.size(), share));
+    read(0, std::min(lines.size(), share));
     for (std::thread& t : helpers)
         t.join();
 }
-
-} // namespace
 
 void JournalIndex::Scan(quint16 i, qint64 from, const std::optional<SealingKey>& key)
 {
@@ -201,7 +231,7 @@ void JournalIndex::Scan(quint16 i, qint64 from, const std::optional<SealingKey>&
     const platform::SharedFile& file = *m_open->Open[size_t(i)];
     QByteArray buffer;
     qint64 bufferAt = from;
-    std::vector<Checked> lines;
+    std::vector<Line> lines;
     for (;;) {
         const std::optional<QByteArray> read = file.Read(bufferAt + buffer.size(), Block);
         if (!read || read->isEmpty())
@@ -210,12 +240,14 @@ void JournalIndex::Scan(quint16 i, qint64 from, const std::optional<SealingKey>&
         lines.clear();
         qsizetype start = 0;
         for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1)
-            if (end > start)
-                lines.push_back({start, end - start});
-        CheckTags(buffer, lines, key ? &*key : nullptr, m_files[i].Covered);
-        for (const Checked& c : lines)
-            Take(i, bufferAt + c.Start, QByteArrayView(buffer).sliced(c.Start, c.Length), c.Made,
-                 QByteArrayView(buffer).sliced(c.Start, c.Body));
+            if (end > start) {
+                Line& line = lines.emplace_back();
+                line.Start = start;
+                line.Length = end - start;
+            }
+        ReadLines(buffer, lines, key ? &*key : nullptr, m_files[i].Covered);
+        for (const Line& line : lines)
+            Take(i, bufferAt + line.Start, line);
         buffer.remove(0, start);
         bufferAt += start;
     }
@@ -225,32 +257,29 @@ void JournalIndex::Scan(quint16 i, qint64 from, const std::optional<SealingKey>&
     f.Tail = file.Read(bufferAt - kept, kept).value_or(QByteArray());
 }
 
-void JournalIndex::Take(quint16 file, qint64 at, QByteArrayView line, Tag tag, QByteArrayView body)
+void JournalIndex::Take(quint16 file, qint64 at, const Line& line)
 {
-    const char kind = line.front();
-    if (tag == Tag::Cut)
+    if (line.Made == Tag::Cut)
         return; // a line cut short, later made whole by a program that did not take it off
-    if (kind == ChangeLine || kind == OldChangeLine)
-        TakeChange(file, at, line, body, kind, tag);
-    else if ((kind == SettledLine && tag == Tag::Good) || kind == OldSettledLine)
-        TakeSettling(file, at, line, body, kind);
+    if (line.Kind == ChangeLine || line.Kind == OldChangeLine)
+        TakeChange(file, at, line);
+    else if ((line.Kind == SettledLine && line.Made == Tag::Good) || line.Kind == OldSettledLine)
+        TakeSettling(file, at, line);
 }
 
-void JournalIndex::TakeChange(quint16 file, qint64 at, QByteArrayView line, QByteArrayView body, char kind,
-                              Tag tag)
+void JournalIndex::TakeChange(quint16 file, qint64 at, const Line& line)
 {
-    const QList<QByteArrayView> f = Fields(body, FieldCount);
-    const QByteArrayView id = f.value(IdField);
+    const QByteArrayView id = line.Id;
     Slot s;
     s.File = file;
     s.At = at;
-    s.Length = qint32(std::min<qsizetype>(line.size(), std::numeric_limits<qint32>::max()));
-    s.Made = kind == OldChangeLine ? Journal::Entry::OldFormat
-             : tag == Tag::Good    ? Journal::Entry::Verified
-                                   : Journal::Entry::Damaged;
-    if (!WellFormed(f))
+    s.Length = qint32(std::min<qsizetype>(line.Length, std::numeric_limits<qint32>::max()));
+    s.Made = line.Kind == OldChangeLine ? Journal::Entry::OldFormat
+             : line.Made == Tag::Good   ? Journal::Entry::Verified
+                                        : Journal::Entry::Damaged;
+    if (!line.WellFormed)
         s.Made = Journal::Entry::Damaged;
-    if (kind == OldChangeLine && s.Made == Journal::Entry::Damaged)
+    if (line.Kind == OldChangeLine && s.Made == Journal::Entry::Damaged)
         return; // (the previous format's line cut short)
     IdTable& ids = s.Made == Journal::Entry::OldFormat ? m_old : m_verified;
     if (s.Made != Journal::Entry::Damaged && ids.Find(id))
@@ -259,26 +288,19 @@ void JournalIndex::TakeChange(quint16 file, qint64 at, QByteArrayView line, QByt
     // verify.
     if (s.Made == Journal::Entry::Damaged) {
         const qint32* seen = m_damaged.Find(id);
-        const bool refuses = tag == Tag::Bad || !m_verified.Find(id) || (seen && *seen == 3);
+        const bool refuses = line.Made == Tag::Bad || !m_verified.Find(id) || (seen && *seen == 3);
         m_damaged.Insert(id, refuses ? 3 : 1);
     }
-    s.Head = qint32(s.Made == Journal::Entry::Damaged ? body.size() : f[RowsField].data() - line.data());
-    s.What = quint8(s.Made == Journal::Entry::Damaged && f.size() != FieldCount
-                        ? Change::Edit
-                        : KindOf(f.value(WhatField)).value_or(Change::Edit));
-    if (m_byWhen && f.size() == FieldCount) {
-        const QDateTime when = QDateTime::fromString(QString::fromLatin1(f[WhenField]), Qt::ISODateWithMs);
-        s.When = when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    } else {
-        s.When = std::numeric_limits<qint64>::min();
-    }
+    s.Head = qint32(s.Made == Journal::Entry::Damaged ? line.Body : line.RowsAt);
+    s.What = line.What;
+    s.When = line.When;
     const qint32 slot = qint32(m_slots.size());
     m_slots << s;
     if (s.Made == Journal::Entry::Damaged)
         return;
     ids.Insert(id, slot);
     if (s.What == Change::Undo)
-        Resolve(slot, f[UndoOfField]);
+        Resolve(slot, line.UndoOf);
     // An undo listed before the change it takes back (in a journal not written by one program alone).
     if (m_waiting.isEmpty())
         return;
@@ -302,22 +324,21 @@ void JournalIndex::Resolve(qint32 slot, QByteArrayView undoOf)
         m_waiting[undoOf.toByteArray()] << slot;
 }
 
-void JournalIndex::TakeSettling(quint16 file, qint64 at, QByteArrayView line, QByteArrayView body, char kind)
+void JournalIndex::TakeSettling(quint16 file, qint64 at, const Line& line)
 {
-    const QList<QByteArrayView> f = Fields(body, 4);
-    const IdTable& ids = kind == SettledLine ? m_verified : m_old;
-    const qint32* slot = f.size() >= 3 ? ids.Find(f[1]) : nullptr;
-    if (!slot || (f[2] != "1" && f[2] != "0"))
+    const IdTable& ids = line.Kind == SettledLine ? m_verified : m_old;
+    const qint32* slot = line.Settles ? ids.Find(line.Id) : nullptr;
+    if (!slot || (line.Flag != "1" && line.Flag != "0"))
         return;
     // A change found kept stays kept, whichever settling was written last: a settling against the
     // database may have read the rows just before the commit's own answer came.
     Slot& s = m_slots[*slot];
     if (s.Now == Change::Saved)
         return;
-    s.Now = quint8(f[2] == "1" ? Change::Saved : Change::NotSaved);
+    s.Now = quint8(line.Flag == "1" ? Change::Saved : Change::NotSaved);
     s.SettledFile = file;
     s.SettledAt = at;
-    s.SettledLength = qint32(std::min<qsizetype>(line.size(), std::numeric_limits<qint32>::max()));
+    s.SettledLength = qint32(std::min<qsizetype>(line.Length, std::numeric_limits<qint32>::max()));
 }
 
 Journal::Listing JournalIndex::List() const

@@ -130,10 +130,15 @@ private:
                     const std::optional<platform::SharedFile::Stamp>& stamp) const;
     // Reads the whole lines of file `i` from `from` on.
     void Scan(quint16 i, qint64 from, const std::optional<SealingKey>& key);
-    // Takes in a whole line, its tag checked (`body`: the line before its tag).
-    void Take(quint16 file, qint64 at, QByteArrayView line, Tag tag, QByteArrayView body);
-    void TakeChange(quint16 file, qint64 at, QByteArrayView line, QByteArrayView body, char kind, Tag tag);
-    void TakeSettling(quint16 file, qint64 at, QByteArrayView line, QByteArrayView body, char kind);
+    // A whole line of a block read, and what its fields say.
+    struct Line;
+    // Reads `lines` of `block`, their tags checked and their fields cut, on a few threads when there are
+    // many: that is most of what reading a long journal costs.
+    void ReadLines(QByteArrayView block, std::vector<Line>& lines, const SealingKey* key,
+                   QByteArrayView covered) const;
+    void Take(quint16 file, qint64 at, const Line& line);
+    void TakeChange(quint16 file, qint64 at, const Line& line);
+    void TakeSettling(quint16 file, qint64 at, const Line& line);
     void Resolve(qint32 slot, QByteArrayView undoOf);
 
     QList<FileState> m_files;
