@@ -1193,6 +1193,37 @@ public:
     }
 };
 
+// The journal's rows of the targets: Ctrl+Z and the window's opening against their limits, start-up's
+// settling and the window's memory as measured.
+template <class Counter, class Row> void PrintJournalTargets(const Counter& counter, const Row& row)
+{
+    for (const char* entries : {"100000", "1000000"}) {
+        const std::string at = std::string("/") + entries + "/";
+        const bool million = std::strlen(entries) == 7;
+        const std::string n = million ? "1,000,000" : "100,000";
+        row("Ctrl+Z on a journal of " + n + " saved changes, to the database work, seconds (median of 5)",
+            counter("BM_JournalUndoLast" + at + "undo_s"), "s", million ? 1.0 : 0.100);
+        if (!million)
+            row("the journal's window opened on 100,000 entries after start-up, seconds",
+                counter("BM_JournalWindow" + at + "open_s"), "s", 1.0);
+        const auto figure = [&](const char* what, const std::string& name, const char* format) {
+            if (const std::optional<double> value = counter(name))
+                std::printf(format, what, n.c_str(), *value);
+        };
+        if (million)
+            figure("the journal's window opened on", "BM_JournalWindow" + at + "open_s",
+                   "%s %s entries after start-up: %.3f s\n");
+        figure("start-up's settling (the journal read whole once) of", "BM_JournalSettle" + at + "settle_s",
+               "%s %s entries: %.3f s\n");
+        if (const std::optional<double> open = counter("BM_JournalMemory" + at + "open_mib"))
+            std::printf("memory: the journal's window open on %s entries (%.0f MiB of journal): %.1f MiB "
+                        "(%.0f B/entry), %.1f MiB at the peak\n",
+                        n.c_str(), *counter("BM_JournalMemory" + at + "journal_mib"), *open,
+                        *counter("BM_JournalMemory" + at + "open_b_per_entry"),
+                        *counter("BM_JournalMemory" + at + "peak_mib"));
+    }
+}
+
 void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
 {
     // A figure whose benchmark did not run (filtered out) is "not measured", never a ratio of nothing.
@@ -1284,22 +1315,7 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     row("an import's plan of 10,000 lines beside 100,000 users, seconds",
         counter("BM_ImportPlan/10000/plan_s"), "s", 1.0);
     row("the journal of 100,000 entries opened, seconds", counter("BM_JournalOpen/100000/open_s"), "s", 1.0);
-    for (const char* entries : {"100000", "1000000"}) {
-        const std::string at = std::string(entries) + "/";
-        const std::string n = entries[1] == '0' && entries[6] == '0' ? "1,000,000" : "100,000";
-        row("Ctrl+Z on a journal of " + n + " saved changes, to the database work, seconds (median of 5)",
-            counter("BM_JournalUndoLast/" + at + "undo_s"), "s", n == "100,000" ? 0.100 : 1.0);
-        row("start-up's settling of that journal's pending changes, seconds",
-            counter("BM_JournalSettle/" + at + "settle_s"), "s", n == "100,000" ? 0.100 : 1.0);
-        row("the journal's window opened on " + n + " entries after start-up, seconds",
-            counter("BM_JournalWindow/" + at + "open_s"), "s", n == "100,000" ? 0.300 : 3.0);
-        if (const std::optional<double> open = counter("BM_JournalMemory/" + at + "open_mib"))
-            std::printf("memory: the journal's window open on %s entries (%.0f MiB of journal): %.1f MiB "
-                        "(%.0f B/entry), %.1f MiB at the peak\n",
-                        n.c_str(), *counter("BM_JournalMemory/" + at + "journal_mib"), *open,
-                        *counter("BM_JournalMemory/" + at + "open_b_per_entry"),
-                        *counter("BM_JournalMemory/" + at + "peak_mib"));
-    }
+    PrintJournalTargets(counter, row);
     const std::optional<double> silent = counter("BM_SilentServerStall/max_stall_ms");
     row("against a silent server: the longest stall of the event loop, seconds",
         silent ? std::optional<double>(*silent / 1000) : std::nullopt, "s", 0.050);

@@ -87,10 +87,10 @@ public:
         qint32 Head = 0;    // the bytes of its line that say what the list shows (its rows left out)
         qint32 UndoOf = -1; // the row of the entry it takes back, or -1
         quint16 File = 0;   // which of the journal's files
-        Change::Kind What = Change::Edit;
-        Change::State Now = Change::Pending;
-        Entry::Trust Made = Entry::Verified;
-        bool Undone = false;
+        Change::Kind What : 8 = Change::Edit;
+        Change::State Now : 8 = Change::Pending;
+        Entry::Trust Made : 8 = Entry::Verified;
+        bool Undone : 8 = false;
         bool InForce() const { return Made == Entry::Verified && Now == Change::Saved && !Undone; }
     };
     // The entries newest first, as the index knows them, the files they came from kept open: an entry's
