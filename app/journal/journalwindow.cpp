@@ -8,9 +8,9 @@
 #include "texttable.h"
 
 #include <QAbstractTableModel>
-#include <QCache>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -46,10 +46,11 @@ public:
     }
     const changes::Journal::Entry& Entry(int row) const
     {
-        if (const changes::Journal::Entry* read = m_read.object(row))
-            return *read;
-        m_read.insert(row, new changes::Journal::Entry(m_entries.Read(row)));
-        return *m_read.object(row);
+        if (const auto it = m_read.constFind(row); it != m_read.constEnd())
+            return *it;
+        if (m_read.size() >= 512)
+            m_read.clear();
+        return *m_read.insert(row, m_entries.Read(row));
     }
     const changes::Journal::Listing& Entries() const { return m_entries; }
     int rowCount(const QModelIndex& parent = {}) const override
@@ -98,7 +99,7 @@ public:
 
 private:
     changes::Journal::Listing m_entries;
-    mutable QCache<int, changes::Journal::Entry> m_read{512};
+    mutable QHash<int, changes::Journal::Entry> m_read; // the rows last read
 };
 
 JournalWindow::JournalWindow(const changes::Journal& journal, const QString& database, QWidget* parent)
