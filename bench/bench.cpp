@@ -5,6 +5,8 @@
 #include "Unit3.h"
 #include "ansitext.h"
 #include "application.h"
+#include "changecommands.h"
+#include "commandservices.h"
 #include "connection.h"
 #include "deaflistener.h"
 #include "importplan.h"
@@ -12,8 +14,10 @@
 #include "journalwindow.h"
 #include "modal.h"
 #include "newofficedialog.h"
+#include "operationrunner.h"
 #include "operators.h"
 #include "passwordgen.h"
+#include "sessionjob.h"
 #include "settings.h"
 #include "userchecks.h"
 #include "userfilter.h"
@@ -28,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -842,6 +847,220 @@ qint64 ProcStatusKb(const char* field)
     return -1;
 }
 
+// A journal of `entries` changes, each saved, in the folder of a program's journals: the lines of one
+// change written by the journal itself, then copied under new ids and tagged again with the journal's own
+// tag, and the whole file written at once (a million entries take seconds, not the fsync of each line).
+struct GeneratedJournal
+{
+    std::unique_ptr<QTemporaryDir> Dir = std::make_unique<QTemporaryDir>();
+    QString Folder = Dir->filePath(QStringLiteral("journals"));
+    QString KeyFile = Dir->filePath(QStringLiteral("secret.key"));
+    qint64 Bytes = 0;
+};
+
+const GeneratedJournal& JournalOf(int entries)
+{
+    static std::map<int, GeneratedJournal> made;
+    if (const auto it = made.find(entries); it != made.end())
+        return it->second;
+    GeneratedJournal& g = made[entries];
+    PasswordProtector protector(g.KeyFile);
+    // (The journal of the database in use when none is named: no attach is made to find it.)
+    changes::Journal journal(g.Folder, QString(), protector);
+    changes::Change c;
+    c.What = changes::Change::Edit;
+    c.Login = QStringLiteral("SYSDBA");
+    const changes::RowImage row{{{"ID", false, true, "k1"},
+                                 {"SHORTNAME", false, true, "User1"},
+                                 {"FULLNAME", false, true, "Generated user number 1"},
+                                 {"POSTOFFICEID", true, false, {}},
+                                 {"ISVALID", false, false, "1"}}};
+    c.Rows = {{row, row.With("ISVALID", "0", false)}};
+    journal.Settled(journal.Pending(c), true);
+    QFile file(journal.File());
+    file.open(QIODevice::ReadOnly);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    const QByteArray body = lines[1].first(lines[1].lastIndexOf('\t'));
+    const QByteArray firstId = body.split('\t')[1];
+    const qsizetype idAt = body.indexOf(firstId);
+    const SealingKey key = protector.KeyToSeal();
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray chunk = lines[0] + '\n';
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray id =
+            QByteArray("00000000-0000-4000-8000-") + QByteArray::number(i).rightJustified(12, '0');
+        chunk += journal.Tagged(QByteArray(body).replace(idAt, firstId.size(), id), key) + '\n';
+        chunk += journal.Tagged("O\t" + id + "\t1\t2026-12-16T10:00:00.000", key) + '\n';
+        if (chunk.size() > (4 << 20) || i + 1 == entries) {
+            file.write(chunk);
+            chunk.clear();
+        }
+    }
+    g.Bytes = file.size();
+    return g;
+}
+
+// The journal's commands as the main window has them, on a database that needs no attach to be found
+// (no database named), with a host that answers every question yes and does no database work: a
+// command goes as far as the point where the database work would start.
+struct JournalCommands
+{
+    struct Host : CommandHost
+    {
+        int Ran = 0;
+        CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)>) override
+        {
+            ++Ran;
+            CommandOutcome out;
+            out.Result = CommandOutcome::Done;
+            return out;
+        }
+        bool TellOutcome(CommandOutcome&&) override { return true; }
+        void CommandEnded() override {}
+        bool Interrupted() const override { return false; }
+        bool Closing() const override { return false; }
+        QWidget* BoxParent() override { return nullptr; }
+        std::optional<QStringList> TakenKeys(const QStringList&) override { return QStringList(); }
+        void SayStatus(const QString&) override {}
+        bool MayChange(const QString&) override { return true; }
+        CommandState Commands() const override
+        {
+            CommandState state;
+            state.Connected = true;
+            return state;
+        }
+    };
+    explicit JournalCommands(const GeneratedJournal& journal)
+        : Protector(journal.KeyFile), Folder(journal.Folder)
+    {
+    }
+    PasswordProtector Protector;
+    QString Folder;
+    tsys Settings;
+    int SortTag = 0;
+    QWidget Window;
+    QLabel Panel;
+    QPushButton Stop;
+    OperationRunner Runner{Panel, Stop};
+    Operations Work{Runner, Settings, SortTag};
+    Host Commands;
+    ChangeCommands Changes{{Settings, Protector, Folder, Work, Commands, Window}};
+};
+
+// Ctrl+Z on a journal of `entries` saved changes, through the window's command up to the point where
+// the database work starts: the first one (what start-up left: the changes pending settled) and the
+// median of five after it.
+void BM_JournalUndoLast(benchmark::State& state)
+{
+    const GeneratedJournal& journal = JournalOf(int(state.range(0)));
+    std::vector<double> undos;
+    double first = 0;
+    for (auto _ : state) {
+        JournalCommands c(journal);
+        c.Changes.SettlePending(); // (as start-up does)
+        first = Seconds([&] { c.Changes.UndoLast(); });
+        for (int round = 0; round < 5; ++round)
+            undos.push_back(Seconds([&] { c.Changes.UndoLast(); }));
+        if (c.Commands.Ran != 6)
+            state.SkipWithError("the newest change was not taken back");
+    }
+    state.counters["first_undo_s"] = first;
+    state.counters["undo_s"] = Median(undos);
+    state.counters["journal_mb"] = double(journal.Bytes) / 1048576;
+}
+
+// Start-up's settling of the changes left pending, on a journal of `entries` saved changes (none left
+// pending): the journal's commands made anew each time, as at a start.
+void BM_JournalSettle(benchmark::State& state)
+{
+    const GeneratedJournal& journal = JournalOf(int(state.range(0)));
+    std::vector<double> settles;
+    for (auto _ : state) {
+        JournalCommands c(journal);
+        settles.push_back(Seconds([&] { c.Changes.SettlePending(); }));
+    }
+    state.counters["settle_s"] = Median(settles);
+}
+
+// "Журнал изменений" opened on a journal of `entries` saved changes, as its command opens it after
+// start-up: from the command to the window shown with its rows; the median of three.
+void BM_JournalWindow(benchmark::State& state)
+{
+    const GeneratedJournal& journal = JournalOf(int(state.range(0)));
+    std::vector<double> opens;
+    int rows = 0;
+    QElapsedTimer shown;
+    modal::SetDialogHandler([&](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        opens.push_back(shown.nsecsElapsed() / 1e9);
+        rows = d.findChild<QTableView*>(QStringLiteral("JournalEntries"))->model()->rowCount();
+        return int(QDialog::Rejected);
+    });
+    for (auto _ : state) {
+        JournalCommands c(journal);
+        c.Changes.SettlePending(); // (as start-up does)
+        for (int round = 0; round < 3; ++round) {
+            shown.start();
+            c.Changes.ShowJournal();
+        }
+    }
+    modal::SetDialogHandler(nullptr);
+    if (rows != state.range(0))
+        state.SkipWithError("the window did not show every entry");
+    state.counters["open_s"] = Median(opens);
+}
+
+// Child process: the resident memory of the program with the journal's window open on the journal in
+// `folder`, against the same program before it opened, and its peak.
+int MeasureJournalMemory(const QString& folder, const QString& keyFile)
+{
+    GeneratedJournal journal;
+    journal.Folder = folder;
+    journal.KeyFile = keyFile;
+    JournalCommands c(journal);
+    QCoreApplication::processEvents();
+    const qint64 before = ProcStatusKb("VmRSS:");
+    qint64 shown = 0;
+    int rows = 0;
+    modal::SetDialogHandler([&](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        shown = ProcStatusKb("VmRSS:");
+        rows = d.findChild<QTableView*>(QStringLiteral("JournalEntries"))->model()->rowCount();
+        return int(QDialog::Rejected);
+    });
+    c.Changes.SettlePending();
+    c.Changes.ShowJournal();
+    std::printf("%d %lld %lld %lld\n", rows, before, shown, ProcStatusKb("VmHWM:"));
+    return 0;
+}
+
+// The journal's window open on `entries` saved changes, in a process of its own: the resident memory
+// it adds, open, and at the peak (start-up's settling included), in MiB and in bytes an entry.
+void BM_JournalMemory(benchmark::State& state)
+{
+    const GeneratedJournal& journal = JournalOf(int(state.range(0)));
+    QList<QByteArray> m;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--journal-memory"), journal.Folder, journal.KeyFile});
+        child.waitForFinished(300000);
+        m = child.readAllStandardOutput().trimmed().split(' ');
+    }
+    if (m.size() != 4 || m[0].toInt() != state.range(0)) {
+        state.SkipWithError("the child did not measure");
+        return;
+    }
+    const double shownKb = m[2].toDouble() - m[1].toDouble(), peakKb = m[3].toDouble() - m[1].toDouble();
+    state.counters["open_mib"] = shownKb / 1024;
+    state.counters["peak_mib"] = peakKb / 1024;
+    state.counters["open_b_per_entry"] = shownKb * 1024 / m[0].toDouble();
+    state.counters["journal_mib"] = double(journal.Bytes) / 1048576;
+}
+
 // Child process: peak memory of a window with `users` loaded against the same window empty, and the
 // Windows-1251 text the users hold.
 int MeasureMemory(int users)
@@ -964,6 +1183,37 @@ public:
     }
 };
 
+// The journal's rows of the targets: Ctrl+Z and the window's opening against their limits, start-up's
+// settling and the window's memory as measured.
+template <class Counter, class Row> void PrintJournalTargets(const Counter& counter, const Row& row)
+{
+    for (const char* entries : {"100000", "1000000"}) {
+        const std::string at = std::string("/") + entries + "/";
+        const bool million = std::strlen(entries) == 7;
+        const std::string n = million ? "1,000,000" : "100,000";
+        row("Ctrl+Z on a journal of " + n + " saved changes, to the database work, seconds (median of 5)",
+            counter("BM_JournalUndoLast" + at + "undo_s"), "s", million ? 1.0 : 0.100);
+        if (!million)
+            row("the journal's window opened on 100,000 entries after start-up, seconds",
+                counter("BM_JournalWindow" + at + "open_s"), "s", 1.0);
+        const auto figure = [&](const char* what, const std::string& name, const char* format) {
+            if (const std::optional<double> value = counter(name))
+                std::printf(format, what, n.c_str(), *value);
+        };
+        if (million)
+            figure("the journal's window opened on", "BM_JournalWindow" + at + "open_s",
+                   "%s %s entries after start-up: %.3f s\n");
+        figure("start-up's settling (the journal read whole once) of", "BM_JournalSettle" + at + "settle_s",
+               "%s %s entries: %.3f s\n");
+        if (const std::optional<double> open = counter("BM_JournalMemory" + at + "open_mib"))
+            std::printf("memory: the journal's window open on %s entries (%.0f MiB of journal): %.1f MiB "
+                        "(%.0f B/entry), %.1f MiB at the peak\n",
+                        n.c_str(), *counter("BM_JournalMemory" + at + "journal_mib"), *open,
+                        *counter("BM_JournalMemory" + at + "open_b_per_entry"),
+                        *counter("BM_JournalMemory" + at + "peak_mib"));
+    }
+}
+
 void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
 {
     // A figure whose benchmark did not run (filtered out) is "not measured", never a ratio of nothing.
@@ -1055,6 +1305,7 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     row("an import's plan of 10,000 lines beside 100,000 users, seconds",
         counter("BM_ImportPlan/10000/plan_s"), "s", 1.0);
     row("the journal of 100,000 entries opened, seconds", counter("BM_JournalOpen/100000/open_s"), "s", 1.0);
+    PrintJournalTargets(counter, row);
     const std::optional<double> silent = counter("BM_SilentServerStall/max_stall_ms");
     row("against a silent server: the longest stall of the event loop, seconds",
         silent ? std::optional<double>(*silent / 1000) : std::nullopt, "s", 0.050);
@@ -1082,6 +1333,10 @@ BENCHMARK(BM_DisableVersusFloor)->Arg(10000)->Iterations(1)->Unit(benchmark::kMi
 BENCHMARK(BM_JournalOverhead)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportPlan)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalOpen)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalUndoLast)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalSettle)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalWindow)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_LoadUsersHideDisabled)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_SortByColumn)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}, {0, 1}});
@@ -1102,6 +1357,8 @@ int main(int argc, char** argv)
     });
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
         return MeasureMemory(std::atoi(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--journal-memory") == 0)
+        return MeasureJournalMemory(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     // Memory first, each size in a process of its own.
     QByteArray memory[2];

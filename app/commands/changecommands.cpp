@@ -37,27 +37,30 @@ std::shared_ptr<changes::Journal> ChangeCommands::Journal()
 void ChangeCommands::UndoLast()
 {
     // A change whose commit was never answered is first settled: it may be the newest in force.
+    using changes::Change;
     using Entry = changes::Journal::Entry;
     const bool settled = SettlePending();
-    const QList<Entry> entries = Journal()->Entries();
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
+    const changes::Journal::Listing entries = Journal()->List();
+    for (qsizetype i = 0; i < entries.Size(); ++i) {
+        const changes::Journal::Brief& e = entries[i];
         // A line the program did not write, or a change of the previous format not taken back, comes
         // first: that is refused, never passed over for an older change.
-        if (e.Made == Entry::Damaged || (e.Made == Entry::OldFormat && e.What != changes::Change::Undo &&
-                                         e.Now == changes::Change::Saved && !e.Undone))
-            return Undo(e.Id);
-        if (e.Now == changes::Change::Pending && e.Made == Entry::Verified && !settled) {
+        if (e.Made == Entry::Damaged ||
+            (e.Made == Entry::OldFormat && e.What != Change::Undo && e.Now == Change::Saved && !e.Undone)) {
+            m_parts.Services.SayStatus(texts::Text(texts::ChangeNotVerified));
+            return;
+        }
+        if (e.Now == Change::Pending && e.Made == Entry::Verified && !settled) {
             // Not known to be kept or not: an older change is not taken back over it.
             m_parts.Services.SayStatus(texts::Text(texts::UndoNewestUnsettled));
             return;
         }
-        if (e.What == changes::Change::Undo || !e.InForce())
+        if (e.What == Change::Undo || !e.InForce())
             continue;
-        const bool older = std::any_of(entries.begin() + i + 1, entries.end(), [](const Entry& o) {
-            return o.What != changes::Change::Undo && o.InForce();
-        });
-        return Undo(e.Id, older);
+        bool older = false;
+        for (qsizetype o = i + 1; o < entries.Size() && !older; ++o)
+            older = entries[o].What != Change::Undo && entries[o].InForce();
+        return Undo(entries.Read(i).Id, older);
     }
     m_parts.Services.SayStatus(texts::Text(texts::NothingToUndo));
 }
@@ -81,20 +84,17 @@ bool RefusedForItsRows(const CommandOutcome& outcome)
 void ChangeCommands::Undo(const QString& id, bool olderInJournal)
 {
     const std::shared_ptr<changes::Journal> journal = Journal();
-    bool inForce = false;
-    for (const changes::Journal::Entry& e : journal->Entries())
-        if (e.Id == id && e.Made != changes::Journal::Entry::Verified) {
-            m_parts.Services.SayStatus(texts::Text(texts::ChangeNotVerified));
-            return;
-        } else if (e.Id == id) {
-            inForce = e.InForce();
-        }
+    const changes::Journal::Standing standing = journal->StandingOf(id);
+    if (!standing.Verified) {
+        m_parts.Services.SayStatus(texts::Text(texts::ChangeNotVerified));
+        return;
+    }
     const std::optional<changes::Change> change = journal->Load(id);
     if (!change) {
         m_parts.Services.SayStatus(texts::Text(texts::ChangeUnreadable));
         return;
     }
-    if (!inForce || change->Rows.isEmpty()) {
+    if (!standing.InForce || change->Rows.isEmpty()) {
         m_parts.Services.SayStatus(texts::Text(texts::ChangeNotSaved));
         return;
     }
@@ -125,20 +125,20 @@ void ChangeCommands::ShowJournal()
     SettlePending(); // (what it shows of a change whose commit was not answered is what the database says)
     const std::shared_ptr<changes::Journal> journal = Journal(); // (kept while the window shows it)
     JournalWindow window(*journal, m_parts.Settings.DatabaseFile, &m_parts.Window);
-    window.SetUndoRule([this](const QList<changes::Journal::Entry>& entries, qsizetype row) {
+    window.SetUndoRule([this](const changes::Journal::Listing& entries, qsizetype row) {
         return UndoRefusal(entries, row);
     });
     QObject::connect(&window, &JournalWindow::UndoAsked, &window, [this](const QString& id) { Undo(id); });
     window.Run();
 }
 
-std::optional<QString> ChangeCommands::UndoRefusal(const QList<changes::Journal::Entry>& entries,
+std::optional<QString> ChangeCommands::UndoRefusal(const changes::Journal::Listing& entries,
                                                    qsizetype row) const
 {
     const CommandState state = m_parts.Services.Commands();
-    if (row >= 0 && row < entries.size() && entries[row].Made != changes::Journal::Entry::Verified)
+    if (row >= 0 && row < entries.Size() && entries[row].Made != changes::Journal::Entry::Verified)
         return texts::Text(texts::ChangeNotVerified); // (damaged, or of the previous format: never)
-    if (row < 0 || row >= entries.size() || !entries[row].InForce() || !state.Connected)
+    if (row < 0 || row >= entries.Size() || !entries[row].InForce() || !state.Connected)
         return QString();
     const QStringList lacking = LackingToUndo(entries, row, state.Lacking);
     if (!lacking.isEmpty()) // (as the main window's commands say it)
@@ -146,7 +146,7 @@ std::optional<QString> ChangeCommands::UndoRefusal(const QList<changes::Journal:
     return std::nullopt;
 }
 
-QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizetype row,
+QStringList LackingToUndo(const changes::Journal::Listing& entries, qsizetype row,
                           const CommandRights& lacking)
 {
     using changes::Change;
@@ -154,14 +154,12 @@ QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizety
     // other way round at every step.
     Change::Kind kind = entries[row].What;
     bool again = false;
-    for (QString of = entries[row].UndoOf; kind == Change::Undo;) {
-        const auto it = std::find_if(entries.begin(), entries.end(), [&](const changes::Journal::Entry& e) {
-            return e.Id == of && e.Made == changes::Journal::Entry::Verified;
-        });
-        if (it == entries.end())
+    qsizetype steps = 0;
+    for (qsizetype of = entries[row].UndoOf; kind == Change::Undo; ++steps) {
+        if (of < 0 || steps > entries.Size() || entries[of].Made != changes::Journal::Entry::Verified)
             return {};
-        kind = it->What;
-        of = it->UndoOf;
+        kind = entries[of].What;
+        of = entries[of].UndoOf;
         again = !again;
     }
     // What the change did to its rows: added some, deleted some, changed some.
@@ -188,10 +186,12 @@ QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizety
 bool ChangeCommands::SettlePending()
 {
     const std::shared_ptr<changes::Journal> journal = Journal();
+    const changes::Journal::Listing entries = journal->List();
     QList<changes::Change> pending;
-    for (const changes::Journal::Entry& e : journal->Entries())
-        if (e.Now == changes::Change::Pending && e.Made == changes::Journal::Entry::Verified)
-            if (std::optional<changes::Change> c = journal->Load(e.Id))
+    for (qsizetype row = 0; row < entries.Size(); ++row)
+        if (entries[row].Now == changes::Change::Pending &&
+            entries[row].Made == changes::Journal::Entry::Verified)
+            if (std::optional<changes::Change> c = journal->Load(entries.Read(row).Id))
                 pending << *c;
     if (pending.isEmpty())
         return true;

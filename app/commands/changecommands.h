@@ -58,7 +58,7 @@ private:
     // Why the journal's entry `row` (newest first) cannot be taken back now: that the program did not
     // write it (damaged, or of the previous format), an empty text when it is not in force or the
     // server is not reached, the rights the login lacks; nothing when it can.
-    std::optional<QString> UndoRefusal(const QList<changes::Journal::Entry>& entries, qsizetype row) const;
+    std::optional<QString> UndoRefusal(const changes::Journal::Listing& entries, qsizetype row) const;
 
     Parts m_parts;
     std::shared_ptr<changes::Journals> m_journals;
@@ -66,5 +66,5 @@ private:
 
 // The rights that taking back entry `row` (newest first) needs that the login lacks, of `lacking` (by
 // command, as the window's check found them).
-QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizetype row,
+QStringList LackingToUndo(const changes::Journal::Listing& entries, qsizetype row,
                           const CommandRights& lacking);

@@ -18,7 +18,7 @@ class JournalModel;
 QString KindText(changes::Change::Kind kind);
 QString StateText(changes::Change::State state, bool undone);
 // An entry's state as the journal's window shows it: damaged, or of the previous format, said so.
-QString StateText(const changes::Journal::Entry& entry);
+QString StateText(const changes::Journal::Brief& entry);
 
 // "Журнал изменений": what the journal of the database in use holds, newest first, found by any of its
 // words; an entry can be taken back ("Отменить изменение") and the list exported to a file only its
@@ -34,7 +34,7 @@ public:
     // Why an entry (a row of the entries, newest first) cannot be taken back now: the undo button is
     // disabled, the text its tooltip; nothing when it can. Without a rule every entry can.
     using UndoRule =
-        std::function<std::optional<QString>(const QList<changes::Journal::Entry>& entries, qsizetype row)>;
+        std::function<std::optional<QString>(const changes::Journal::Listing& entries, qsizetype row)>;
     void SetUndoRule(UndoRule rule) { m_rule = std::move(rule); }
 
     // Shows it modally, the entries read anew.
