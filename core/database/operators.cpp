@@ -35,24 +35,16 @@ const QString RevertSql = UpdateSql + QStringLiteral(" returning ID");
 const QString& SqlOf(int statement)
 {
     static const QString none; // (a statement made for its row)
-    static const QString* const sql[] = {&SelectOneSql,
-                                         &InsertSql,
-                                         &UpdateSql,
-                                         &SetValidSql,
-                                         &DeleteSql,
-                                         &OperatorCountSql,
-                                         &RelayCountSql,
-                                         &StoreWindowCountSql,
-                                         &RelayNamingSql,
-                                         &StoreWindowNamingSql,
-                                         &ForeignKeysSql,
-                                         &SelectEverySql,
-                                         &SetValidOneSql,
-                                         &DeleteOneSql,
-                                         &RevertSql,
-                                         &ColumnsSql,
-                                         &none,
-                                         &none};
+    static const QString* const sql[] = {&SelectOneSql,   &InsertSql,
+                                         &UpdateSql,      &SetValidSql,
+                                         &DeleteSql,      &OperatorCountSql,
+                                         &RelayCountSql,  &StoreWindowCountSql,
+                                         &RelayNamingSql, &StoreWindowNamingSql,
+                                         &ForeignKeysSql, &SelectEverySql,
+                                         &SetValidOneSql, &DeleteOneSql,
+                                         &RevertSql,      &ColumnsSql,
+                                         &none,           &none,
+                                         &none,           &none};
     return *sql[statement];
 }
 
@@ -293,21 +285,73 @@ bool Statements::OnlyValidDiffers(const changes::RowImage& now, const changes::R
 
 namespace {
 
-// A block of `count` updates of ISVALID by key, the parameters typed as the columns are (the key is
-// compared as a plain statement's parameter would be), each update checked to have changed one row.
-QString SetValidBlockSql(int count)
+// The text of a block of `count` rows of a kind: its rows' parameters, typed as the columns they go to
+// (so a key is compared as a plain statement's parameter would be), then its rows' statements, two
+// lines a row after the block's first line.
+QString BlockSql(QString (*params)(int), QString (*body)(int), int count)
 {
-    QStringList params, body;
+    QStringList declared, statements;
     for (int i = 0; i < count; ++i) {
-        params << QStringLiteral(
-                      "K%1 type of column OPERATOR.ID = ?, V%1 type of column OPERATOR.ISVALID = ?")
-                      .arg(i);
-        body << QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1;\n"
-                               "if (row_count <> 1) then FAILED = 1 / 0;")
-                    .arg(i);
+        declared << params(i);
+        statements << body(i);
     }
     return QStringLiteral("execute block (%1) as declare FAILED integer; begin\n%2\nend")
-        .arg(params.join(QStringLiteral(", ")), body.join(u'\n'));
+        .arg(declared.join(QStringLiteral(", ")), statements.join(u'\n'));
+}
+
+// As many rows as a block holds within the server's limits on a statement, a hundred at most: its
+// text's length (64 KiB) and the tables it names (255), `tables` a row.
+int RowsFitting(QString (*params)(int), QString (*body)(int), int tables)
+{
+    constexpr int length = 60000, named = 250;
+    const qsizetype row = params(99).size() + body(99).size() + 3;
+    return int(std::clamp<qsizetype>(std::min<qsizetype>(length / row, named / tables), 1, 100));
+}
+
+QString SetValidParams(int i)
+{
+    return QStringLiteral("K%1 type of column OPERATOR.ID = ?, V%1 type of column OPERATOR.ISVALID = ?")
+        .arg(i);
+}
+
+QString SetValidBody(int i)
+{
+    return QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1;\n"
+                          "if (row_count <> 1) then FAILED = 1 / 0;")
+        .arg(i);
+}
+
+QString UserParams(int i)
+{
+    return QStringLiteral("K%1 type of column OPERATOR.ID = ?, S%1 type of column OPERATOR.SHORTNAME = ?, "
+                          "F%1 type of column OPERATOR.FULLNAME = ?, V%1 type of column OPERATOR.ISVALID = ?")
+        .arg(i);
+}
+
+QString UpdateBody(int i)
+{
+    return QStringLiteral(
+               "update OPERATOR set SHORTNAME = :S%1, FULLNAME = :F%1, ISVALID = :V%1 where ID = :K%1;\n"
+               "if (row_count <> 1) then FAILED = 1 / 0;")
+        .arg(i);
+}
+
+// The key once more for each table that may name it, typed as that table's column (as Naming binds it).
+QString InsertParams(int i)
+{
+    return UserParams(i) + QStringLiteral(", R%1 type of column RELAY.OPERATORID = ?, W%1 type of column "
+                                          "STORE_WINDOW.STOREOPERATORID = ?")
+                               .arg(i);
+}
+
+QString InsertBody(int i)
+{
+    return QStringLiteral(
+               "if (exists(select 1 from RELAY where OPERATORID = :R%1) or exists(select 1 from "
+               "STORE_WINDOW where STOREOPERATORID = :W%1)) then FAILED = 1 / 0;\n"
+               "insert into OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, INSTALL_SHELL, "
+               "RUN_EXPLORER, RUN_WIN_SHELL) values (:K%1, :S%1, :F%1, NULL, :V%1, 1, 1, 1);")
+        .arg(i);
 }
 
 // The check's division by zero, and nothing else: the block holds no other arithmetic.
@@ -320,9 +364,9 @@ bool CheckFailed(const DatabaseError& e)
            (std::find(codes.begin(), codes.end(), arithmetic) != codes.end() && e.SqlCode() == -802);
 }
 
-// Which update of a block the server's refusal is about, from the line it names (two lines an
-// update, after the block's first), or -1.
-int UpdateAt(const DatabaseError& e)
+// Which row of a block the server's refusal is about, from the line it names (two lines a row, after
+// the block's first), or -1.
+int RowAt(const DatabaseError& e)
 {
     static const QRegularExpression line(QStringLiteral("At block line: (\\d+), col"));
     const QRegularExpressionMatch m = line.match(e.Message());
@@ -337,45 +381,62 @@ void BindValid(Query& query, int param, const QByteArray& isValid)
         query.SetParamBytes(param, isValid);
 }
 
+void BindUser(Query& query, int first, const QByteArray& key, const UserInput& user)
+{
+    query.SetParamBytes(first, key);
+    query.SetParam(first + 1, user.ShortName);
+    query.SetParam(first + 2, user.FullName);
+    query.SetParam(first + 3, IsValid(user.Disabled));
+}
+
 } // namespace
 
-void Statements::SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
-                              QList<qsizetype>& atFault)
+void Statements::RunAlone(const BlockKind& kind, qsizetype from, int count, bool failed,
+                          QList<qsizetype>& atFault)
 {
-    Query& query = QueryFor(SetValidBlock);
-    for (qsizetype from = 0; from < rows.size(); from += ValidBatch) {
-        const int count = int(std::min<qsizetype>(ValidBatch, rows.size() - from));
-        const QString sql = SetValidBlockSql(count);
+    for (int i = 0; i < count; ++i) {
+        atFault = {from + i};
+        kind.Alone(from + i, failed);
+    }
+    atFault.clear(); // (each did what it should)
+}
+
+void Statements::RunBlocks(qsizetype rows, const BlockKind& kind, const std::function<void()>& beat,
+                           QList<qsizetype>& atFault)
+{
+    Query& query = QueryFor(kind.Which);
+    for (qsizetype from = 0; from < rows; from += kind.Batch) {
+        const int count = int(std::min<qsizetype>(kind.Batch, rows - from));
+        const QString sql = m_noBlocks ? QString() : BlockSql(kind.Params, kind.Body, count);
         if (!m_noBlocks && query.SQL() != sql) {
             query.SetSQL(sql);
             try {
                 query.Prepare();
-            } catch (const DatabaseError&) {
-                m_noBlocks = true; // a server without EXECUTE BLOCK: the updates as they ran before it
+            } catch (const DatabaseError& e) {
+                m_noBlocks = true; // a server without EXECUTE BLOCK: the statements as they ran before it
             }
         }
         if (m_noBlocks) {
-            SetValidEach(rows, from, count, m_checked, atFault);
+            RunAlone(kind, from, count, false, atFault);
         } else {
-            for (int i = 0; i < count; ++i) {
-                query.SetParamBytes(2 * i, rows[from + i].Key);
-                BindValid(query, 2 * i + 1, rows[from + i].IsValid);
-            }
+            for (int i = 0; i < count; ++i)
+                kind.Bind(query, kind.ParamsPerRow * i, from + i);
             try {
                 query.ExecSQL();
             } catch (const DatabaseError& e) {
                 atFault.clear();
-                if (!CheckFailed(e)) {
-                    // A refusal of the server (a row locked by another transaction): the update it names.
-                    const int at = UpdateAt(e);
+                const int at = RowAt(e);
+                // A row another transaction holds (waiting for it again, row by row, would only wait as
+                // long again), or a refusal that names no statement (a connection lost): as it is.
+                if (RowLockRefused(e) || (at < 0 && !CheckFailed(e))) {
                     for (int i = 0; i < count; ++i)
                         if (at < 0 || at == i)
                             atFault << from + i;
                     throw;
                 }
-                // The block changed nothing: its updates again one by one, each saying which row it
-                // touched, stop at the one that changes no row or more than one.
-                SetValidEach(rows, from, count, false, atFault);
+                // The block changed nothing: its rows again one by one, each saying which row it touched
+                // or refused as it is, stop at the first at fault.
+                RunAlone(kind, from, count, true, atFault);
             }
         }
         if (beat)
@@ -383,17 +444,68 @@ void Statements::SetValidMany(const QList<ValidChange>& rows, const std::functio
     }
 }
 
-void Statements::SetValidEach(const QList<ValidChange>& rows, qsizetype from, int count, bool trusted,
+void Statements::SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
                               QList<qsizetype>& atFault)
 {
-    for (int i = 0; i < count; ++i) {
-        atFault = {from + i};
-        Query& one = Use(trusted ? SetValid_ : SetValidOne);
-        BindValid(one, 0, rows[from + i].IsValid);
-        one.SetParamBytes(1, rows[from + i].Key);
-        trusted ? one.ExecSQL() : ExecOne(one);
-    }
-    atFault.clear(); // (each changed its one row)
+    const BlockKind kind{SetValidBlock,
+                         ValidBatch,
+                         2,
+                         SetValidParams,
+                         SetValidBody,
+                         [&](Query& q, int first, qsizetype row) {
+                             q.SetParamBytes(first, rows[row].Key);
+                             BindValid(q, first + 1, rows[row].IsValid);
+                         },
+                         [&](qsizetype row, bool failed) {
+                             const bool trusted = m_checked && !failed;
+                             Query& one = Use(trusted ? SetValid_ : SetValidOne);
+                             BindValid(one, 0, rows[row].IsValid);
+                             one.SetParamBytes(1, rows[row].Key);
+                             trusted ? one.ExecSQL() : ExecOne(one);
+                         }};
+    RunBlocks(rows.size(), kind, beat, atFault);
+}
+
+void Statements::UpdateMany(const QList<NamesChange>& rows, const std::function<void()>& beat,
+                            QList<qsizetype>& atFault)
+{
+    static const int batch = RowsFitting(UserParams, UpdateBody, 1);
+    const BlockKind kind{UpdateBlock,
+                         batch,
+                         4,
+                         UserParams,
+                         UpdateBody,
+                         [&](Query& q, int first, qsizetype row) {
+                             BindUser(q, first, rows[row].Listed.StoredKey, rows[row].User);
+                         },
+                         [&](qsizetype row, bool) {
+                             UserInput user = rows[row].User;
+                             user.Key = text::FromAnsi(rows[row].Listed.StoredKey);
+                             Update(rows[row].Listed, user);
+                         }};
+    RunBlocks(rows.size(), kind, beat, atFault);
+}
+
+void Statements::InsertMany(const QList<UserInput>& users, const std::function<void()>& beat,
+                            QList<qsizetype>& atFault)
+{
+    static const int batch = RowsFitting(InsertParams, InsertBody, 3);
+    const BlockKind kind{InsertBlock,
+                         batch,
+                         6,
+                         InsertParams,
+                         InsertBody,
+                         [&](Query& q, int first, qsizetype row) {
+                             const QByteArray key = text::ToAnsi(users[row].Key);
+                             BindUser(q, first, key, users[row]);
+                             q.SetParamBytes(first + 4, key);
+                             q.SetParamBytes(first + 5, key);
+                         },
+                         [&](qsizetype row, bool) {
+                             CheckKeyFree(text::ToAnsi(users[row].Key));
+                             Insert(users[row]);
+                         }};
+    RunBlocks(users.size(), kind, beat, atFault);
 }
 
 void Statements::Revert(const changes::RowImage& now, const changes::RowImage& row)

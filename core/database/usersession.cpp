@@ -747,19 +747,20 @@ CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
     try {
         Open();
         operators::Statements statements(m_db);
-        QList<changes::RowChange> rows;
-        for (qsizetype i = 0; i < users.size(); ++i) {
-            const UserInput& u = users[i];
-            concerned = {u.ShortName};
-            try {
-                statements.CheckKeyFree(text::ToAnsi(u.Key));
-                statements.Insert(u);
-            } catch (const DatabaseError& e) {
-                throw LineRefused(int(i) + 1, e);
-            }
-            rows << changes::RowChange{std::nullopt, operators::Statements::Inserted(u)};
-            Beat();
+        QList<qsizetype> atFault;
+        try {
+            statements.InsertMany(
+                users, [this] { Beat(); }, atFault);
+        } catch (const DatabaseError& e) {
+            concerned.clear();
+            for (qsizetype i : atFault)
+                concerned << users[i].ShortName;
+            // The line refused, or the first of the batch a refusal without a line was about.
+            throw LineRefused(atFault.isEmpty() ? 1 : int(atFault.front()) + 1, e);
         }
+        QList<changes::RowChange> rows;
+        for (const UserInput& u : users)
+            rows << changes::RowChange{std::nullopt, operators::Statements::Inserted(u)};
         Record(changes::Change::NewOffice, rows);
         return CommitSeveral(int(users.size()), users.isEmpty() ? QString() : users.front().Key);
     } catch (const std::exception& e) {
@@ -950,22 +951,36 @@ CommandOutcome UserSession::ApplyImport(const QList<UserInput>& adds,
         operators::Statements statements(m_db);
         const QList<changes::RowImage> before = CheckAllListed(statements, listed, concerned);
         QList<changes::RowChange> rows;
+        // (The key stays as stored, blanks and all: only names and the flag change.)
+        QList<operators::Statements::NamesChange> updates;
         for (qsizetype i = 0; i < changes.size(); ++i) {
             const auto& [user, wanted] = changes[i];
-            concerned = {user.ShortName};
-            // (The key stays as stored, blanks and all: only names and the flag change.)
             const UserInput kept{wanted.ShortName, wanted.FullName, KeyText(user), wanted.Disabled};
-            statements.Update(user, kept);
+            updates << operators::Statements::NamesChange{user, kept};
             rows << changes::RowChange{before[i], operators::Statements::Updated(before[i], kept)};
-            Beat();
         }
-        for (const UserInput& u : adds) {
-            concerned = {u.ShortName};
-            statements.CheckKeyFree(text::ToAnsi(u.Key));
-            statements.Insert(u);
+        QList<qsizetype> atFault;
+        const auto concernedAt = [&](const auto& named) {
+            concerned.clear(); // the lines of the batch refused, or the one found at fault
+            for (qsizetype i : atFault)
+                concerned << named(i);
+        };
+        try {
+            statements.UpdateMany(
+                updates, [this] { Beat(); }, atFault);
+        } catch (const std::exception&) {
+            concernedAt([&](qsizetype i) { return changes[i].first.ShortName; });
+            throw;
+        }
+        try {
+            statements.InsertMany(
+                adds, [this] { Beat(); }, atFault);
+        } catch (const std::exception&) {
+            concernedAt([&](qsizetype i) { return adds[i].ShortName; });
+            throw;
+        }
+        for (const UserInput& u : adds)
             rows << changes::RowChange{std::nullopt, operators::Statements::Inserted(u)};
-            Beat();
-        }
         Record(changes::Change::Import, rows);
         return CommitSeveral(int(rows.size()), QStringLiteral("0"));
     } catch (const std::exception& e) {
