@@ -44,7 +44,8 @@ const QString& SqlOf(int statement)
                                          &SetValidOneSql, &DeleteOneSql,
                                          &RevertSql,      &ColumnsSql,
                                          &none,           &none,
-                                         &none,           &none};
+                                         &none,           &none,
+                                         &none,           &SelectEverySql};
     return *sql[statement];
 }
 
@@ -288,24 +289,28 @@ namespace {
 // The text of a block of `count` rows of a kind: its rows' parameters, typed as the columns they go to
 // (so a key is compared as a plain statement's parameter would be), then its rows' statements, two
 // lines a row after the block's first line.
-QString BlockSql(QString (*params)(int), QString (*body)(int), int count)
+QString BlockSql(const std::function<QString(int)>& params, const std::function<QString(int)>& body,
+                 int count, const QString& returns = QString())
 {
     QStringList declared, statements;
     for (int i = 0; i < count; ++i) {
         declared << params(i);
         statements << body(i);
     }
-    return QStringLiteral("execute block (%1) as declare FAILED integer; begin\n%2\nend")
-        .arg(declared.join(QStringLiteral(", ")), statements.join(u'\n'));
+    return QStringLiteral("execute block (%1) %2 as declare FAILED integer; begin\n%3\nend")
+        .arg(declared.join(QStringLiteral(", ")), returns, statements.join(u'\n'));
 }
 
 // As many rows as a block holds within the server's limits on a statement, a hundred at most: its
 // text's length (64 KiB) and the tables it names (255), `tables` a row.
-int RowsFitting(QString (*params)(int), QString (*body)(int), int tables)
+int RowsFitting(const std::function<QString(int)>& params, const std::function<QString(int)>& body,
+                int tables, qsizetype fixed = 0)
 {
     constexpr int length = 60000, named = 250;
     const qsizetype row = params(99).size() + body(99).size() + 3;
-    return int(std::clamp<qsizetype>(std::min<qsizetype>(length / row, named / tables), 1, 100));
+    if (fixed + row > length)
+        return 0;
+    return int(std::clamp<qsizetype>(std::min<qsizetype>((length - fixed) / row, named / tables), 1, 100));
 }
 
 QString SetValidParams(int i)
@@ -401,6 +406,21 @@ void Statements::RunAlone(const BlockKind& kind, qsizetype from, int count, bool
     atFault.clear(); // (each did what it should)
 }
 
+bool Statements::ThrownAsIs(const DatabaseError& e, qsizetype from, int count, QList<qsizetype>& atFault)
+{
+    atFault.clear();
+    const int at = RowAt(e);
+    // A row another transaction holds (waiting for it again, row by row, would only wait as long
+    // again), or a refusal that names no statement (a connection lost): as it is.
+    if (RowLockRefused(e) || (at < 0 && !CheckFailed(e))) {
+        for (int i = 0; i < count; ++i)
+            if (at < 0 || at == i)
+                atFault << from + i;
+        return true;
+    }
+    return false;
+}
+
 void Statements::RunBlocks(qsizetype rows, const BlockKind& kind, const std::function<void()>& beat,
                            QList<qsizetype>& atFault)
 {
@@ -424,16 +444,8 @@ void Statements::RunBlocks(qsizetype rows, const BlockKind& kind, const std::fun
             try {
                 query.ExecSQL();
             } catch (const DatabaseError& e) {
-                atFault.clear();
-                const int at = RowAt(e);
-                // A row another transaction holds (waiting for it again, row by row, would only wait as
-                // long again), or a refusal that names no statement (a connection lost): as it is.
-                if (RowLockRefused(e) || (at < 0 && !CheckFailed(e))) {
-                    for (int i = 0; i < count; ++i)
-                        if (at < 0 || at == i)
-                            atFault << from + i;
+                if (ThrownAsIs(e, from, count, atFault))
                     throw;
-                }
                 // The block changed nothing: its rows again one by one, each saying which row it touched
                 // or refused as it is, stop at the first at fault.
                 RunAlone(kind, from, count, true, atFault);
@@ -464,6 +476,74 @@ void Statements::SetValidMany(const QList<ValidChange>& rows, const std::functio
                              trusted ? one.ExecSQL() : ExecOne(one);
                          }};
     RunBlocks(rows.size(), kind, beat, atFault);
+}
+
+std::optional<QList<changes::RowImage>> Statements::SetValidReading(const QList<ValidChange>& rows,
+                                                                    const std::function<void()>& beat,
+                                                                    QList<qsizetype>& atFault)
+{
+    // The columns a read of every column gives (an array, which the program cannot write back, left
+    // out), read back by each update as they were, into the block's outputs, one row a user.
+    Query& described = Use(Described);
+    described.Prepare();
+    QList<QByteArray> names;
+    QStringList returned, old, into;
+    for (int i = 0; i < described.FieldCount(); ++i)
+        if (described.HasLiteral(i)) {
+            const QString column = Identifier(described.FieldName(i), described.Dialect());
+            names << described.FieldName(i);
+            returned << QStringLiteral("C%1 type of column OPERATOR.%2").arg(i).arg(column);
+            old << QStringLiteral("old.") + column;
+            into << QStringLiteral(":C%1").arg(i);
+        }
+    const QString returns = QStringLiteral("returns (%1)").arg(returned.join(QStringLiteral(", ")));
+    const auto body = [&](int i) {
+        return QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1 returning %2 into %3;\n"
+                              "if (row_count <> 1) then FAILED = 1 / 0; suspend;")
+            .arg(QString::number(i), old.join(u','), into.join(u','));
+    };
+    const int batch = RowsFitting(SetValidParams, body, 1, returns.size());
+    Query& query = QueryFor(ReadingBlock);
+    QList<changes::RowImage> read;
+    for (qsizetype from = 0; from < rows.size(); from += batch) {
+        const int count = int(std::min<qsizetype>(batch, rows.size() - from));
+        const QString sql = BlockSql(SetValidParams, body, count, returns);
+        if (m_noBlocks || m_noReading || batch == 0)
+            return std::nullopt;
+        if (query.SQL() != sql) {
+            query.SetSQL(sql);
+            try {
+                query.Prepare();
+            } catch (const DatabaseError&) {
+                m_noReading = true; // (a server or a table that cannot: the checked way)
+                return std::nullopt;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            query.SetParamBytes(2 * i, rows[from + i].Key);
+            BindValid(query, 2 * i + 1, rows[from + i].IsValid);
+        }
+        try {
+            for (query.Open(); !query.Eof(); query.Next()) {
+                changes::RowImage row;
+                for (int i = 0; i < query.FieldCount(); ++i)
+                    row.Columns << changes::Column{names[i], query.IsNull(i), query.IsTextField(i),
+                                                   query.AsLiteral(i)};
+                read << row;
+            }
+        } catch (const DatabaseError& e) {
+            query.Close();
+            if (ThrownAsIs(e, from, count, atFault))
+                throw;
+            return std::nullopt;
+        }
+        query.Close();
+        if (read.size() != from + count)
+            return std::nullopt;
+        if (beat)
+            beat();
+    }
+    return read;
 }
 
 void Statements::UpdateMany(const QList<NamesChange>& rows, const std::function<void()>& beat,

@@ -181,6 +181,15 @@ public:
     // `beat` runs after each batch.
     void SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
                       QList<qsizetype>& atFault);
+    // The same, each update reading the row it changes as it was (RETURNING OLD, every column Row
+    // reads), in the same statement: the rows as they were, in order, for the caller to check. Nothing
+    // when the server cannot run such a block, or one failed its check or refused one of its statements
+    // (not for a lock): then the transaction holds part of the changes, and the caller rolls it back
+    // and goes the checked way (RowsOf, SetValidMany), which names the rows at fault. A lock, or a
+    // refusal that names no statement, is thrown as SetValidMany throws it, `atFault` as there.
+    std::optional<QList<changes::RowImage>> SetValidReading(const QList<ValidChange>& rows,
+                                                            const std::function<void()>& beat,
+                                                            QList<qsizetype>& atFault);
     // A listed user's row given the names and the flag of `User`; its key stays as stored.
     struct NamesChange
     {
@@ -249,6 +258,8 @@ private:
         SetValidBlock, // its text depends on the batch's size
         UpdateBlock,
         InsertBlock,
+        ReadingBlock,
+        Described, // OPERATOR's columns as a read of every column gives them
         StatementCount
     };
     // The query of a statement, with the statement set (prepared once while it stays set).
@@ -265,8 +276,8 @@ private:
         Statement Which;
         int Batch;
         int ParamsPerRow;
-        QString (*Params)(int place);
-        QString (*Body)(int place);
+        std::function<QString(int place)> Params;
+        std::function<QString(int place)> Body;
         std::function<void(Query&, int first, qsizetype row)> Bind;
         std::function<void(qsizetype row, bool failed)> Alone;
     };
@@ -279,7 +290,11 @@ private:
 
     Query* m_single = nullptr;
     bool m_checked = false;
-    bool m_noBlocks = false; // the server refused to prepare an EXECUTE BLOCK
+    bool m_noBlocks = false;  // the server refused to prepare an EXECUTE BLOCK
+    bool m_noReading = false; // or one whose updates read their rows
+    // True for a block's refusal that RunBlocks throws at once (a lock, or no statement named), with
+    // `atFault` set.
+    static bool ThrownAsIs(const DatabaseError& e, qsizetype from, int count, QList<qsizetype>& atFault);
     Database* m_db = nullptr;
     std::array<std::unique_ptr<Query>, StatementCount> m_own;
 };
