@@ -152,6 +152,83 @@ TEST_F(OperatorsTest, ManyFlagsAreSetInBlocksEachUpdateOneRowOrNothing)
               QList<QByteArray>{"3"}); // "twin" twice, "11"
 }
 
+// Flags set at once, each update reading its row as it was: the rows come back in order, every column
+// as a read of the rows gives them (NULLs, a CHAR key's blanks, a number), through the last, short
+// block. A key that names no row, or a key as shown and not as stored, gives nothing (the caller goes
+// the checked way); a row another client holds is refused after the wait, named; nothing is kept.
+TEST_F(OperatorsTest, FlagsSetAtOnceReadEachRowAsItWas)
+{
+    m_db.Disconnect();
+    Run(m_path, testdb::ManyUsersSql(250) +
+                    QStringLiteral("update OPERATOR set FULLNAME = NULL, ISVALID = NULL, POSTOFFICEID = 7 "
+                                   "where ID = 'k3';\n"
+                                   "update OPERATOR set SHORTNAME = 'Шорт  ' where ID = 'k249';\n"));
+    const QList<QByteArray> before = testdb::StoredUsers(m_path);
+    const auto flags = [](qsizetype at, const QByteArray& odd) {
+        QList<operators::Statements::ValidChange> rows;
+        for (int i = 0; i < 250; ++i)
+            rows << operators::Statements::ValidChange{i == at ? odd : "k" + QByteArray::number(i),
+                                                       i == 8 ? QByteArray() : "0"};
+        rows << operators::Statements::ValidChange{"  22", "0"};
+        return rows;
+    };
+    Connect();
+    {
+        operators::Statements statements(m_db);
+        QList<QByteArray> keys;
+        for (const auto& r : flags(-1, {}))
+            keys << r.Key;
+        const QHash<QByteArray, QList<changes::RowImage>> read = statements.RowsOf(keys);
+        QList<qsizetype> atFault;
+        int beats = 0;
+        const std::optional<QList<changes::RowImage>> rows = statements.SetValidReading(
+            flags(-1, {}), [&beats] { ++beats; }, atFault);
+        ASSERT_TRUE(rows.has_value());
+        ASSERT_EQ(rows->size(), 251);
+        for (qsizetype i = 0; i < rows->size(); ++i)
+            EXPECT_EQ((*rows)[i], read.value(operators::Statements::ComparedKey(keys[i])).value(0))
+                << keys[i].data();
+        EXPECT_GE(beats, 3);
+        EXPECT_TRUE((*rows)[3].Find("FULLNAME")->Null);
+        EXPECT_EQ((*rows)[3].Find("POSTOFFICEID")->Value, QByteArray("7"));
+    }
+    m_tr.Rollback();
+
+    const struct
+    {
+        const char* name;
+        qsizetype at;
+        QByteArray key;
+    } odd[] = {{"a key that names no row", 150, "nobody"},
+               {"the key as shown, not as stored", 7, "22"},
+               {"in the last, short block", 249, "nobody"}};
+    for (const auto& c : odd) {
+        SCOPED_TRACE(c.name);
+        operators::Statements statements(m_db);
+        QList<qsizetype> atFault;
+        EXPECT_FALSE(statements.SetValidReading(flags(c.at, c.key), {}, atFault).has_value());
+        EXPECT_TRUE(atFault.isEmpty());
+        m_tr.Rollback();
+    }
+
+    Database other;
+    Transaction otherTr{other};
+    Query hold{other};
+    OpenConnection(other, m_path, testdb::AdminUser(), testdb::AdminPassword());
+    hold.SetSQL(QStringLiteral("update OPERATOR set FULLNAME = FULLNAME where ID = 'k137'"));
+    hold.ExecSQL();
+    {
+        operators::Statements statements(m_db);
+        QList<qsizetype> atFault;
+        EXPECT_THROW(statements.SetValidReading(flags(-1, {}), {}, atFault), DatabaseError);
+        EXPECT_EQ(atFault, QList<qsizetype>{137});
+    }
+    otherTr.Rollback();
+    m_tr.Rollback();
+    m_db.Disconnect();
+    EXPECT_EQ(testdb::StoredUsers(m_path), before);
+}
+
 // An import's writes in blocks: 250 listed users given other names and flags, 250 new users inserted,
 // each statement checked. A line refused (a key that names no row or two, a key as shown and not as
 // stored, a password already stored or named by a record, one typed twice; in a full block and in the
