@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <utility>
 
 namespace {
 
@@ -128,7 +127,7 @@ void UserSession::Open()
     Attach(m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
 }
 
-void UserSession::Commit(bool reading)
+void UserSession::Commit()
 {
     m_query.Close();
     if (m_beforeCommit)
@@ -166,9 +165,6 @@ void UserSession::Commit(bool reading)
     }
     if (!id.isEmpty())
         m_recorder->Settled(id, true);
-    m_reading = reading;
-    if (reading)
-        return; // (the list is read next, on this attachment: no second login)
     try {
         m_db.Disconnect();
     } catch (const DatabaseError&) {
@@ -185,7 +181,6 @@ void UserSession::MarkCommitted() noexcept
 void UserSession::Abandon() noexcept
 {
     m_change = {};
-    m_reading = false;
     try {
         m_query.Close();
         if (Transaction* tr = m_db.DefaultTransaction())
@@ -290,12 +285,8 @@ LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
 {
     LoadOutcome out;
     const bool show = m_settings.ShowPasswords;
-    const bool attached = std::exchange(m_reading, false) && m_db.Connected();
     try {
-        if (!attached)
-            Open();
-        else if (StopRequested()) // nobody waits for the list any more
-            throw Stopped(texts::ConnectStopped);
+        Open();
         out.Connected = true;
         if (m_progress)
             m_progress->Rows = 0;
@@ -651,7 +642,7 @@ QList<changes::RowImage> UserSession::CheckAllListed(operators::Statements& stat
 
 CommandOutcome UserSession::CommitSeveral(int changed, const QString& selectKey)
 {
-    Commit(true);
+    Commit();
     if (changed > 0)
         MarkCommitted();
     CommandOutcome out;

@@ -208,9 +208,8 @@ private:
     void Step(SessionProgress::Step step) noexcept;
     void Beat() noexcept;
     bool StopRequested() const noexcept;
-    // Commits the work done and closes the connection; throws when the commit fails. `reading`: the
-    // connection stays open for the list read that follows at once (Load), in a transaction of its own.
-    void Commit(bool reading = false);
+    // Commits the work done and closes the connection; throws when the commit fails.
+    void Commit();
     void MarkCommitted() noexcept;
     // Rolls back whatever is open and closes the connection, saying nothing: the operation has failed
     // already and its own failure is what counts.
@@ -262,7 +261,6 @@ private:
     SessionProgress* m_progress = nullptr;
     int m_sortColumn = -1;
     bool m_attached = false; // the last attach worked
-    bool m_reading = false;  // the connection of a change just committed, kept for the list read next
 };
 
 // The outcome of each kind of operation when nobody waits for it any more (stopped, its server silent,
