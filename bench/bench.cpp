@@ -782,6 +782,37 @@ void RemoveUsers(const tsys& s, const QList<QByteArray>& keys)
     db.Disconnect();
 }
 
+// The first `count` listed users given other names, long Cyrillic ones: as an import changes them, as
+// the floor writes them, and as they were.
+void ImportChanges(const UserGrid& grid, int count, QList<std::pair<ListedUser, UserInput>>& changes,
+                   QList<std::pair<QByteArray, UserInput>>& floorChanges,
+                   QList<std::pair<QByteArray, UserInput>>& restore)
+{
+    for (int i = 0; i < count; ++i) {
+        const ListedUser u = grid.User(i + 1);
+        const UserInput wanted{QStringLiteral("Изменённая%1").arg(i),
+                               QStringLiteral("Константинопольская-Преображенская Анастасия %1").arg(i),
+                               QString::fromLatin1(u.StoredKey), u.IsValid == 0};
+        changes << std::pair{u, wanted};
+        floorChanges << std::pair{u.StoredKey, wanted};
+        restore << std::pair{u.StoredKey, UserInput{u.ShortName, u.FullName, {}, u.IsValid == 0}};
+    }
+}
+
+// `count` new users whose passwords start with `prefix`, and their keys.
+QList<UserInput> NewUsers(const QString& prefix, int count, QList<QByteArray>& keys)
+{
+    QList<UserInput> users;
+    keys.clear();
+    for (int i = 0; i < count; ++i) {
+        users << UserInput{QStringLiteral("Новикова%1").arg(i),
+                           QStringLiteral("Новикова-Щедрина Екатерина Вячеславовна %1").arg(i),
+                           prefix + QString::number(i)};
+        keys << text::ToAnsi(users.back().Key);
+    }
+    return users;
+}
+
 // An import's apply of 10,000 lines beside 100,000 users, as its command does it (the changed users
 // checked as listed, the new passwords checked free, journaled, the list read again): half the lines
 // new users, half listed users given other names (long Cyrillic ones), against the floor of the same
@@ -802,28 +833,7 @@ void BM_ImportApplyVersusFloor(benchmark::State& state)
     Load(session, grid);
     QList<std::pair<ListedUser, UserInput>> changes;
     QList<std::pair<QByteArray, UserInput>> floorChanges, restore;
-    for (int i = 0; i < lines / 2; ++i) {
-        const ListedUser u = grid.User(i + 1);
-        const UserInput wanted{QStringLiteral("Изменённая%1").arg(i),
-                               QStringLiteral("Константинопольская-Преображенская Анастасия %1").arg(i),
-                               QString::fromLatin1(u.StoredKey), u.IsValid == 0};
-        changes << std::pair{u, wanted};
-        floorChanges << std::pair{u.StoredKey, wanted};
-        restore << std::pair{u.StoredKey, UserInput{u.ShortName, u.FullName, {}, u.IsValid == 0}};
-    }
-    // New users under passwords of their own in each round, so that no round inserts a key that an
-    // earlier one deleted.
-    const auto newUsers = [&](const QString& prefix, QList<QByteArray>& keys) {
-        QList<UserInput> users;
-        keys.clear();
-        for (int i = 0; i < lines - lines / 2; ++i) {
-            users << UserInput{QStringLiteral("Новикова%1").arg(i),
-                               QStringLiteral("Новикова-Щедрина Екатерина Вячеславовна %1").arg(i),
-                               prefix + QString::number(i)};
-            keys << text::ToAnsi(users.back().Key);
-        }
-        return users;
-    };
+    ImportChanges(grid, lines / 2, changes, floorChanges, restore);
     const auto putBack = [&](const QList<QByteArray>& keys) {
         RemoveUsers(s, keys);
         WriteUsers(s, {}, restore);
@@ -836,8 +846,12 @@ void BM_ImportApplyVersusFloor(benchmark::State& state)
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
             QList<QByteArray> floorAdded, added;
-            const QList<UserInput> floorAdds = newUsers(QStringLiteral("f%1-").arg(round), floorAdded);
-            const QList<UserInput> adds = newUsers(QStringLiteral("i%1-").arg(round), added);
+            // (New users under passwords of their own in each round, so that no round inserts a key
+            // that an earlier one deleted.)
+            const QList<UserInput> floorAdds =
+                NewUsers(QStringLiteral("f%1-").arg(round), lines - lines / 2, floorAdded);
+            const QList<UserInput> adds =
+                NewUsers(QStringLiteral("i%1-").arg(round), lines - lines / 2, added);
             const double floor = Seconds([&] { WriteUsers(s, floorAdds, floorChanges); });
             putBack(floorAdded);
             const double list = Seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });

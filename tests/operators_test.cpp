@@ -229,6 +229,29 @@ TEST_F(OperatorsTest, FlagsSetAtOnceReadEachRowAsItWas)
     EXPECT_EQ(testdb::StoredUsers(m_path), before);
 }
 
+// 250 generated users ("k0"…) given other names and flags, `odd` at `at` in place of its key.
+QList<operators::Statements::NamesChange> RenamedUsers(qsizetype at, const QByteArray& odd)
+{
+    QList<operators::Statements::NamesChange> rows;
+    for (int i = 0; i < 250; ++i) {
+        const QByteArray key = i == at ? odd : "k" + QByteArray::number(i);
+        rows << operators::Statements::NamesChange{
+            {key, QStringLiteral("User%1").arg(i), QStringLiteral("Generated user number %1").arg(i), 1},
+            {QStringLiteral("Ёлкина%1").arg(i), QStringLiteral("Ёлкина Анна %1").arg(i), {}, i % 2 == 0}};
+    }
+    return rows;
+}
+
+// 250 new users ("n0"…), `odd` at `at` in place of its password.
+QList<UserInput> NewUsers(qsizetype at, const QString& odd)
+{
+    QList<UserInput> rows;
+    for (int i = 0; i < 250; ++i)
+        rows << UserInput{QStringLiteral("Новый%1").arg(i), QStringLiteral("Новый пользователь %1").arg(i),
+                          i == at ? odd : QStringLiteral("n%1").arg(i), i % 3 == 0};
+    return rows;
+}
+
 // An import's writes in blocks: 250 listed users given other names and flags, 250 new users inserted,
 // each statement checked. A line refused (a key that names no row or two, a key as shown and not as
 // stored, a password already stored or named by a record, one typed twice; in a full block and in the
@@ -246,24 +269,6 @@ TEST_F(OperatorsTest, AnImportsLinesAreWrittenInBlocksEachOneRowOrNothing)
                        "insert into OPERATOR values ('twin', 'Twin', 'One', NULL, 1, 1, 1, 1);\n"
                        "insert into OPERATOR values ('twin', 'Twin', 'Other', NULL, 1, 1, 1, 1);\n");
     QList<QByteArray> before = testdb::StoredUsers(m_path);
-    const auto changes = [](qsizetype at, const QByteArray& odd) {
-        QList<operators::Statements::NamesChange> rows;
-        for (int i = 0; i < 250; ++i) {
-            const QByteArray key = i == at ? odd : "k" + QByteArray::number(i);
-            rows << operators::Statements::NamesChange{
-                {key, QStringLiteral("User%1").arg(i), QStringLiteral("Generated user number %1").arg(i), 1},
-                {QStringLiteral("Ёлкина%1").arg(i), QStringLiteral("Ёлкина Анна %1").arg(i), {}, i % 2 == 0}};
-        }
-        return rows;
-    };
-    const auto adds = [](qsizetype at, const QString& odd) {
-        QList<UserInput> rows;
-        for (int i = 0; i < 250; ++i)
-            rows << UserInput{QStringLiteral("Новый%1").arg(i),
-                              QStringLiteral("Новый пользователь %1").arg(i),
-                              i == at ? odd : QStringLiteral("n%1").arg(i), i % 3 == 0};
-        return rows;
-    };
     enum Refusal
     {
         NotFound,
@@ -279,13 +284,13 @@ TEST_F(OperatorsTest, AnImportsLinesAreWrittenInBlocksEachOneRowOrNothing)
         qsizetype at;
         Refusal refusal;
     } refused[] = {
-        {"a changed user's key names no row", changes(150, "nobody"), {}, 150, NotFound},
-        {"the key as shown, not as stored", changes(7, "22"), {}, 7, NotFound},
-        {"in the last, short block", changes(249, "nobody"), {}, 249, NotFound},
-        {"a new password already stored", {}, adds(130, QStringLiteral("k5")), 130, Taken},
-        {"a new password a record names", {}, adds(249, QStringLiteral("named")), 249, Named},
-        {"a new password typed twice", {}, adds(201, QStringLiteral("n200")), 201, Taken},
-        {"a key of two rows", changes(120, "twin"), {}, 120, Several},
+        {"a changed user's key names no row", RenamedUsers(150, "nobody"), {}, 150, NotFound},
+        {"the key as shown, not as stored", RenamedUsers(7, "22"), {}, 7, NotFound},
+        {"in the last, short block", RenamedUsers(249, "nobody"), {}, 249, NotFound},
+        {"a new password already stored", {}, NewUsers(130, QStringLiteral("k5")), 130, Taken},
+        {"a new password a record names", {}, NewUsers(249, QStringLiteral("named")), 249, Named},
+        {"a new password typed twice", {}, NewUsers(201, QStringLiteral("n200")), 201, Taken},
+        {"a key of two rows", RenamedUsers(120, "twin"), {}, 120, Several},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -324,9 +329,9 @@ TEST_F(OperatorsTest, AnImportsLinesAreWrittenInBlocksEachOneRowOrNothing)
     QList<qsizetype> atFault;
     int beats = 0;
     statements.UpdateMany(
-        changes(-1, {}), [&beats] { ++beats; }, atFault);
+        RenamedUsers(-1, {}), [&beats] { ++beats; }, atFault);
     statements.InsertMany(
-        adds(-1, {}), [&beats] { ++beats; }, atFault);
+        NewUsers(-1, {}), [&beats] { ++beats; }, atFault);
     EXPECT_GE(beats, 5);
     m_tr.Commit();
     m_db.Disconnect();

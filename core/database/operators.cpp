@@ -478,29 +478,38 @@ void Statements::SetValidMany(const QList<ValidChange>& rows, const std::functio
     RunBlocks(rows.size(), kind, beat, atFault);
 }
 
-std::optional<QList<changes::RowImage>> Statements::SetValidReading(const QList<ValidChange>& rows,
-                                                                    const std::function<void()>& beat,
-                                                                    QList<qsizetype>& atFault)
+Statements::ReadBack Statements::DescribeReadBack()
 {
     // The columns a read of every column gives (an array, which the program cannot write back, left
     // out), read back by each update as they were, into the block's outputs, one row a user.
     Query& described = Use(Described);
     described.Prepare();
-    QList<QByteArray> names;
+    ReadBack back;
     QStringList returned, old, into;
     for (int i = 0; i < described.FieldCount(); ++i)
         if (described.HasLiteral(i)) {
             const QString column = Identifier(described.FieldName(i), described.Dialect());
-            names << described.FieldName(i);
+            back.Names << described.FieldName(i);
             returned << QStringLiteral("C%1 type of column OPERATOR.%2").arg(i).arg(column);
             old << QStringLiteral("old.") + column;
             into << QStringLiteral(":C%1").arg(i);
         }
-    const QString returns = QStringLiteral("returns (%1)").arg(returned.join(QStringLiteral(", ")));
+    back.Returned = returned.join(QStringLiteral(", "));
+    back.Old = old.join(u',');
+    back.Into = into.join(u',');
+    return back;
+}
+
+std::optional<QList<changes::RowImage>> Statements::SetValidReading(const QList<ValidChange>& rows,
+                                                                    const std::function<void()>& beat,
+                                                                    QList<qsizetype>& atFault)
+{
+    const ReadBack back = DescribeReadBack();
+    const QString returns = QStringLiteral("returns (%1)").arg(back.Returned);
     const auto body = [&](int i) {
         return QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1 returning %2 into %3;\n"
                               "if (row_count <> 1) then FAILED = 1 / 0; suspend;")
-            .arg(QString::number(i), old.join(u','), into.join(u','));
+            .arg(QString::number(i), back.Old, back.Into);
     };
     const int batch = RowsFitting(SetValidParams, body, 1, returns.size());
     Query& query = QueryFor(ReadingBlock);
@@ -527,7 +536,7 @@ std::optional<QList<changes::RowImage>> Statements::SetValidReading(const QList<
             for (query.Open(); !query.Eof(); query.Next()) {
                 changes::RowImage row;
                 for (int i = 0; i < query.FieldCount(); ++i)
-                    row.Columns << changes::Column{names[i], query.IsNull(i), query.IsTextField(i),
+                    row.Columns << changes::Column{back.Names[i], query.IsNull(i), query.IsTextField(i),
                                                    query.AsLiteral(i)};
                 read << row;
             }

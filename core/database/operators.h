@@ -292,6 +292,14 @@ private:
     bool m_checked = false;
     bool m_noBlocks = false;  // the server refused to prepare an EXECUTE BLOCK
     bool m_noReading = false; // or one whose updates read their rows
+    // What an update gives back of the row it changed: the columns' names, as a read of every column
+    // names them, the block's outputs declared, the old values and the outputs they go into.
+    struct ReadBack
+    {
+        QList<QByteArray> Names;
+        QString Returned, Old, Into;
+    };
+    ReadBack DescribeReadBack();
     // True for a block's refusal that RunBlocks throws at once (a lock, or no statement named), with
     // `atFault` set.
     static bool ThrownAsIs(const DatabaseError& e, qsizetype from, int count, QList<qsizetype>& atFault);
