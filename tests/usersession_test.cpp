@@ -486,14 +486,14 @@ TEST_F(UserSessionTest, AnImportsRefusedLineIsNamedAndNothingChanges)
         const char* meanwhile;
         const char* after;
         const char* concerned;
-        texts::Id hint;
+        std::optional<texts::Id> hint;
     } cases[] = {
         {"a new password stored by another client",
          "insert into OPERATOR values ('n180', 'Other', 'Other', NULL, "
          "1, 1, 1, 1);",
          "delete from OPERATOR where ID = 'n180';", "Новый180", texts::HintPasswordTaken},
         {"a new password a record took", "insert into RELAY values (5, 'n77');",
-         "delete from RELAY where ID = 5;", "Новый77", texts::Id(-1)},
+         "delete from RELAY where ID = 5;", "Новый77", std::nullopt},
         {"a changed user another client holds", nullptr, nullptr, "User137", texts::HintRowLocked},
     };
     for (const auto& c : cases) {
@@ -516,8 +516,8 @@ TEST_F(UserSessionTest, AnImportsRefusedLineIsNamedAndNothingChanges)
         EXPECT_EQ(out.Concerned, QStringList{QString::fromUtf8(c.concerned)});
         EXPECT_TRUE(out.Error.Message.contains(QString::fromUtf8(c.concerned)))
             << out.Error.Message.toStdString();
-        if (c.hint >= 0) {
-            EXPECT_EQ(out.Error.Hint, texts::Text(c.hint));
+        if (c.hint) {
+            EXPECT_EQ(out.Error.Hint, texts::Text(*c.hint));
         }
         EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), before);
         if (c.after)
