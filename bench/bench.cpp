@@ -47,6 +47,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -704,6 +705,183 @@ void BM_DisableVersusFloor(benchmark::State& state)
     state.counters["with_list_ratio"] = Median(withListRatios);
 }
 
+// Runs `rows` statements in EXECUTE BLOCKs of a hundred, each statement's values bound: `params(i)`
+// declares row i's input parameters, `body(i)` is its statement, `bind(q, first, i)` binds them.
+void RunBlocks(Query& q, int rows, int perRow, const std::function<QString(int)>& params,
+               const std::function<QString(int)>& body, const std::function<void(Query&, int, int)>& bind)
+{
+    for (int from = 0; from < rows; from += 100) {
+        const int n = std::min(100, rows - from);
+        QStringList declared, statements;
+        for (int i = 0; i < n; ++i) {
+            declared << params(i);
+            statements << body(i);
+        }
+        const QString sql = QStringLiteral("execute block (%1) as begin %2 end")
+                                .arg(declared.join(u','), statements.join(u' '));
+        if (q.SQL() != sql)
+            q.SetSQL(sql);
+        for (int i = 0; i < n; ++i)
+            bind(q, perRow * i, from + i);
+        q.ExecSQL();
+    }
+}
+
+// The parameters of a row's key, short name and full name, typed as the columns are.
+QString UserParams(int i)
+{
+    return QStringLiteral("K%1 type of column OPERATOR.ID = ?, S%1 type of column OPERATOR.SHORTNAME = ?, "
+                          "F%1 type of column OPERATOR.FULLNAME = ?")
+        .arg(i);
+}
+
+// An import's writes: `adds` inserted, `changes` given their names and flag, in one transaction (its
+// own attachment, committed and closed).
+void WriteUsers(const tsys& s, const QList<UserInput>& adds,
+                const QList<std::pair<QByteArray, UserInput>>& changes)
+{
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+    const auto bindUser = [](Query& q, int first, const QByteArray& key, const UserInput& u) {
+        q.SetParamBytes(first, key);
+        q.SetParamBytes(first + 1, text::ToAnsi(u.ShortName));
+        q.SetParamBytes(first + 2, text::ToAnsi(u.FullName));
+    };
+    RunBlocks(
+        q, int(adds.size()), 3, UserParams,
+        [&](int i) {
+            return QStringLiteral(
+                       "insert into OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, "
+                       "INSTALL_SHELL, RUN_EXPLORER, RUN_WIN_SHELL) values (:K%1, :S%1, :F%1, NULL, "
+                       "1, 1, 1, 1);")
+                .arg(i);
+        },
+        [&](Query& q, int first, int row) { bindUser(q, first, text::ToAnsi(adds[row].Key), adds[row]); });
+    RunBlocks(
+        q, int(changes.size()), 3, UserParams,
+        [&](int i) {
+            return QStringLiteral("update OPERATOR set SHORTNAME = :S%1, FULLNAME = :F%1 where ID = :K%1;")
+                .arg(i);
+        },
+        [&](Query& q, int first, int row) { bindUser(q, first, changes[row].first, changes[row].second); });
+    tr.Commit();
+    db.Disconnect();
+}
+
+// The users the import benchmark adds and changes are taken out and put back, untimed.
+void RemoveUsers(const tsys& s, const QList<QByteArray>& keys)
+{
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+    RunBlocks(
+        q, int(keys.size()), 1,
+        [](int i) { return QStringLiteral("K%1 type of column OPERATOR.ID = ?").arg(i); },
+        [](int i) { return QStringLiteral("delete from OPERATOR where ID = :K%1;").arg(i); },
+        [&](Query& q, int first, int row) { q.SetParamBytes(first, keys[row]); });
+    tr.Commit();
+    db.Disconnect();
+}
+
+// The first `count` listed users given other names, long Cyrillic ones: as an import changes them, as
+// the floor writes them, and as they were.
+void ImportChanges(const UserGrid& grid, int count, QList<std::pair<ListedUser, UserInput>>& changes,
+                   QList<std::pair<QByteArray, UserInput>>& floorChanges,
+                   QList<std::pair<QByteArray, UserInput>>& restore)
+{
+    for (int i = 0; i < count; ++i) {
+        const ListedUser u = grid.User(i + 1);
+        const UserInput wanted{QStringLiteral("Изменённая%1").arg(i),
+                               QStringLiteral("Константинопольская-Преображенская Анастасия %1").arg(i),
+                               QString::fromLatin1(u.StoredKey), u.IsValid == 0};
+        changes << std::pair{u, wanted};
+        floorChanges << std::pair{u.StoredKey, wanted};
+        restore << std::pair{u.StoredKey, UserInput{u.ShortName, u.FullName, {}, u.IsValid == 0}};
+    }
+}
+
+// `count` new users whose passwords start with `prefix`, and their keys.
+QList<UserInput> NewUsers(const QString& prefix, int count, QList<QByteArray>& keys)
+{
+    QList<UserInput> users;
+    keys.clear();
+    for (int i = 0; i < count; ++i) {
+        users << UserInput{QStringLiteral("Новикова%1").arg(i),
+                           QStringLiteral("Новикова-Щедрина Екатерина Вячеславовна %1").arg(i),
+                           prefix + QString::number(i)};
+        keys << text::ToAnsi(users.back().Key);
+    }
+    return users;
+}
+
+// An import's apply of 10,000 lines beside 100,000 users, as its command does it (the changed users
+// checked as listed, the new passwords checked free, journaled, the list read again): half the lines
+// new users, half listed users given other names (long Cyrillic ones), against the floor of the same
+// writes (WriteUsers: nothing read or checked) measured just before it; five rounds, the medians.
+void BM_ImportApplyVersusFloor(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    const tsys s = Settings(100000, false, false);
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    UserSession session(db, q, s);
+    QTemporaryDir dir;
+    PasswordProtector protector(dir.filePath(QStringLiteral("secret.key")));
+    auto journal = std::make_shared<changes::Journal>(dir.path(), s.DatabaseFile, protector);
+    session.SetRecorder(journal.get());
+    UserGrid grid;
+    Load(session, grid);
+    QList<std::pair<ListedUser, UserInput>> changes;
+    QList<std::pair<QByteArray, UserInput>> floorChanges, restore;
+    ImportChanges(grid, lines / 2, changes, floorChanges, restore);
+    const auto putBack = [&](const QList<QByteArray>& keys) {
+        RemoveUsers(s, keys);
+        WriteUsers(s, {}, restore);
+        UserGrid all;
+        Load(session, all); // (a read of every row, which clears what the change left behind)
+    };
+    std::vector<double> floors, applies, ratios, withListRatios;
+    const QByteArray path = s.DatabaseFile.toUtf8();
+    const QByteArray dpb = Dpb();
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            QList<QByteArray> floorAdded, added;
+            // (New users under passwords of their own in each round, so that no round inserts a key
+            // that an earlier one deleted.)
+            const QList<UserInput> floorAdds =
+                NewUsers(QStringLiteral("f%1-").arg(round), lines - lines / 2, floorAdded);
+            const QList<UserInput> adds =
+                NewUsers(QStringLiteral("i%1-").arg(round), lines - lines / 2, added);
+            const double floor = Seconds([&] { WriteUsers(s, floorAdds, floorChanges); });
+            putBack(floorAdded);
+            const double list = Seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
+            CommandOutcome out;
+            const double apply = Seconds([&] { out = session.ApplyImport(adds, changes); });
+            if (out.Result != CommandOutcome::Done || out.Changed != lines) {
+                state.SkipWithError(
+                    ("the import was not applied: " + out.Error.LogLine).toStdString().c_str());
+                return;
+            }
+            putBack(added);
+            floors.push_back(floor);
+            applies.push_back(apply);
+            ratios.push_back(apply / floor);
+            withListRatios.push_back(apply / (floor + list));
+            if (qEnvironmentVariableIntValue("LOMARIX_BENCH_ROUNDS"))
+                std::fprintf(stderr, "round %d: write floor %.3f s, list floor %.3f s, apply %.3f s\n", round,
+                             floor, list, apply);
+        }
+    }
+    state.counters["floor_s"] = Median(floors);
+    state.counters["apply_s"] = Median(applies);
+    state.counters["apply_ratio"] = Median(ratios);
+    state.counters["with_list_ratio"] = Median(withListRatios);
+}
+
 // The same change of 10,000 users with and without the journal, in turn, nine rounds: the median of the
 // ratios. Then the journaled change taken back, timed.
 void BM_JournalOverhead(benchmark::State& state)
@@ -770,8 +948,8 @@ void BM_ImportPlan(benchmark::State& state)
     std::vector<double> plans;
     for (auto _ : state)
         plans.push_back(Seconds([&] {
-            const importing::Plan plan = importing::MakePlan(importing::ReadCsv(csv), all, {}, {},
-                                                             [](int, int) { return passwordgen::Generate(12); });
+            const importing::Plan plan = importing::MakePlan(
+                importing::ReadCsv(csv), all, {}, {}, [](int, int) { return passwordgen::Generate(12); });
             benchmark::DoNotOptimize(plan.Rows.size());
         }));
     state.counters["plan_s"] = Median(plans);
@@ -1302,6 +1480,10 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         counter("BM_JournalOverhead/10000/journal_ratio"), "x", 1.10);
     row("that change taken back, seconds (median of 9)", counter("BM_JournalOverhead/10000/undo_s"), "s",
         2.0);
+    row("an import's apply of 10,000 lines beside 100,000 users / the floor of its writes (median of 5)",
+        counter("BM_ImportApplyVersusFloor/10000/apply_ratio"), "x", 2.0);
+    row("the same / (the floor of its writes + the list floor) (median of 5)",
+        counter("BM_ImportApplyVersusFloor/10000/with_list_ratio"), "x", 2.0);
     row("an import's plan of 10,000 lines beside 100,000 users, seconds",
         counter("BM_ImportPlan/10000/plan_s"), "s", 1.0);
     row("the journal of 100,000 entries opened, seconds", counter("BM_JournalOpen/100000/open_s"), "s", 1.0);
@@ -1331,6 +1513,7 @@ BENCHMARK(BM_FilterKeystroke)->Arg(100000)->Iterations(3)->Unit(benchmark::kMill
 BENCHMARK(BM_OnboardKeystroke)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisableVersusFloor)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalOverhead)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportApplyVersusFloor)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportPlan)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalOpen)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalUndoLast)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -255,6 +255,27 @@ protected:
     Journal m_journal{m_dir.path(), QStringLiteral("test"), m_protector};
 };
 
+// A change of many rows (its rows encoded in parts, on several threads) is one line, in the rows'
+// order, each key sealed and opened again, and no password in clear.
+TEST_F(JournalFile, AChangeOfManyRowsIsOneEntryInOrder)
+{
+    Change change;
+    change.What = Change::Disable;
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray key = "Secret-" + QByteArray::number(i);
+        change.Rows << changes::RowChange{Row(key.constData(), "Many", 1), Row(key.constData(), "Many", 0)};
+    }
+    change.Rows << changes::RowChange{std::nullopt, Row("Secret-last", "Last", 1)};
+    const QString id = m_journal.Pending(change);
+    const std::optional<Change> loaded = m_journal.Load(id);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->Rows, change.Rows);
+    const QByteArray content = Content();
+    EXPECT_EQ(content.count('\n'), 2); // the face, the entry
+    for (const char* secret : {"Secret-0", "Secret-2500", "Secret-4999", "Secret-last"})
+        EXPECT_FALSE(content.contains(secret)) << secret;
+}
+
 // Each kind of change, journaled as saved, then undone: the table is byte for byte as before it, the
 // hidden columns and blanks of a deleted user included, and the undo is journaled too.
 TEST_F(ChangesTest, EachChangeIsJournaledAndUndoneToTheByte)

@@ -12,6 +12,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace changes {
 namespace {
@@ -79,6 +83,48 @@ QByteArray EncodeImage(const std::optional<RowImage>& row, const SealingKey& key
     for (const Column& c : row->Columns)
         columns << EncodeColumn(c, key);
     return columns.join(',');
+}
+
+// The rows of a change as Encode writes them, `;` between two. Sealing every key is the bulk of a large
+// change's entry: the rows are shared out among a few threads, each encoding its part, joined in order.
+QByteArray EncodeRows(const QList<RowChange>& rows, const SealingKey& key)
+{
+    const qsizetype n = rows.size();
+    const int threads = n < 1024 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<QByteArray> parts(static_cast<size_t>(threads));
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(threads));
+    const auto encode = [&](int t) {
+        try {
+            QByteArray& out = parts[size_t(t)];
+            for (qsizetype i = n * t / threads; i < n * (t + 1) / threads; ++i) {
+                if (!out.isEmpty())
+                    out += ';';
+                out += EncodeImage(rows[i].Before, key) + '|' + EncodeImage(rows[i].After, key);
+            }
+        } catch (...) {
+            failed[size_t(t)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    std::vector<int> here{0}; // the parts this thread encodes: its own, and any no thread could take
+    for (int t = 1; t < threads; ++t) {
+        try {
+            workers.emplace_back(encode, t);
+        } catch (const std::system_error&) {
+            here.push_back(t);
+        }
+    }
+    for (int t : here)
+        encode(t);
+    for (std::thread& w : workers)
+        w.join();
+    for (const std::exception_ptr& e : failed)
+        if (e)
+            std::rethrow_exception(e);
+    QByteArray whole;
+    for (const QByteArray& part : parts)
+        whole += (whole.isEmpty() || part.isEmpty() ? QByteArray() : QByteArray(1, ';')) + part;
+    return whole;
 }
 
 // A row as Encode wrote it (each column once, the key there), "-" for none; nothing when it is not.
@@ -204,9 +250,6 @@ void Journal::Append(const QByteArray& line) const
 
 QByteArray Journal::ChangeLine(const Change& change, const SealingKey& key) const
 {
-    QByteArrayList rows;
-    for (const RowChange& r : change.Rows)
-        rows << EncodeImage(r.Before, key) + '|' + EncodeImage(r.After, key);
     const QByteArrayList fields{QByteArray(1, line::ChangeLine),
                                 change.Id.toLatin1(),
                                 change.When.toString(Qt::ISODateWithMs).toLatin1(),
@@ -216,7 +259,7 @@ QByteArray Journal::ChangeLine(const Change& change, const SealingKey& key) cons
                                 change.UndoOf.toLatin1(),
                                 QByteArray::number(change.Rows.size()),
                                 Names(change),
-                                rows.join(';')};
+                                EncodeRows(change.Rows, key)};
     return Tagged(fields.join('\t'), key);
 }
 
