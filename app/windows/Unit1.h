@@ -81,6 +81,8 @@ public:
     void SortByColumn(int column);
 
 public slots:
+    // The four buttons' handlers, numbered as the buttons are and kept by those names (the window's
+    // layout and the tests name them): add, edit, delete and the settings.
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
