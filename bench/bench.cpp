@@ -6,9 +6,11 @@
 #include "ansitext.h"
 #include "application.h"
 #include "changecommands.h"
+#include "commandcontrols.h"
 #include "commandservices.h"
 #include "connection.h"
 #include "deaflistener.h"
+#include "findbar.h"
 #include "importplan.h"
 #include "journal.h"
 #include "journalwindow.h"
@@ -17,8 +19,10 @@
 #include "operationrunner.h"
 #include "operators.h"
 #include "passwordgen.h"
+#include "presenter.h"
 #include "sessionjob.h"
 #include "settings.h"
+#include "settingskeeper.h"
 #include "userchecks.h"
 #include "userfilter.h"
 #include "userfiltermodel.h"
@@ -37,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -1079,51 +1084,41 @@ const GeneratedJournal& JournalOf(int entries)
     return g;
 }
 
-// The journal's commands as the main window has them, on a database that needs no attach to be found
-// (no database named), with a host that answers every question yes and does no database work: a
-// command goes as far as the point where the database work would start.
+// The journal's commands as the main window has them, on its command services, on a database that
+// needs no attach to be found (no database named). The runner refuses every operation, as it does once
+// the window closes: a command goes as far as the point where its database work would start. The
+// operations started are counted where each asks for its recorder (none runs, none records).
 struct JournalCommands
 {
-    struct Host : CommandHost
-    {
-        int Ran = 0;
-        CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)>) override
-        {
-            ++Ran;
-            CommandOutcome out;
-            out.Result = CommandOutcome::Done;
-            return out;
-        }
-        bool TellOutcome(CommandOutcome&&) override { return true; }
-        void CommandEnded() override {}
-        bool Interrupted() const override { return false; }
-        bool Closing() const override { return false; }
-        QWidget* BoxParent() override { return nullptr; }
-        std::optional<QStringList> TakenKeys(const QStringList&) override { return QStringList(); }
-        void SayStatus(const QString&) override {}
-        bool MayChange(const QString&) override { return true; }
-        CommandState Commands() const override
-        {
-            CommandState state;
-            state.Connected = true;
-            return state;
-        }
-    };
     explicit JournalCommands(const GeneratedJournal& journal)
-        : Protector(journal.KeyFile), Folder(journal.Folder)
+        : Protector(journal.KeyFile), Folder(journal.Folder), Keeper(journal.Folder, journal.KeyFile)
     {
+        Runner.Finish(0);
+        Services.SetClosing();
+        Services.SetRecorder([this]() -> std::shared_ptr<changes::ChangeRecorder> {
+            ++Ran;
+            return nullptr;
+        });
     }
     PasswordProtector Protector;
     QString Folder;
     tsys Settings;
-    int SortTag = 0;
     QWidget Window;
+    QStatusBar Bar;
+    UserGrid Users;
+    UserGridView View;
+    FindBar Find{Users, View, &Window};
+    Presenter Teller{{Window, Bar, Users, View, Find, Settings, [this] { return Services.Closing(); },
+                      [this] { return Runner.Stopped(); }, [this] { return Controls.RightsNote(); }}};
     QLabel Panel;
     QPushButton Stop;
     OperationRunner Runner{Panel, Stop};
-    Operations Work{Runner, Settings, SortTag};
-    Host Commands;
-    ChangeCommands Changes{{Settings, Protector, Folder, Work, Commands, Window}};
+    Operations Work{Runner, Settings, Users.Tag};
+    CommandControls Controls;
+    SettingsKeeper Keeper;
+    CommandServices Services{{Work, Teller, Controls, Users, Find, Keeper, Settings, Window}};
+    ChangeCommands Changes{{Settings, Protector, Folder, Services, Window}};
+    int Ran = 0; // the operations started
 };
 
 // Ctrl+Z on a journal of `entries` saved changes, through the window's command up to the point where
@@ -1140,7 +1135,7 @@ void BM_JournalUndoLast(benchmark::State& state)
         first = Seconds([&] { c.Changes.UndoLast(); });
         for (int round = 0; round < 5; ++round)
             undos.push_back(Seconds([&] { c.Changes.UndoLast(); }));
-        if (c.Commands.Ran != 6)
+        if (c.Ran != 6)
             state.SkipWithError("the newest change was not taken back");
     }
     state.counters["first_undo_s"] = first;
@@ -1309,9 +1304,10 @@ void BM_FilterKeystroke(benchmark::State& state)
 // lines again, checks them and shows them. The longest keystroke of a name typed at the end counts.
 void BM_OnboardKeystroke(benchmark::State& state)
 {
-    const NewOfficeCommand command{[](const QString&) { return true; },
-                                   [](const QStringList&) { return std::optional<QStringList>(QStringList()); },
-                                   [] { return false; }, [](const QList<UserInput>&) { return false; }};
+    const NewOfficeCommand command{
+        [](const QString&) { return true; },
+        [](const QStringList&) { return std::optional<QStringList>(QStringList()); }, [] { return false; },
+        [](const QList<UserInput>&) { return false; }};
     LoadedUsers load;
     for (int i = 0; i < 100000; ++i)
         load.Rows.Append(QByteArray::number(i), "User" + QByteArray::number(i), "Listed user", 1, false);
