@@ -194,8 +194,11 @@ TEST_F(ExportTest, TheUsersShownPrintToAPdfFile)
     const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
     const int pages = pagesLine.match(info).captured(1).toInt();
     EXPECT_GE(pages, 2) << info.toStdString();
-    const QString textOf = QString::fromUtf8(
-        Output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    // (Compatibility forms folded: the proportional face sets "fi" in a path as one ligature.)
+    const QString textOf =
+        QString::fromUtf8(
+            Output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}))
+            .normalized(QString::NormalizationForm_KC);
     EXPECT_TRUE(textOf.contains(QStringLiteral("Пользователи Lomarix"))) << textOf.left(400).toStdString();
     EXPECT_TRUE(textOf.contains(m_path));
     EXPECT_TRUE(textOf.contains(QStringLiteral("Пользователей: 124 из 124")));
