@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -309,6 +310,7 @@ LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
         bool selectable = false;
         const QByteArray select = text::ToAnsi(selectKey, &selectable);
         int target = 1;
+        out.Users.Rows.ShareWith(std::exchange(m_listed, nullptr));
         for (; !m_query.Eof(); m_query.Next()) {
             const QByteArrayView key = m_query.AsBytes(keyField);
             out.Users.Rows.Append(key, text::Trim(m_query.AsBytes(shortField)),
@@ -324,6 +326,7 @@ LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
                     throw Stopped(texts::LoadStopped);
             }
         }
+        out.Users.Rows.EndLoad();
         m_query.Close();
         m_db.Disconnect();
         out.Users.Target = target;

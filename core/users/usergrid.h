@@ -90,7 +90,9 @@ public:
         std::vector<std::uint32_t> Order() const;
     };
     SortTask SortBy(int column) const;
-    bool TakeOrder(const SortTask& task, const std::vector<std::uint32_t>& order);
+    bool TakeOrder(const SortTask& task, std::vector<std::uint32_t> order);
+    // The rows shown, for a load to share the text of the unchanged ones (see UserStore::ShareWith).
+    std::shared_ptr<const UserStore> Rows() const { return m_rows; }
 
     // Hands the rows over, as a load that the grid would take back unchanged; the grid is left empty.
     LoadedUsers Release();
@@ -127,9 +129,11 @@ private:
     static int FieldOf(int column);
     // True when the password column shows every row's key.
     static bool ShowsKeys(const UserStore& rows);
-    // The order a sort by a column 0..4 puts the rows in.
-    static std::vector<std::uint32_t> OrderOf(const UserStore& rows, int column);
-    void PutInOrder(const std::vector<std::uint32_t>& order);
+    // What a sort by a column 0..4 sorts by.
+    static UserStore::SortKey KeyOf(const UserStore& rows, int column);
+    QByteArray CurrentStoredKey() const;
+    // Makes the row of that user current again after a sort.
+    void FollowCurrent(const QByteArray& currentKey);
 
     std::array<QString, ColumnCount> m_headers;
     std::shared_ptr<UserStore> m_rows; // never null

@@ -4,9 +4,120 @@
 #include "pages.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <stdexcept>
+
+// A row as stored: one byte of flags, the three cells' lengths (a byte each, or two when one is longer
+// than 255 bytes), where the stored key's trimmed part starts and how much follows it (only when the key
+// has blanks at its ends), ISVALID (only when it is neither 0 nor 1), then the short name, the full name
+// and the key as stored, one after the other.
+
+namespace {
+
+constexpr std::uint8_t KeyShownFlag = 1;
+constexpr std::uint8_t WideFlag = 2;
+constexpr std::uint8_t BlanksFlag = 4;
+constexpr int IsValidShift = 3; // two bits: 0 or 1 is the value; 2: four bytes of it follow
+constexpr std::uint32_t NoPlace = 0xFFFFFFFFu;
+
+constexpr std::uint32_t HeadSizeOf(unsigned flags)
+{
+    const std::uint32_t w = (flags & WideFlag) ? 2 : 1;
+    return 1 + 3 * w + ((flags & BlanksFlag) ? 2 * w : 0) + (((flags >> IsValidShift) & 3) == 2 ? 4 : 0);
+}
+
+constexpr std::array<std::uint8_t, 32> HeadSizes = [] {
+    std::array<std::uint8_t, 32> sizes{};
+    for (unsigned f = 0; f < sizes.size(); ++f)
+        sizes[f] = static_cast<std::uint8_t>(HeadSizeOf(f));
+    return sizes;
+}();
+
+std::uint32_t Number(const char* p, bool wide)
+{
+    if (!wide)
+        return static_cast<unsigned char>(*p);
+    std::uint16_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void PutNumber(char* p, std::uint32_t v, bool wide)
+{
+    if (!wide) {
+        *p = static_cast<char>(v);
+        return;
+    }
+    const auto v16 = static_cast<std::uint16_t>(v);
+    std::memcpy(p, &v16, sizeof v16);
+}
+
+unsigned FlagsOf(const char* row)
+{
+    return static_cast<unsigned char>(*row);
+}
+
+// A cell of a stored row (the key trimmed).
+QByteArrayView CellOf(const char* row, int field)
+{
+    const unsigned flags = FlagsOf(row);
+    const bool wide = flags & WideFlag;
+    const std::uint32_t w = wide ? 2 : 1;
+    const char* text = row + HeadSizes[flags & 31];
+    const std::uint32_t shortLength = Number(row + 1, wide);
+    if (field == UserStore::ShortName)
+        return QByteArrayView(text, shortLength);
+    const std::uint32_t fullLength = Number(row + 1 + w, wide);
+    if (field == UserStore::FullName)
+        return QByteArrayView(text + shortLength, fullLength);
+    const std::uint32_t keyLength = Number(row + 1 + 2 * w, wide);
+    const char* key = text + shortLength + fullLength;
+    if (!(flags & BlanksFlag))
+        return QByteArrayView(key, keyLength);
+    const std::uint32_t lead = Number(row + 1 + 3 * w, wide);
+    const std::uint32_t trail = Number(row + 1 + 4 * w, wide);
+    return QByteArrayView(key + lead, keyLength - lead - trail);
+}
+
+QByteArrayView StoredKeyOf(const char* row)
+{
+    const unsigned flags = FlagsOf(row);
+    const bool wide = flags & WideFlag;
+    const std::uint32_t w = wide ? 2 : 1;
+    const std::uint32_t before = Number(row + 1, wide) + Number(row + 1 + w, wide);
+    return QByteArrayView(row + HeadSizes[flags & 31] + before, Number(row + 1 + 2 * w, wide));
+}
+
+int IsValidOf(const char* row)
+{
+    const unsigned flags = FlagsOf(row);
+    const unsigned kind = (flags >> IsValidShift) & 3;
+    if (kind != 2)
+        return static_cast<int>(kind);
+    std::int32_t v = 0;
+    std::memcpy(&v, row + HeadSizes[flags & 31] - sizeof v, sizeof v);
+    return v;
+}
+
+// Byte by byte as unsigned values; a prefix first.
+bool Before(QByteArrayView x, QByteArrayView y)
+{
+    const std::size_t common = static_cast<std::size_t>(std::min(x.size(), y.size()));
+    const int c = common ? std::memcmp(x.data(), y.data(), common) : 0;
+    return c < 0 || (c == 0 && x.size() < y.size());
+}
+
+// The ISVALID column's text.
+QByteArrayView Digits(int v, char (&buffer)[16])
+{
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return QByteArrayView(buffer, end - buffer);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Memory
@@ -19,62 +130,12 @@ UserStore::Chunk::~Chunk()
         platform::FreePages(m_data, m_size);
 }
 
-UserStore::Record& UserStore::Records::emplace_back()
+void UserStore::Records::push_back(std::uint32_t place)
 {
     if (m_size == m_chunks.size() * PerChunk)
-        m_chunks.emplace_back(PerChunk * sizeof(Record));
-    Record& r = Slot(m_size++);
-    r = Record{};
-    return r;
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Arena
-
-char* UserStore::Arena::Room(std::uint32_t bytes)
-{
-    if (m_used + bytes > BlockSize) {
-        m_blocks.emplace_back(BlockSize);
-        m_used = 0;
-    }
-    return m_blocks.back().Data();
-}
-
-std::uint32_t UserStore::Arena::AddOne(QByteArrayView bytes, std::uint16_t& length)
-{
-    const auto n = static_cast<std::uint32_t>(std::min<qsizetype>(bytes.size(), 0xFFFF));
-    length = static_cast<std::uint16_t>(n);
-    if (n == 0)
-        return 0;
-    char* block = Room(n);
-    const auto offset = static_cast<std::uint32_t>((m_blocks.size() - 1) << BlockBits) + m_used;
-    std::memcpy(block + m_used, bytes.data(), n);
-    m_used += n;
-    return offset;
-}
-
-void UserStore::Arena::Add(const QByteArrayView (&values)[FieldCount],
-                           std::array<std::uint32_t, FieldCount>& offsets,
-                           std::array<std::uint16_t, FieldCount>& lengths)
-{
-    // A row's cells together, in one block: one check of the room left for the whole row.
-    std::uint32_t total = 0;
-    for (const QByteArrayView& v : values)
-        total += static_cast<std::uint32_t>(std::min<qsizetype>(v.size(), 0xFFFF));
-    if (total > BlockSize) { // cells of many kilobytes: one at a time
-        for (int i = 0; i < FieldCount; ++i)
-            offsets[i] = AddOne(values[i], lengths[i]);
-        return;
-    }
-    char* block = Room(total);
-    const auto base = static_cast<std::uint32_t>((m_blocks.size() - 1) << BlockBits);
-    for (int i = 0; i < FieldCount; ++i) {
-        lengths[i] = static_cast<std::uint16_t>(std::min<qsizetype>(values[i].size(), 0xFFFF));
-        offsets[i] = base + m_used;
-        if (lengths[i] > 0)
-            std::memcpy(block + m_used, values[i].data(), lengths[i]);
-        m_used += lengths[i];
-    }
+        m_chunks.emplace_back(PerChunk * sizeof(std::uint32_t));
+    reinterpret_cast<std::uint32_t*>(m_chunks[m_size / PerChunk].Data())[m_size % PerChunk] = place;
+    ++m_size;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -84,107 +145,255 @@ UserStore::~UserStore() = default;
 UserStore::UserStore(UserStore&&) noexcept = default;
 UserStore& UserStore::operator=(UserStore&&) noexcept = default;
 
+void UserStore::ShareWith(std::shared_ptr<const UserStore> previous)
+{
+    if (!previous || previous->Empty() || previous.get() == this) {
+        m_sharing.reset();
+        return;
+    }
+    m_sharing = std::make_unique<Sharing>();
+    m_sharing->blockHere.assign(previous->m_blocks.size(), -1);
+    m_sharing->previous = std::move(previous);
+}
+
+void UserStore::EndLoad()
+{
+    m_sharing.reset();
+}
+
 void UserStore::Append(QByteArrayView storedKey, QByteArrayView shortName, QByteArrayView fullName,
                        int isValid, bool keyShown)
 {
-    Record& r = m_records.emplace_back();
+    const QByteArrayView cells[FieldCount] = {shortName.first(std::min<qsizetype>(shortName.size(), 0xFFFF)),
+                                              fullName.first(std::min<qsizetype>(fullName.size(), 0xFFFF)),
+                                              storedKey.first(std::min<qsizetype>(storedKey.size(), 0xFFFF))};
     // The key is stored whole; its trimmed part is marked inside it.
-    const QByteArrayView values[FieldCount] = {shortName, fullName, storedKey};
-    m_arena.Add(values, r.offset, r.length);
-    const QByteArrayView kept = storedKey.first(r.length[Key]);
+    const QByteArrayView kept = cells[Key];
     const QByteArrayView trimmed = text::Trim(kept);
-    r.keyLead = static_cast<std::uint16_t>(trimmed.isEmpty() ? kept.size() : trimmed.data() - kept.data());
-    r.keyTrail = static_cast<std::uint16_t>(kept.size() - r.keyLead - trimmed.size());
-    r.isValid = isValid;
-    r.keyShown = keyShown ? 1 : 0;
+    const auto lead = static_cast<std::uint32_t>(trimmed.isEmpty() ? kept.size() : trimmed.data() - kept.data());
+    const auto trail = static_cast<std::uint32_t>(kept.size() - lead - trimmed.size());
+    const bool wide = std::max({cells[0].size(), cells[1].size(), cells[2].size()}) > 0xFF;
+    const unsigned kind = isValid == 0 || isValid == 1 ? static_cast<unsigned>(isValid) : 2;
+    const unsigned flags = (keyShown ? KeyShownFlag : 0) | (wide ? WideFlag : 0) |
+                           (lead || trail ? BlanksFlag : 0) | (kind << IsValidShift);
+    char head[16] = {};
+    head[0] = static_cast<char>(flags);
+    const std::uint32_t w = wide ? 2 : 1;
+    char* at = head + 1;
+    for (const QByteArrayView& cell : cells) {
+        PutNumber(at, static_cast<std::uint32_t>(cell.size()), wide);
+        at += w;
+    }
+    if (flags & BlanksFlag) {
+        PutNumber(at, lead, wide);
+        PutNumber(at + w, trail, wide);
+        at += 2 * w;
+    }
+    if (kind == 2) {
+        const std::int32_t v = isValid;
+        std::memcpy(at, &v, sizeof v);
+    }
+    const std::uint32_t headSize = HeadSizes[flags];
+    std::uint32_t place = m_sharing ? Shared(head, headSize, cells) : NoPlace;
+    if (place == NoPlace)
+        place = Store(head, headSize, cells);
+    if (!m_shown.empty())
+        m_shown.push_back(static_cast<std::uint32_t>(m_records.size()));
+    m_records.push_back(place);
 }
 
-QByteArrayView UserStore::StoredKey(std::size_t row) const
+std::uint32_t UserStore::Store(const char (&head)[16], std::uint32_t headSize,
+                               const QByteArrayView (&cells)[FieldCount])
 {
-    const Record& r = m_records[row];
-    if (r.length[Key] == 0)
-        return {};
-    return QByteArrayView(m_arena.At(r.offset[Key]), r.length[Key]);
-}
-
-QByteArrayView UserStore::Text(std::size_t row, Field field) const
-{
-    const Record& r = m_records[row];
-    if (field == Key)
-        return StoredKey(row).sliced(r.keyLead, r.length[Key] - r.keyLead - r.keyTrail);
-    if (r.length[field] == 0)
-        return {};
-    return QByteArrayView(m_arena.At(r.offset[field]), r.length[field]);
+    std::uint32_t total = headSize;
+    for (const QByteArrayView& cell : cells)
+        total += static_cast<std::uint32_t>(cell.size());
+    if (m_used + total > BlockSize) { // (a row of three cells of 65,535 bytes fits one block)
+        if (m_blocks.size() >= MaxBlocks)
+            throw std::length_error("the list's text exceeds what a store holds");
+        m_blocks.push_back(std::make_shared<const Chunk>(BlockSize));
+        m_ownBlock = static_cast<int>(m_blocks.size()) - 1;
+        m_used = 0;
+    }
+    char* to = const_cast<char*>(m_blocks[m_ownBlock]->Data()) + m_used;
+    std::memcpy(to, head, headSize);
+    to += headSize;
+    for (const QByteArrayView& cell : cells) {
+        if (!cell.isEmpty())
+            std::memcpy(to, cell.data(), cell.size());
+        to += cell.size();
+    }
+    const std::uint32_t place = (static_cast<std::uint32_t>(m_ownBlock) << BlockBits) | m_used;
+    m_used += total;
+    return place;
 }
 
 namespace {
 
-// Byte by byte as unsigned values; a prefix first.
-bool Before(const char* x, std::uint32_t xSize, const char* y, std::uint32_t ySize)
+// How far from its place in the order read an unchanged row is looked for: as many rows inserted or
+// gone just before it.
+constexpr std::size_t ShareReach = 8;
+
+bool SameRow(const char* row, const char (&head)[16], std::uint32_t headSize,
+             const QByteArrayView (&cells)[UserStore::FieldCount])
 {
-    const std::uint32_t common = std::min(xSize, ySize);
-    const int c = common ? std::memcmp(x, y, common) : 0;
-    return c < 0 || (c == 0 && xSize < ySize);
+    if (std::memcmp(row, head, headSize) != 0)
+        return false;
+    row += headSize;
+    for (const QByteArrayView& cell : cells) {
+        if (!cell.isEmpty() && std::memcmp(row, cell.data(), cell.size()) != 0)
+            return false;
+        row += cell.size();
+    }
+    return true;
 }
 
 } // namespace
 
-std::vector<std::uint32_t> UserStore::SortedOrder(Field field) const
+std::uint32_t UserStore::Shared(const char (&head)[16], std::uint32_t headSize,
+                                const QByteArrayView (&cells)[FieldCount])
 {
-    // Where each row's text starts, and its length, in two lists beside the order: a list of a
-    // million users sorts with sixteen bytes a row beside it, not the twenty-two of views of the text,
-    // and as fast (reaching the text through the records takes twice as long).
-    const std::size_t n = Size();
-    std::vector<const char*> starts(n);
-    std::vector<std::uint16_t> lengths(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Record& r = m_records[i];
-        const std::uint16_t lead = field == Key ? r.keyLead : 0;
-        const std::uint16_t trail = field == Key ? r.keyTrail : 0;
-        lengths[i] = static_cast<std::uint16_t>(r.length[field] - lead - trail);
-        starts[i] = lengths[i] ? m_arena.At(r.offset[field]) + lead : nullptr;
+    Sharing& s = *m_sharing;
+    const UserStore& previous = *s.previous;
+    const std::size_t n = previous.m_records.size();
+    // The row at the same place first, then a row further on (rows gone) or back (rows inserted).
+    for (std::size_t d = 0; d <= ShareReach; ++d) {
+        for (const bool ahead : {true, false}) {
+            if (!ahead && (d == 0 || d > s.next))
+                continue;
+            const std::size_t j = ahead ? s.next + d : s.next - d;
+            if (j >= n)
+                continue;
+            const std::uint32_t place = previous.m_records[j];
+            if (SameRow(previous.RowAt(place), head, headSize, cells)) {
+                s.next = j + 1;
+                return Adopt(place);
+            }
+        }
     }
-    return OrderBy([&](std::uint32_t a, std::uint32_t b) {
-        return Before(starts[a], lengths[a], starts[b], lengths[b]);
-    });
+    ++s.next;
+    return NoPlace;
 }
 
-std::vector<std::uint32_t> UserStore::SortedOrder(const std::vector<QByteArrayView>& keys) const
+std::uint32_t UserStore::Adopt(std::uint32_t place)
 {
-    return OrderBy([&](std::uint32_t a, std::uint32_t b) {
-        return Before(keys[a].data(), static_cast<std::uint32_t>(keys[a].size()), keys[b].data(),
-                      static_cast<std::uint32_t>(keys[b].size()));
-    });
+    Sharing& s = *m_sharing;
+    std::int32_t& here = s.blockHere[place >> BlockBits];
+    if (here < 0) {
+        if (m_blocks.size() >= MaxBlocks)
+            return NoPlace;
+        here = static_cast<std::int32_t>(m_blocks.size());
+        m_blocks.push_back(s.previous->m_blocks[place >> BlockBits]);
+    }
+    return (static_cast<std::uint32_t>(here) << BlockBits) | (place & (BlockSize - 1));
 }
 
-template <class Less> std::vector<std::uint32_t> UserStore::OrderBy(Less less) const
+QByteArrayView UserStore::StoredKey(std::size_t row) const
 {
-    std::vector<std::uint32_t> order(Size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), less);
+    return StoredKeyOf(Row(row));
+}
+
+QByteArrayView UserStore::Text(std::size_t row, Field field) const
+{
+    return CellOf(Row(row), field);
+}
+
+int UserStore::IsValid(std::size_t row) const
+{
+    return IsValidOf(Row(row));
+}
+
+bool UserStore::KeyShown(std::size_t row) const
+{
+    return FlagsOf(Row(row)) & KeyShownFlag;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sorting: through the records, with nothing beside the order but the merge's buffer.
+
+namespace {
+
+template <class Store, class Sort> bool WithLess(const Store& store, const UserStore::SortKey& key, Sort sort)
+{
+    switch (key.by) {
+    case UserStore::SortKey::IsValidText:
+        return sort([&](std::uint32_t a, std::uint32_t b) {
+            const int x = IsValidOf(store(a));
+            const int y = IsValidOf(store(b));
+            if (x >= 0 && x <= 9 && y >= 0 && y <= 9)
+                return x < y;
+            char bx[16], by[16];
+            return Before(Digits(x, bx), Digits(y, by));
+        });
+    case UserStore::SortKey::KeyOrMask:
+        return sort([&](std::uint32_t a, std::uint32_t b) {
+            const char* x = store(a);
+            const char* y = store(b);
+            return Before(FlagsOf(x) & KeyShownFlag ? CellOf(x, UserStore::Key) : key.mask,
+                          FlagsOf(y) & KeyShownFlag ? CellOf(y, UserStore::Key) : key.mask);
+        });
+    case UserStore::SortKey::Text:
+        break;
+    }
+    const int field = key.field;
+    return sort([&](std::uint32_t a, std::uint32_t b) { return Before(CellOf(store(a), field), CellOf(store(b), field)); });
+}
+
+} // namespace
+
+std::vector<std::uint32_t> UserStore::SortedOrder(const SortKey& key) const
+{
+    std::vector<std::uint32_t> order = m_shown;
+    if (order.empty()) {
+        order.resize(Size());
+        std::iota(order.begin(), order.end(), 0u);
+    }
+    const auto row = [this](std::uint32_t i) { return RowAt(m_records[i]); };
+    WithLess(row, key, [&](auto less) {
+        std::stable_sort(order.begin(), order.end(), less);
+        return true;
+    });
     return order;
 }
 
-void UserStore::Permute(const std::vector<std::uint32_t>& order)
+bool UserStore::InOrder(const SortKey& key) const
 {
-    // Row i takes the record that was at order[i]: follow each cycle of that permutation, moving the
-    // small records in place.
-    const std::size_t n = order.size();
-    std::vector<bool> placed(n, false);
-    for (std::size_t start = 0; start < n; ++start) {
-        if (placed[start] || order[start] == start)
-            continue;
-        const Record held = m_records[start];
-        std::size_t at = start;
-        for (;;) {
-            placed[at] = true;
-            const std::size_t from = order[at];
-            if (from == start) {
-                m_records[at] = held;
-                break;
-            }
-            m_records[at] = m_records[from];
-            at = from;
-        }
+    const auto row = [this](std::uint32_t i) { return RowAt(m_records[i]); };
+    const auto shown = [this](std::size_t i) { return static_cast<std::uint32_t>(m_shown.empty() ? i : m_shown[i]); };
+    return WithLess(row, key, [&](auto less) {
+        for (std::size_t i = 1; i < Size(); ++i)
+            if (less(shown(i), shown(i - 1)))
+                return false;
+        return true;
+    });
+}
+
+void UserStore::Sort(const SortKey& key)
+{
+    if (m_shown.empty()) {
+        m_shown.resize(Size());
+        std::iota(m_shown.begin(), m_shown.end(), 0u);
     }
+    const auto row = [this](std::uint32_t i) { return RowAt(m_records[i]); };
+    WithLess(row, key, [&](auto less) {
+        std::stable_sort(m_shown.begin(), m_shown.end(), less);
+        return true;
+    });
+}
+
+bool UserStore::IsShownOrder(const std::vector<std::uint32_t>& order) const
+{
+    if (order.size() != Size())
+        return false;
+    if (!m_shown.empty())
+        return order == m_shown;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i] != i)
+            return false;
+    return true;
+}
+
+void UserStore::PutInOrder(std::vector<std::uint32_t> order)
+{
+    m_shown = std::move(order);
 }

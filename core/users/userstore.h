@@ -5,12 +5,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
-// The rows of one list load, in the database's own form: Windows-1251 bytes in an arena of blocks,
-// with a small fixed record per row. The enabled flag is kept as the number read, the key exactly as
-// stored (blanks and CHAR padding included) with its trimmed part marked. Growing never moves what is
+// The rows of one list load, in the database's own form: each row a few bytes of lengths and flags
+// followed by its Windows-1251 text, in blocks of pages, and a record of four bytes per row saying where
+// it lies. The enabled flag is kept as the number read, the key exactly as stored (blanks and CHAR
+// padding included) with its trimmed part marked. A load may share the text of the rows it finds
+// unchanged with the load before it (the grid holds both until the new one is shown): such a row points
+// into the older load's block, which lives as long as a row points into it. Growing never moves what is
 // already stored; a store is freed in a few pieces.
 class UserStore
 {
@@ -33,36 +37,49 @@ public:
     std::size_t Size() const { return m_records.size(); }
     bool Empty() const { return Size() == 0; }
 
+    // The rows a load compares its rows with, before its first Append: a row byte-equal to one of
+    // `previous` at about the same place in the order read (a few rows inserted or gone before it
+    // allowed for) keeps that row's text instead of a copy. Reads only what `previous` read, never its
+    // order, so that the list shown may be sorted meanwhile.
+    void ShareWith(std::shared_ptr<const UserStore> previous);
+
     // Adds a user: the key as stored, the names already trimmed, ISVALID as read (NULL as 0), and whether
     // the password column shows the key (else the mask). Text cells are kept up to 65,535 bytes each.
     void Append(QByteArrayView storedKey, QByteArrayView shortName, QByteArrayView fullName, int isValid,
                 bool keyShown);
+    // Ends a load: the rows of the store shared with are let go (their blocks stay while used).
+    void EndLoad();
 
     QByteArrayView Text(std::size_t row, Field field) const;
     QByteArrayView StoredKey(std::size_t row) const;
-    int IsValid(std::size_t row) const { return m_records[row].isValid; }
-    bool KeyShown(std::size_t row) const { return m_records[row].keyShown != 0; }
+    int IsValid(std::size_t row) const;
+    bool KeyShown(std::size_t row) const;
 
-    // The order that puts the rows ascending by a text field (or by other keys, one per row), compared
-    // byte by byte as unsigned values, a prefix first; rows with equal keys keep their order. Row i of
-    // the sorted list is row order[i] of this one.
-    std::vector<std::uint32_t> SortedOrder(Field field) const;
-    std::vector<std::uint32_t> SortedOrder(const std::vector<QByteArrayView>& keys) const;
-    // Puts the rows in that order.
-    void Permute(const std::vector<std::uint32_t>& order);
+    // What the rows sort by: a text field, the ISVALID column's decimal text, or the password column
+    // (the trimmed key where it is shown, else `mask`).
+    struct SortKey
+    {
+        enum By
+        {
+            Text,
+            IsValidText,
+            KeyOrMask
+        } by = Text;
+        Field field = ShortName;
+        QByteArrayView mask;
+    };
+    // The order that puts the rows ascending by `key`, compared byte by byte as unsigned values, a prefix
+    // first; rows with equal keys keep their order. The order names the rows as read (not as shown), for
+    // PutInOrder.
+    std::vector<std::uint32_t> SortedOrder(const SortKey& key) const;
+    // Whether the rows are in that order already; and the same sort done where they are.
+    bool InOrder(const SortKey& key) const;
+    void Sort(const SortKey& key);
+    // Whether an order SortedOrder found is the one shown; and puts the rows in it.
+    bool IsShownOrder(const std::vector<std::uint32_t>& order) const;
+    void PutInOrder(std::vector<std::uint32_t> order);
 
 private:
-    struct Record
-    {
-        std::array<std::uint32_t, FieldCount> offset{};
-        std::array<std::uint16_t, FieldCount> length{};
-        // How far the stored key reaches beyond its trimmed part, before and after it.
-        std::uint16_t keyLead = 0;
-        std::uint16_t keyTrail = 0;
-        std::int32_t isValid = 0;
-        std::uint8_t keyShown = 0;
-    };
-
     // Memory with its pages mapped at once: one call in place of a page fault per page, which in a
     // virtual machine costs more than reading the row into it.
     class Chunk
@@ -80,11 +97,16 @@ private:
         std::size_t m_size;
     };
 
-    // The records, in chunks: growing never copies the records already read.
+    // A row's place: the block's index in this store's list of blocks, then the offset inside it.
+    static constexpr std::uint32_t BlockBits = 18;
+    static constexpr std::uint32_t BlockSize = 1u << BlockBits;
+    static constexpr std::uint32_t MaxBlocks = 1u << (32 - BlockBits);
+
+    // The records in the order read, in chunks: growing never copies the records already read.
     class Records
     {
     public:
-        static constexpr std::size_t PerChunk = 4096;
+        static constexpr std::size_t PerChunk = 16384;
         Records() = default;
         Records(Records&& other) noexcept
             : m_chunks(std::move(other.m_chunks)), m_size(std::exchange(other.m_size, 0))
@@ -97,56 +119,46 @@ private:
             return *this;
         }
         std::size_t size() const { return m_size; }
-        Record& operator[](std::size_t i) { return Slot(i); }
-        const Record& operator[](std::size_t i) const { return const_cast<Records*>(this)->Slot(i); }
-        Record& emplace_back();
+        std::uint32_t operator[](std::size_t i) const
+        {
+            return reinterpret_cast<const std::uint32_t*>(m_chunks[i / PerChunk].Data())[i % PerChunk];
+        }
+        void push_back(std::uint32_t place);
 
     private:
-        Record& Slot(std::size_t i)
-        {
-            return reinterpret_cast<Record*>(m_chunks[i / PerChunk].Data())[i % PerChunk];
-        }
         std::vector<Chunk> m_chunks;
         std::size_t m_size = 0;
     };
 
-    // Text blocks; a cell never spans two.
-    class Arena
+    const char* RowAt(std::uint32_t place) const
     {
-    public:
-        static constexpr std::uint32_t BlockBits = 18;
-        static constexpr std::uint32_t BlockSize = 1u << BlockBits;
-        Arena() = default;
-        Arena(Arena&& other) noexcept
-            : m_blocks(std::move(other.m_blocks)), m_used(std::exchange(other.m_used, BlockSize))
-        {
-        }
-        Arena& operator=(Arena&& other) noexcept
-        {
-            std::swap(m_blocks, other.m_blocks);
-            std::swap(m_used, other.m_used);
-            return *this;
-        }
-        // Stores a row's cells (each cut to 65,535 bytes) and answers where; together in one block
-        // when they fit one.
-        void Add(const QByteArrayView (&values)[FieldCount], std::array<std::uint32_t, FieldCount>& offsets,
-                 std::array<std::uint16_t, FieldCount>& lengths);
-        const char* At(std::uint32_t offset) const
-        {
-            return m_blocks[offset >> BlockBits].Data() + (offset & (BlockSize - 1));
-        }
-
-    private:
-        std::uint32_t AddOne(QByteArrayView bytes, std::uint16_t& length);
-        char* Room(std::uint32_t bytes);
-        std::vector<Chunk> m_blocks;
-        std::uint32_t m_used = BlockSize;
-    };
-
-    template <class Less> std::vector<std::uint32_t> OrderBy(Less less) const;
+        return m_blocks[place >> BlockBits]->Data() + (place & (BlockSize - 1));
+    }
+    // The row shown at `row`.
+    const char* Row(std::size_t row) const { return RowAt(m_records[m_shown.empty() ? row : m_shown[row]]); }
+    std::uint32_t Shared(const char (&head)[16], std::uint32_t headSize,
+                         const QByteArrayView (&cells)[FieldCount]);
+    std::uint32_t Adopt(std::uint32_t place);
+    std::uint32_t Store(const char (&head)[16], std::uint32_t headSize,
+                        const QByteArrayView (&cells)[FieldCount]);
 
     Records m_records;
-    Arena m_arena;
+    // The blocks the rows lie in (some a previous load's), and how much of the last own one is used.
+    std::vector<std::shared_ptr<const Chunk>> m_blocks;
+    std::uint32_t m_used = BlockSize;
+    int m_ownBlock = -1;
+    // The rows shown, as indexes into the records (empty: as read).
+    std::vector<std::uint32_t> m_shown;
+
+    // While a load shares with an older one: that load, where its block lies here (or -1), and where
+    // in its order read the next row is looked for.
+    struct Sharing
+    {
+        std::shared_ptr<const UserStore> previous;
+        std::vector<std::int32_t> blockHere;
+        std::size_t next = 0;
+    };
+    std::unique_ptr<Sharing> m_sharing;
 };
 
 // What one list load read: the rows, each text column's size as the statement's description gave it
