@@ -113,7 +113,7 @@ size_t FloorLoad(const QByteArray& path, const QByteArray& dpb, size_t* carried 
     isc_dsql_prepare(st, &tr, &stmt, 0, sql.constData(), 3, out);
     Check(st);
     char buffers[4][128];
-    short nulls[4];
+    short nulls[4] = {}; // (a column that cannot be NULL leaves its indicator as it was)
     for (int i = 0; i < out->sqld; ++i) {
         out->sqlvar[i].sqldata = buffers[i];
         out->sqlvar[i].sqlind = &nulls[i];
