@@ -1051,8 +1051,8 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         if (!ratios)
             return;
         const double read = m[5].toDouble() / users;
-        std::printf("%-72s %10.1f B\n", "the read's bytes per user (the rows' fields as the floor reads them)",
-                    read);
+        std::printf("%-72s %10.1f B\n",
+                    "the read's bytes per user (the rows' fields as the floor reads them)", read);
         std::printf("%-72s %10.1f B\n", "first load: peak per user", perUser(3));
         std::printf("%-72s %10.1f B\n", "reload over the loaded list: peak per user", perUser(7));
         row("first load: peak / the read's bytes", perUser(3) / read, "x", 1.3);

@@ -291,11 +291,11 @@ TEST(UserGridStorage, AReloadSharesOnlyWhatIsEqual)
     {
         const char* what;
         std::vector<TestUser> after;
-        std::function<int(int)> sharedWith; // for each row read again: the row before whose text it shares, or -1
+        std::function<int(int)>
+            sharedWith; // for each row read again: the row before whose text it shares, or -1
     } cases[] = {
         {"nothing changed", before, same},
-        {"a name, ISVALID, the mask, the blanks of a key changed",
-         changed([](auto& a) {
+        {"a name, ISVALID, the mask, the blanks of a key changed", changed([](auto& a) {
              a[5].FullName += u'!';
              a[8].IsValid = 5;
              a[9].Shown = !a[9].Shown;
@@ -305,16 +305,16 @@ TEST(UserGridStorage, AReloadSharesOnlyWhatIsEqual)
          [](int i) { return i == 5 || i == 6 || i == 8 || i == 9 || i == 11 ? -1 : i; }},
         {"rows gone", changed([](auto& a) { a.erase(a.begin() + 2, a.begin() + 5); }),
          [](int i) { return i < 2 ? i : i + 3; }},
-        {"rows inserted",
-         changed([](auto& a) {
+        {"rows inserted", changed([](auto& a) {
              a.insert(a.begin() + 1, {{"new", "New", "n1", 1, true}, {"new", "New", "n2", 1, true}});
          }),
-         [](int i) { return i == 0 ? 0 : i < 3 ? -1 : i - 2; }},
+         [](int i) { return i == 0  ? 0
+                            : i < 3 ? -1
+                                    : i - 2; }},
         {"the first row moved to the end, out of reach",
          changed([](auto& a) { std::rotate(a.begin(), a.begin() + 1, a.end()); }),
          [](int i) { return i < 39 ? i + 1 : -1; }},
-        {"every password masked",
-         changed([](auto& a) {
+        {"every password masked", changed([](auto& a) {
              for (TestUser& u : a)
                  u.Shown = false;
          }),
@@ -328,13 +328,14 @@ TEST(UserGridStorage, AReloadSharesOnlyWhatIsEqual)
         gridfill::Fill(*shown, before);
         std::vector<const char*> beforeText;
         for (const TestUser& u : before)
-            beforeText.push_back(shown->CellBytes(UserGrid::ShortName, shown->FindStoredKey(text::ToAnsi(u.Key))).data());
+            beforeText.push_back(
+                shown->CellBytes(UserGrid::ShortName, shown->FindStoredKey(text::ToAnsi(u.Key))).data());
 
         LoadedUsers load;
         load.Rows.ShareWith(shown->Rows());
         for (const TestUser& u : c.after)
-            load.Rows.Append(text::ToAnsi(u.Key), text::ToAnsi(u.ShortName), text::ToAnsi(u.FullName), u.IsValid,
-                             u.Shown);
+            load.Rows.Append(text::ToAnsi(u.Key), text::ToAnsi(u.ShortName), text::ToAnsi(u.FullName),
+                             u.IsValid, u.Shown);
         UserGrid grid;
         grid.Apply(std::move(load), true);
         ASSERT_EQ(grid.RowCount(), int(c.after.size()) + 1);
@@ -353,8 +354,8 @@ TEST(UserGridStorage, AReloadSharesOnlyWhatIsEqual)
             for (std::size_t i = 0; i < c.after.size(); ++i) {
                 const TestUser& u = c.after[i];
                 const int row = int(i) + 1;
-                EXPECT_EQ(grid.User(row), (ListedUser{text::ToAnsi(u.Key), u.ShortName.trimmed(), u.FullName,
-                                                      u.IsValid}))
+                EXPECT_EQ(grid.User(row),
+                          (ListedUser{text::ToAnsi(u.Key), u.ShortName.trimmed(), u.FullName, u.IsValid}))
                     << i;
                 expected.push_back({u.ShortName, u.FullName, u.Shown ? u.Key.trimmed() : UserGrid::Mask,
                                     QString::number(u.IsValid), u.Key.trimmed()});

@@ -145,10 +145,11 @@ TEST_F(LoadUsersTest, AReloadOverTheListShownIsTheListAsStored)
     EXPECT_EQ(Load(), 4);
     const char* unchanged = m_grid.CellBytes(UserGrid::FullName, m_grid.FindKey(QStringLiteral("33"))).data();
     Run(m_settings.DatabaseFile,
-        QStringLiteral("update OPERATOR set FULLNAME = 'Иванов Пётр' where ID = '  11 ';\n"
-                       "delete from OPERATOR where ID = '22';\n"
-                       "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values (' 55', 'New', NULL, 7);\n"
-                       "update OPERATOR set ISVALID = NULL where ID = '0';\n"));
+        QStringLiteral(
+            "update OPERATOR set FULLNAME = 'Иванов Пётр' where ID = '  11 ';\n"
+            "delete from OPERATOR where ID = '22';\n"
+            "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values (' 55', 'New', NULL, 7);\n"
+            "update OPERATOR set ISVALID = NULL where ID = '0';\n"));
     m_session.ShareRowsWith(m_grid.Rows());
     EXPECT_EQ(Load(), 4);
     EXPECT_EQ(m_grid.CellBytes(UserGrid::FullName, m_grid.FindKey(QStringLiteral("33"))).data(), unchanged);
@@ -164,7 +165,8 @@ TEST_F(LoadUsersTest, AReloadOverTheListShownIsTheListAsStored)
         EXPECT_EQ(gridfill::RowTexts(m_grid, row), gridfill::RowTexts(fresh, row)) << row;
     }
     EXPECT_EQ(Column(UserGrid::FullName), (QStringList{"", "Zero", "Ёлкина Анна", "Иванов Пётр"}));
-    EXPECT_EQ(m_grid.User(m_grid.FindKey(QStringLiteral("55"))).StoredKey, QByteArray(" 55").leftJustified(20));
+    EXPECT_EQ(m_grid.User(m_grid.FindKey(QStringLiteral("55"))).StoredKey,
+              QByteArray(" 55").leftJustified(20));
 }
 
 TEST_F(LoadUsersTest, FailureBeforeTheQueryLeavesOneEmptyRow)

@@ -109,7 +109,10 @@ public:
     }
 
     // The rows the window shows, read at each operation.
-    void SetListedRows(std::function<std::shared_ptr<const UserStore>()> listed) { m_listed = std::move(listed); }
+    void SetListedRows(std::function<std::shared_ptr<const UserStore>()> listed)
+    {
+        m_listed = std::move(listed);
+    }
 
     OperationRunner& Runner() const { return m_runner; }
     // Runs just before each commit of a change (fault tests cut the connection there).

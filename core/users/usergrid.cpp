@@ -203,7 +203,8 @@ UserStore::SortKey UserGrid::KeyOf(const UserStore& rows, int column)
         return {UserStore::SortKey::IsValidText, UserStore::ShortName, {}};
     if (column == Password && !ShowsKeys(rows))
         return {UserStore::SortKey::KeyOrMask, UserStore::Key, MaskBytes}; // masked rows sort by the mask
-    return {UserStore::SortKey::Text, static_cast<UserStore::Field>(FieldOf(column == Password ? Key : column)),
+    return {UserStore::SortKey::Text,
+            static_cast<UserStore::Field>(FieldOf(column == Password ? Key : column)),
             {}};
 }
 

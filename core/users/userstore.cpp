@@ -170,7 +170,8 @@ void UserStore::Append(QByteArrayView storedKey, QByteArrayView shortName, QByte
     // The key is stored whole; its trimmed part is marked inside it.
     const QByteArrayView kept = cells[Key];
     const QByteArrayView trimmed = text::Trim(kept);
-    const auto lead = static_cast<std::uint32_t>(trimmed.isEmpty() ? kept.size() : trimmed.data() - kept.data());
+    const auto lead =
+        static_cast<std::uint32_t>(trimmed.isEmpty() ? kept.size() : trimmed.data() - kept.data());
     const auto trail = static_cast<std::uint32_t>(kept.size() - lead - trimmed.size());
     const bool wide = std::max({cells[0].size(), cells[1].size(), cells[2].size()}) > 0xFF;
     const unsigned kind = isValid == 0 || isValid == 1 ? static_cast<unsigned>(isValid) : 2;
@@ -336,7 +337,9 @@ template <class Store, class Sort> bool WithLess(const Store& store, const UserS
         break;
     }
     const int field = key.field;
-    return sort([&](std::uint32_t a, std::uint32_t b) { return Before(CellOf(store(a), field), CellOf(store(b), field)); });
+    return sort([&](std::uint32_t a, std::uint32_t b) {
+        return Before(CellOf(store(a), field), CellOf(store(b), field));
+    });
 }
 
 } // namespace
@@ -359,7 +362,9 @@ std::vector<std::uint32_t> UserStore::SortedOrder(const SortKey& key) const
 bool UserStore::InOrder(const SortKey& key) const
 {
     const auto row = [this](std::uint32_t i) { return RowAt(m_records[i]); };
-    const auto shown = [this](std::size_t i) { return static_cast<std::uint32_t>(m_shown.empty() ? i : m_shown[i]); };
+    const auto shown = [this](std::size_t i) {
+        return static_cast<std::uint32_t>(m_shown.empty() ? i : m_shown[i]);
+    };
     return WithLess(row, key, [&](auto less) {
         for (std::size_t i = 1; i < Size(); ++i)
             if (less(shown(i), shown(i - 1)))
