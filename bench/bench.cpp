@@ -1143,10 +1143,10 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
         return MeasureMemory(std::atoi(argv[2]));
 
-    // Memory first, each size in a process of its own.
+    // Memory first, each size in a process of its own (unless LOMARIX_BENCH_SKIP_MEMORY is set).
     QByteArray memory[2];
     const char* sizes[2] = {"100000", "1000000"};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && !qEnvironmentVariableIsSet("LOMARIX_BENCH_SKIP_MEMORY"); ++i) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--memory"), QLatin1String(sizes[i])});

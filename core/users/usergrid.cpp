@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <optional>
 
 #include <vector>
 
@@ -147,12 +148,12 @@ void UserGrid::SortByColumn(int column)
     const UserStore::SortKey key = KeyOf(*m_rows, column);
     if (m_rows->InOrder(key))
         return;
-    const QByteArray currentKey = CurrentStoredKey();
+    const std::optional<std::uint32_t> current = CurrentUser();
     {
         BulkChange change(*this);
         m_rows->Sort(key);
     }
-    FollowCurrent(currentKey);
+    FollowCurrent(current);
 }
 
 UserGrid::SortTask UserGrid::SortBy(int column) const
@@ -166,12 +167,12 @@ bool UserGrid::TakeOrder(const SortTask& task, std::vector<std::uint32_t> order)
         return false; // the rows sorted are no longer those shown
     if (m_rows->IsShownOrder(order))
         return true;
-    const QByteArray currentKey = CurrentStoredKey();
+    const std::optional<std::uint32_t> current = CurrentUser();
     {
         BulkChange change(*this);
         m_rows->PutInOrder(std::move(order));
     }
-    FollowCurrent(currentKey);
+    FollowCurrent(current);
     return true;
 }
 
@@ -182,16 +183,22 @@ std::vector<std::uint32_t> UserGrid::SortTask::Order() const
     return Rows->SortedOrder(KeyOf(*Rows, Column));
 }
 
-QByteArray UserGrid::CurrentStoredKey() const
+std::optional<std::uint32_t> UserGrid::CurrentUser() const
 {
-    // The current user is found again by its key as stored: keys shown alike may differ in blanks.
-    return IsUserRow(m_current) ? m_rows->StoredKey(static_cast<std::size_t>(m_current - 1)).toByteArray()
-                                : QByteArray();
+    // The current user is followed by where its row is stored, never found again by its key.
+    if (!IsUserRow(m_current))
+        return std::nullopt;
+    return m_rows->Place(static_cast<std::size_t>(m_current - 1));
 }
 
-void UserGrid::FollowCurrent(const QByteArray& currentKey)
+void UserGrid::FollowCurrent(std::optional<std::uint32_t> user)
 {
-    if (const int row = FindStoredKey(currentKey); row > 0 && row != m_current) {
+    if (!user)
+        return;
+    const std::size_t shown = m_rows->ShownAt(*user);
+    if (shown >= m_rows->Size())
+        return;
+    if (const int row = static_cast<int>(shown) + 1; row != m_current) {
         m_current = row;
         emit CurrentRowChanged(row);
     }

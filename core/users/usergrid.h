@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The user grid: five columns, a fixed header row 0 and at least one data row (all empty when there
@@ -131,9 +132,10 @@ private:
     static bool ShowsKeys(const UserStore& rows);
     // What a sort by a column 0..4 sorts by.
     static UserStore::SortKey KeyOf(const UserStore& rows, int column);
-    QByteArray CurrentStoredKey() const;
-    // Makes the row of that user current again after a sort.
-    void FollowCurrent(const QByteArray& currentKey);
+    // The current user, as the place of its row (none while no user is current); and that user's row made
+    // current again after a sort.
+    std::optional<std::uint32_t> CurrentUser() const;
+    void FollowCurrent(std::optional<std::uint32_t> user);
 
     std::array<QString, ColumnCount> m_headers;
     std::shared_ptr<UserStore> m_rows; // never null

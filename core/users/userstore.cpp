@@ -4,6 +4,7 @@
 #include "pages.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -61,17 +62,17 @@ unsigned FlagsOf(const char* row)
 }
 
 // A cell of a stored row (the key trimmed).
-QByteArrayView CellOf(const char* row, int field)
+template <int Field> QByteArrayView CellAt(const char* row)
 {
     const unsigned flags = FlagsOf(row);
     const bool wide = flags & WideFlag;
     const std::uint32_t w = wide ? 2 : 1;
     const char* text = row + HeadSizes[flags & 31];
     const std::uint32_t shortLength = Number(row + 1, wide);
-    if (field == UserStore::ShortName)
+    if constexpr (Field == UserStore::ShortName)
         return QByteArrayView(text, shortLength);
     const std::uint32_t fullLength = Number(row + 1 + w, wide);
-    if (field == UserStore::FullName)
+    if constexpr (Field == UserStore::FullName)
         return QByteArrayView(text + shortLength, fullLength);
     const std::uint32_t keyLength = Number(row + 1 + 2 * w, wide);
     const char* key = text + shortLength + fullLength;
@@ -80,6 +81,18 @@ QByteArrayView CellOf(const char* row, int field)
     const std::uint32_t lead = Number(row + 1 + 3 * w, wide);
     const std::uint32_t trail = Number(row + 1 + 4 * w, wide);
     return QByteArrayView(key + lead, keyLength - lead - trail);
+}
+
+QByteArrayView CellOf(const char* row, int field)
+{
+    switch (field) {
+    case UserStore::ShortName:
+        return CellAt<UserStore::ShortName>(row);
+    case UserStore::FullName:
+        return CellAt<UserStore::FullName>(row);
+    default:
+        return CellAt<UserStore::Key>(row);
+    }
 }
 
 QByteArrayView StoredKeyOf(const char* row)
@@ -102,11 +115,28 @@ int IsValidOf(const char* row)
     return v;
 }
 
-// Byte by byte as unsigned values; a prefix first.
+// Byte by byte as unsigned values; a prefix first. (The first eight bytes, which tell most names
+// apart, are compared as one number.)
 bool Before(QByteArrayView x, QByteArrayView y)
 {
-    const std::size_t common = static_cast<std::size_t>(std::min(x.size(), y.size()));
-    const int c = common ? std::memcmp(x.data(), y.data(), common) : 0;
+    std::size_t common = static_cast<std::size_t>(std::min(x.size(), y.size()));
+    const char* a = x.data();
+    const char* b = y.data();
+    if (common >= 8) {
+        std::uint64_t u = 0, v = 0;
+        std::memcpy(&u, a, 8);
+        std::memcpy(&v, b, 8);
+        if (u != v) {
+            if constexpr (std::endian::native == std::endian::little)
+                return __builtin_bswap64(u) < __builtin_bswap64(v);
+            else
+                return u < v;
+        }
+        a += 8;
+        b += 8;
+        common -= 8;
+    }
+    const int c = common ? std::memcmp(a, b, common) : 0;
     return c < 0 || (c == 0 && x.size() < y.size());
 }
 
@@ -199,7 +229,7 @@ void UserStore::Append(QByteArrayView storedKey, QByteArrayView shortName, QByte
     if (place == NoPlace)
         place = Store(head, headSize, cells);
     if (!m_shown.empty())
-        m_shown.push_back(static_cast<std::uint32_t>(m_records.size()));
+        m_shown.push_back(place);
     m_records.push_back(place);
 }
 
@@ -212,7 +242,7 @@ std::uint32_t UserStore::Store(const char (&head)[16], std::uint32_t headSize,
     if (m_used + total > BlockSize) { // (a row of three cells of 65,535 bytes fits one block)
         if (m_blocks.size() >= MaxBlocks)
             throw std::length_error("the list's text exceeds what a store holds");
-        m_blocks.push_back(std::make_shared<const Chunk>(BlockSize));
+        AddBlock(std::make_shared<const Chunk>(BlockSize));
         m_ownBlock = static_cast<int>(m_blocks.size()) - 1;
         m_used = 0;
     }
@@ -284,9 +314,15 @@ std::uint32_t UserStore::Adopt(std::uint32_t place)
         if (m_blocks.size() >= MaxBlocks)
             return NoPlace;
         here = static_cast<std::int32_t>(m_blocks.size());
-        m_blocks.push_back(s.previous->m_blocks[place >> BlockBits]);
+        AddBlock(s.previous->m_blocks[place >> BlockBits]);
     }
     return (static_cast<std::uint32_t>(here) << BlockBits) | (place & (BlockSize - 1));
+}
+
+void UserStore::AddBlock(std::shared_ptr<const Chunk> block)
+{
+    m_base.push_back(block->Data());
+    m_blocks.push_back(std::move(block));
 }
 
 QByteArrayView UserStore::StoredKey(std::size_t row) const
@@ -336,23 +372,79 @@ template <class Store, class Sort> bool WithLess(const Store& store, const UserS
     case UserStore::SortKey::Text:
         break;
     }
-    const int field = key.field;
-    return sort([&](std::uint32_t a, std::uint32_t b) {
-        return Before(CellOf(store(a), field), CellOf(store(b), field));
-    });
+    switch (key.field) {
+    case UserStore::ShortName:
+        return sort([&](std::uint32_t a, std::uint32_t b) {
+            return Before(CellAt<UserStore::ShortName>(store(a)), CellAt<UserStore::ShortName>(store(b)));
+        });
+    case UserStore::FullName:
+        return sort([&](std::uint32_t a, std::uint32_t b) {
+            return Before(CellAt<UserStore::FullName>(store(a)), CellAt<UserStore::FullName>(store(b)));
+        });
+    default:
+        return sort([&](std::uint32_t a, std::uint32_t b) {
+            return Before(CellAt<UserStore::Key>(store(a)), CellAt<UserStore::Key>(store(b)));
+        });
+    }
 }
+
+} // namespace
+
+std::vector<std::uint32_t> UserStore::ShownPlaces() const
+{
+    if (!m_shown.empty())
+        return m_shown;
+    std::vector<std::uint32_t> places(Size());
+    for (std::size_t i = 0; i < places.size(); ++i)
+        places[i] = m_records[i];
+    return places;
+}
+
+namespace {
+
+// Where the sorted cell's text is stored, its length and how far back its row starts: a comparison
+// reads the text alone, as it would a key of its own. Reaching it through the row's lengths instead,
+// a wait on memory for each row of a list shown in another order (its rows all over memory), doubled the
+// time of a header click on a million users.
+struct PlacedCell
+{
+    std::uint32_t text;
+    std::uint16_t length;
+    std::uint16_t back;
+};
 
 } // namespace
 
 std::vector<std::uint32_t> UserStore::SortedOrder(const SortKey& key) const
 {
-    std::vector<std::uint32_t> order = m_shown;
-    if (order.empty()) {
-        order.resize(Size());
-        std::iota(order.begin(), order.end(), 0u);
+    const PlaceRow at = Reader();
+    if (key.by == SortKey::Text) {
+        std::vector<PlacedCell> cells(Size());
+        bool placed = true;
+        constexpr std::size_t Ahead = 16; // rows whose lengths are fetched while one is read
+        for (std::size_t i = 0; i < cells.size() && placed; ++i) {
+            if (i + Ahead < cells.size())
+                __builtin_prefetch(at(Place(i + Ahead)));
+            const std::uint32_t place = Place(i);
+            const char* row = at(place);
+            const QByteArrayView cell = CellOf(row, key.field);
+            const auto back = static_cast<std::uint32_t>(cell.data() - row);
+            placed = back <= 0xFFFF; // (else cells of many kilobytes before it: through the rows)
+            cells[i] = {place + back, static_cast<std::uint16_t>(cell.size()),
+                        static_cast<std::uint16_t>(back)};
+        }
+        if (placed) {
+            std::stable_sort(cells.begin(), cells.end(), [&](const PlacedCell& x, const PlacedCell& y) {
+                return Before(QByteArrayView(at(x.text), x.length), QByteArrayView(at(y.text), y.length));
+            });
+            std::vector<std::uint32_t> order(cells.size());
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                order[i] = cells[i].text - cells[i].back;
+            return order;
+        }
     }
-    const auto row = [this](std::uint32_t i) { return RowAt(m_records[i]); };
-    WithLess(row, key, [&](auto less) {
+    std::vector<std::uint32_t> order = ShownPlaces();
+    WithLess(Reader(), key, [&](auto less) {
         std::stable_sort(order.begin(), order.end(), less);
         return true;
     });
@@ -361,13 +453,9 @@ std::vector<std::uint32_t> UserStore::SortedOrder(const SortKey& key) const
 
 bool UserStore::InOrder(const SortKey& key) const
 {
-    const auto row = [this](std::uint32_t i) { return RowAt(m_records[i]); };
-    const auto shown = [this](std::size_t i) {
-        return static_cast<std::uint32_t>(m_shown.empty() ? i : m_shown[i]);
-    };
-    return WithLess(row, key, [&](auto less) {
+    return WithLess(Reader(), key, [&](auto less) {
         for (std::size_t i = 1; i < Size(); ++i)
-            if (less(shown(i), shown(i - 1)))
+            if (less(Place(i), Place(i - 1)))
                 return false;
         return true;
     });
@@ -375,12 +463,9 @@ bool UserStore::InOrder(const SortKey& key) const
 
 void UserStore::Sort(const SortKey& key)
 {
-    if (m_shown.empty()) {
-        m_shown.resize(Size());
-        std::iota(m_shown.begin(), m_shown.end(), 0u);
-    }
-    const auto row = [this](std::uint32_t i) { return RowAt(m_records[i]); };
-    WithLess(row, key, [&](auto less) {
+    if (m_shown.empty())
+        m_shown = ShownPlaces();
+    WithLess(Reader(), key, [&](auto less) {
         std::stable_sort(m_shown.begin(), m_shown.end(), less);
         return true;
     });
@@ -390,12 +475,18 @@ bool UserStore::IsShownOrder(const std::vector<std::uint32_t>& order) const
 {
     if (order.size() != Size())
         return false;
-    if (!m_shown.empty())
-        return order == m_shown;
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (order[i] != i)
+        if (order[i] != Place(i))
             return false;
     return true;
+}
+
+std::size_t UserStore::ShownAt(std::uint32_t place) const
+{
+    for (std::size_t i = 0; i < Size(); ++i)
+        if (Place(i) == place)
+            return i;
+    return Size();
 }
 
 void UserStore::PutInOrder(std::vector<std::uint32_t> order)

@@ -69,8 +69,8 @@ public:
         QByteArrayView mask;
     };
     // The order that puts the rows ascending by `key`, compared byte by byte as unsigned values, a prefix
-    // first; rows with equal keys keep their order. The order names the rows as read (not as shown), for
-    // PutInOrder.
+    // first; rows with equal keys keep their order. The order names each row by where it is stored (its
+    // place), for PutInOrder: the sort compares through the places themselves, one step from the text.
     std::vector<std::uint32_t> SortedOrder(const SortKey& key) const;
     // Whether the rows are in that order already; and the same sort done where they are.
     bool InOrder(const SortKey& key) const;
@@ -78,6 +78,10 @@ public:
     // Whether an order SortedOrder found is the one shown; and puts the rows in it.
     bool IsShownOrder(const std::vector<std::uint32_t>& order) const;
     void PutInOrder(std::vector<std::uint32_t> order);
+    // Where the row shown at `row` is stored, and where the row stored at `place` is shown (Size()
+    // when none is).
+    std::uint32_t Place(std::size_t row) const { return m_shown.empty() ? m_records[row] : m_shown[row]; }
+    std::size_t ShownAt(std::uint32_t place) const;
 
 private:
     // Memory with its pages mapped at once: one call in place of a page fault per page, which in a
@@ -132,10 +136,22 @@ private:
 
     const char* RowAt(std::uint32_t place) const
     {
-        return m_blocks[place >> BlockBits]->Data() + (place & (BlockSize - 1));
+        return m_base[place >> BlockBits] + (place & (BlockSize - 1));
     }
+    // The row stored at a place, for the sort: the blocks' memory hoisted out of the comparisons.
+    struct PlaceRow
+    {
+        const char* const* base;
+        const char* operator()(std::uint32_t place) const
+        {
+            return base[place >> BlockBits] + (place & (BlockSize - 1));
+        }
+    };
+    PlaceRow Reader() const { return {m_base.data()}; }
+    std::vector<std::uint32_t> ShownPlaces() const;
+    void AddBlock(std::shared_ptr<const Chunk> block);
     // The row shown at `row`.
-    const char* Row(std::size_t row) const { return RowAt(m_records[m_shown.empty() ? row : m_shown[row]]); }
+    const char* Row(std::size_t row) const { return RowAt(Place(row)); }
     std::uint32_t Shared(const char (&head)[16], std::uint32_t headSize,
                          const QByteArrayView (&cells)[FieldCount]);
     std::uint32_t Adopt(std::uint32_t place);
@@ -145,9 +161,10 @@ private:
     Records m_records;
     // The blocks the rows lie in (some a previous load's), and how much of the last own one is used.
     std::vector<std::shared_ptr<const Chunk>> m_blocks;
+    std::vector<const char*> m_base; // each block's memory
     std::uint32_t m_used = BlockSize;
     int m_ownBlock = -1;
-    // The rows shown, as indexes into the records (empty: as read).
+    // Where the rows shown are stored, in the order shown (empty: as read).
     std::vector<std::uint32_t> m_shown;
 
     // While a load shares with an older one: that load, where its block lies here (or -1), and where
