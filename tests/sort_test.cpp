@@ -95,6 +95,33 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomRows)
     }
 }
 
+// The order found off the grid reads each cell's text on its own, unless kilobytes of cells lie before
+// it in the row; either way it is the order the sort in place finds.
+TEST(SortByColumn, AnOrderFoundOffTheGridWithCellsOfManyKilobytesBeforeTheKey)
+{
+    const QByteArray wide(40000, 'w');
+    for (const QByteArray& before : {QByteArray("short"), wide}) {
+        SCOPED_TRACE(before.size());
+        const auto fill = [&](UserGrid& grid) {
+            LoadedUsers load;
+            for (const char* key : {"k3", " k1", "k2", "k1", "k10"})
+                load.Rows.Append(key, before, before, 1, true);
+            grid.Apply(std::move(load), true);
+        };
+        UserGrid inPlace, offGrid;
+        fill(inPlace);
+        fill(offGrid);
+        inPlace.SortByColumn(UserGrid::Key);
+        const UserGrid::SortTask task = offGrid.SortBy(UserGrid::Key);
+        ASSERT_TRUE(offGrid.TakeOrder(task, task.Order()));
+        EXPECT_EQ(DataRows(offGrid), DataRows(inPlace));
+        QList<QByteArray> stored;
+        for (int row = 1; row < offGrid.RowCount(); ++row)
+            stored << offGrid.User(row).StoredKey;
+        EXPECT_EQ(stored, (QList<QByteArray>{" k1", "k1", "k10", "k2", "k3"})); // equal keys as read
+    }
+}
+
 TEST(SortByColumn, OrdersByWindows1251Bytes)
 {
     const struct
