@@ -399,4 +399,57 @@ TEST(UserGridStorage, AReloadSharesOnlyWhatIsEqual)
     }
 }
 
+// Loads read again one over the other, over several blocks: a row unchanged since the first load keeps
+// the first load's text through every load, the first one gone long since, and a row changed once is
+// shared from the load that read it so.
+TEST(UserGridStorage, ReloadsOverReloadsShareAcrossBlocks)
+{
+    const int users = 9000; // some 500 KB of text: several blocks
+    std::vector<gridfill::TestUser> rows;
+    for (int i = 0; i < users; ++i)
+        rows.push_back({QStringLiteral("Ёлкина-%1").arg(i),
+                        QStringLiteral("Пользователь номер %1 с длинным полным именем").arg(i),
+                        QString::number(i)});
+    auto grid = std::make_unique<UserGrid>();
+    gridfill::Fill(*grid, rows);
+    std::vector<const char*> first;
+    for (int i = 0; i < users; ++i)
+        first.push_back(grid->CellBytes(UserGrid::FullName, i + 1).data());
+    std::vector<const char*> changedAt(users, nullptr); // where a row changed since was read anew
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<bool> changedNow(rows.size(), false);
+        for (std::size_t i = std::size_t(round); i < rows.size(); i += 997) { // a few rows changed
+            rows[i].FullName += u'!';
+            changedNow[i] = true;
+        }
+        const std::size_t gone = std::size_t(100 + round); // and one gone
+        rows.erase(rows.begin() + gone);
+        first.erase(first.begin() + gone);
+        changedAt.erase(changedAt.begin() + gone);
+        changedNow.erase(changedNow.begin() + gone);
+        LoadedUsers load;
+        load.Rows.ShareWith(grid->Rows());
+        for (const gridfill::TestUser& u : rows)
+            load.Rows.Append(text::ToAnsi(u.Key), text::ToAnsi(u.ShortName), text::ToAnsi(u.FullName), 1,
+                             true);
+        auto next = std::make_unique<UserGrid>();
+        next->Apply(std::move(load), true);
+        grid = std::move(next); // the previous load gone
+        ASSERT_EQ(grid->RowCount(), int(rows.size()) + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int row = int(i) + 1;
+            ASSERT_EQ(grid->Cell(UserGrid::FullName, row), rows[i].FullName) << i;
+            ASSERT_EQ(grid->Cell(UserGrid::Key, row), rows[i].Key) << i;
+            const char* text = grid->CellBytes(UserGrid::FullName, row).data();
+            if (changedNow[i]) {
+                EXPECT_NE(text, changedAt[i] ? changedAt[i] : first[i]) << i;
+                changedAt[i] = text;
+            } else {
+                EXPECT_EQ(text, changedAt[i] ? changedAt[i] : first[i]) << i;
+            }
+        }
+    }
+}
+
 } // namespace

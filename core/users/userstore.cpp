@@ -115,6 +115,16 @@ int IsValidOf(const char* row)
     return v;
 }
 
+// How many bytes a stored row takes.
+std::uint32_t RowSizeOf(const char* row)
+{
+    const unsigned flags = FlagsOf(row);
+    const bool wide = flags & WideFlag;
+    const std::uint32_t w = wide ? 2 : 1;
+    return HeadSizes[flags & 31] + Number(row + 1, wide) + Number(row + 1 + w, wide) +
+           Number(row + 1 + 2 * w, wide);
+}
+
 // Byte by byte as unsigned values; a prefix first. (The first eight bytes, which tell most names
 // apart, are compared as one number.)
 bool Before(QByteArrayView x, QByteArrayView y)
@@ -160,14 +170,6 @@ UserStore::Chunk::~Chunk()
         platform::FreePages(m_data, m_size);
 }
 
-void UserStore::Records::push_back(std::uint32_t place)
-{
-    if (m_size == m_chunks.size() * PerChunk)
-        m_chunks.emplace_back(PerChunk * sizeof(std::uint32_t));
-    reinterpret_cast<std::uint32_t*>(m_chunks[m_size / PerChunk].Data())[m_size % PerChunk] = place;
-    ++m_size;
-}
-
 // ---------------------------------------------------------------------------------------------------
 
 UserStore::UserStore() = default;
@@ -175,15 +177,70 @@ UserStore::~UserStore() = default;
 UserStore::UserStore(UserStore&&) noexcept = default;
 UserStore& UserStore::operator=(UserStore&&) noexcept = default;
 
+class UserStore::Walk
+{
+public:
+    explicit Walk(const UserStore& store) : m_store(store) {}
+    // The place of the next row read, or NoPlace past the last.
+    std::uint32_t Next()
+    {
+        while (m_left == 0 && m_run < m_store.m_runs.size()) {
+            m_at = m_store.m_runs[m_run].first;
+            m_left = m_store.m_runs[m_run].count;
+            ++m_run;
+        }
+        if (m_left == 0)
+            return NoPlace;
+        const std::uint32_t place = m_at;
+        m_at += RowSizeOf(m_store.RowAt(place));
+        --m_left;
+        return place;
+    }
+
+private:
+    const UserStore& m_store;
+    std::size_t m_run = 0;
+    std::uint32_t m_at = 0;
+    std::uint32_t m_left = 0;
+};
+
+struct UserStore::Sharing
+{
+    explicit Sharing(std::shared_ptr<const UserStore> p)
+        : previous(std::move(p)), blockHere(previous->m_blocks.size(), -1), walk(*previous)
+    {
+    }
+    // The place of the previous load's row read at `j`, or NoPlace past its last row or too far back.
+    std::uint32_t PlaceOf(std::size_t j)
+    {
+        if (j + window.size() < seen)
+            return NoPlace;
+        while (seen <= j) {
+            const std::uint32_t place = walk.Next();
+            if (place == NoPlace)
+                return NoPlace;
+            window[seen++ % window.size()] = place;
+        }
+        return window[j % window.size()];
+    }
+
+    std::shared_ptr<const UserStore> previous;
+    std::vector<std::int32_t> blockHere;
+    Walk walk;
+    std::array<std::uint32_t, 64> window{}; // the places of the rows walked last
+    std::size_t seen = 0;                   // how many rows were walked
+    std::size_t next = 0;
+};
+
 void UserStore::ShareWith(std::shared_ptr<const UserStore> previous)
 {
     if (!previous || previous->Empty() || previous.get() == this) {
         m_sharing.reset();
         return;
     }
-    m_sharing = std::make_unique<Sharing>();
-    m_sharing->blockHere.assign(previous->m_blocks.size(), -1);
-    m_sharing->previous = std::move(previous);
+    // About as many rows as before: the record list grows once.
+    m_shown.reserve(previous->Size() + previous->Size() / 32 + 16);
+    m_sharing = std::make_unique<Sharing>(std::move(previous));
 }
 
 void UserStore::EndLoad()
@@ -228,9 +285,15 @@ void UserStore::Append(QByteArrayView storedKey, QByteArrayView shortName, QByte
     std::uint32_t place = m_sharing ? Shared(head, headSize, cells) : NoPlace;
     if (place == NoPlace)
         place = Store(head, headSize, cells);
-    if (!m_shown.empty())
-        m_shown.push_back(place);
-    m_records.push_back(place);
+    m_shown.push_back(place);
+    std::uint32_t size = headSize;
+    for (const QByteArrayView& cell : cells)
+        size += static_cast<std::uint32_t>(cell.size());
+    if (!m_runs.empty() && place == m_runEnd && m_runs.back().count < 0xFFFFFFFFu)
+        ++m_runs.back().count;
+    else
+        m_runs.push_back({place, 1});
+    m_runEnd = place + size;
 }
 
 std::uint32_t UserStore::Store(const char (&head)[16], std::uint32_t headSize,
@@ -286,16 +349,15 @@ std::uint32_t UserStore::Shared(const char (&head)[16], std::uint32_t headSize,
 {
     Sharing& s = *m_sharing;
     const UserStore& previous = *s.previous;
-    const std::size_t n = previous.m_records.size();
     // The row at the same place first, then a row further on (rows gone) or back (rows inserted).
     for (std::size_t d = 0; d <= ShareReach; ++d) {
         for (const bool ahead : {true, false}) {
             if (!ahead && (d == 0 || d > s.next))
                 continue;
             const std::size_t j = ahead ? s.next + d : s.next - d;
-            if (j >= n)
+            const std::uint32_t place = s.PlaceOf(j);
+            if (place == NoPlace)
                 continue;
-            const std::uint32_t place = previous.m_records[j];
             if (SameRow(previous.RowAt(place), head, headSize, cells)) {
                 s.next = j + 1;
                 return Adopt(place);
@@ -390,16 +452,6 @@ template <class Store, class Sort> bool WithLess(const Store& store, const UserS
 
 } // namespace
 
-std::vector<std::uint32_t> UserStore::ShownPlaces() const
-{
-    if (!m_shown.empty())
-        return m_shown;
-    std::vector<std::uint32_t> places(Size());
-    for (std::size_t i = 0; i < places.size(); ++i)
-        places[i] = m_records[i];
-    return places;
-}
-
 namespace {
 
 // Where the sorted cell's text is stored, its length and how far back its row starts: a comparison
@@ -443,7 +495,7 @@ std::vector<std::uint32_t> UserStore::SortedOrder(const SortKey& key) const
             return order;
         }
     }
-    std::vector<std::uint32_t> order = ShownPlaces();
+    std::vector<std::uint32_t> order = m_shown;
     WithLess(Reader(), key, [&](auto less) {
         std::stable_sort(order.begin(), order.end(), less);
         return true;
@@ -463,8 +515,6 @@ bool UserStore::InOrder(const SortKey& key) const
 
 void UserStore::Sort(const SortKey& key)
 {
-    if (m_shown.empty())
-        m_shown = ShownPlaces();
     WithLess(Reader(), key, [&](auto less) {
         std::stable_sort(m_shown.begin(), m_shown.end(), less);
         return true;

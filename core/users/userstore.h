@@ -34,7 +34,7 @@ public:
     UserStore(const UserStore&) = delete;
     UserStore& operator=(const UserStore&) = delete;
 
-    std::size_t Size() const { return m_records.size(); }
+    std::size_t Size() const { return m_shown.size(); }
     bool Empty() const { return Size() == 0; }
 
     // The rows a load compares its rows with, before its first Append: a row byte-equal to one of
@@ -80,7 +80,7 @@ public:
     void PutInOrder(std::vector<std::uint32_t> order);
     // Where the row shown at `row` is stored, and where the row stored at `place` is shown (Size()
     // when none is).
-    std::uint32_t Place(std::size_t row) const { return m_shown.empty() ? m_records[row] : m_shown[row]; }
+    std::uint32_t Place(std::size_t row) const { return m_shown[row]; }
     std::size_t ShownAt(std::uint32_t place) const;
 
 private:
@@ -106,33 +106,15 @@ private:
     static constexpr std::uint32_t BlockSize = 1u << BlockBits;
     static constexpr std::uint32_t MaxBlocks = 1u << (32 - BlockBits);
 
-    // The records in the order read, in chunks: growing never copies the records already read.
-    class Records
+    // The rows in the order read, as runs of rows stored one after the other: a load's own rows make a
+    // run a block, and the rows it shares with the previous load as many as that load's made. (A walk
+    // through them is all a load read again needs of this one's order.)
+    struct Run
     {
-    public:
-        static constexpr std::size_t PerChunk = 16384;
-        Records() = default;
-        Records(Records&& other) noexcept
-            : m_chunks(std::move(other.m_chunks)), m_size(std::exchange(other.m_size, 0))
-        {
-        }
-        Records& operator=(Records&& other) noexcept
-        {
-            std::swap(m_chunks, other.m_chunks);
-            std::swap(m_size, other.m_size);
-            return *this;
-        }
-        std::size_t size() const { return m_size; }
-        std::uint32_t operator[](std::size_t i) const
-        {
-            return reinterpret_cast<const std::uint32_t*>(m_chunks[i / PerChunk].Data())[i % PerChunk];
-        }
-        void push_back(std::uint32_t place);
-
-    private:
-        std::vector<Chunk> m_chunks;
-        std::size_t m_size = 0;
+        std::uint32_t first;
+        std::uint32_t count;
     };
+    class Walk;
 
     const char* RowAt(std::uint32_t place) const
     {
@@ -148,7 +130,6 @@ private:
         }
     };
     PlaceRow Reader() const { return {m_base.data()}; }
-    std::vector<std::uint32_t> ShownPlaces() const;
     void AddBlock(std::shared_ptr<const Chunk> block);
     // The row shown at `row`.
     const char* Row(std::size_t row) const { return RowAt(Place(row)); }
@@ -158,23 +139,19 @@ private:
     std::uint32_t Store(const char (&head)[16], std::uint32_t headSize,
                         const QByteArrayView (&cells)[FieldCount]);
 
-    Records m_records;
     // The blocks the rows lie in (some a previous load's), and how much of the last own one is used.
     std::vector<std::shared_ptr<const Chunk>> m_blocks;
     std::vector<const char*> m_base; // each block's memory
     std::uint32_t m_used = BlockSize;
     int m_ownBlock = -1;
-    // Where the rows shown are stored, in the order shown (empty: as read).
+    std::vector<Run> m_runs;
+    std::uint32_t m_runEnd = 0; // the place just past the last run's last row
+    // Where the rows shown are stored, in the order shown (as read until sorted): a record of four bytes.
     std::vector<std::uint32_t> m_shown;
 
-    // While a load shares with an older one: that load, where its block lies here (or -1), and where
-    // in its order read the next row is looked for.
-    struct Sharing
-    {
-        std::shared_ptr<const UserStore> previous;
-        std::vector<std::int32_t> blockHere;
-        std::size_t next = 0;
-    };
+    // While a load shares with an older one: that load, where its blocks lie here (or -1), where in its
+    // order read the next row is looked for, and the places of the rows about there.
+    struct Sharing;
     std::unique_ptr<Sharing> m_sharing;
 };
 
