@@ -308,6 +308,8 @@ TEST(UserGridStorage, AReloadSharesOnlyWhatIsEqual)
     before[6].Key = QString(300, u'ж') + u'6';                           // a long key
     before[6].IsValid = 100000;
     before[7].IsValid = -1;
+    before[12].ShortName = QString(40, u'д') + QStringLiteral("12");  // lengths that no longer fit two bytes
+    before[13].Key = QStringLiteral("  %1  ").arg(QString(30, u'к')); // the same, with blanks around the key
     const auto changed = [&](auto change) {
         std::vector<TestUser> after = before;
         change(after);

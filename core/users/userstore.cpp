@@ -11,8 +11,9 @@
 #include <numeric>
 #include <stdexcept>
 
-// A row as stored: one byte of flags, the three cells' lengths (a byte each, or two when one is longer
-// than 255 bytes), where the stored key's trimmed part starts and how much follows it (only when the key
+// A row as stored: one byte of flags, the three cells' lengths (in two bytes, of 5, 6 and 5 bits, when
+// they fit, as the list's columns' sizes make them; else a byte each, or two when one is longer than 255
+// bytes), where the stored key's trimmed part starts and how much follows it (only when the key
 // has blanks at its ends), ISVALID (only when it is neither 0 nor 1), then the short name, the full name
 // and the key as stored, one after the other.
 
@@ -22,16 +23,18 @@ constexpr std::uint8_t KeyShownFlag = 1;
 constexpr std::uint8_t WideFlag = 2;
 constexpr std::uint8_t BlanksFlag = 4;
 constexpr int IsValidShift = 3; // two bits: 0 or 1 is the value; 2: four bytes of it follow
+constexpr std::uint8_t PackedFlag = 32;
 constexpr std::uint32_t NoPlace = 0xFFFFFFFFu;
 
 constexpr std::uint32_t HeadSizeOf(unsigned flags)
 {
     const std::uint32_t w = (flags & WideFlag) ? 2 : 1;
-    return 1 + 3 * w + ((flags & BlanksFlag) ? 2 * w : 0) + (((flags >> IsValidShift) & 3) == 2 ? 4 : 0);
+    const std::uint32_t lengths = (flags & PackedFlag) ? 2 : 3 * w;
+    return 1 + lengths + ((flags & BlanksFlag) ? 2 * w : 0) + (((flags >> IsValidShift) & 3) == 2 ? 4 : 0);
 }
 
-constexpr std::array<std::uint8_t, 32> HeadSizes = [] {
-    std::array<std::uint8_t, 32> sizes{};
+constexpr std::array<std::uint8_t, 64> HeadSizes = [] {
+    std::array<std::uint8_t, 64> sizes{};
     for (unsigned f = 0; f < sizes.size(); ++f)
         sizes[f] = static_cast<std::uint8_t>(HeadSizeOf(f));
     return sizes;
@@ -61,26 +64,43 @@ unsigned FlagsOf(const char* row)
     return static_cast<unsigned char>(*row);
 }
 
+struct Lengths
+{
+    std::uint32_t shortName;
+    std::uint32_t fullName;
+    std::uint32_t key;
+};
+
+Lengths LengthsOf(const char* row, unsigned flags)
+{
+    if (flags & PackedFlag) {
+        std::uint16_t v = 0;
+        std::memcpy(&v, row + 1, sizeof v);
+        return {v & 31u, (v >> 5) & 63u, static_cast<std::uint32_t>(v >> 11)};
+    }
+    const bool wide = flags & WideFlag;
+    const std::uint32_t w = wide ? 2 : 1;
+    return {Number(row + 1, wide), Number(row + 1 + w, wide), Number(row + 1 + 2 * w, wide)};
+}
+
 // A cell of a stored row (the key trimmed).
 template <int Field> QByteArrayView CellAt(const char* row)
 {
     const unsigned flags = FlagsOf(row);
-    const bool wide = flags & WideFlag;
-    const std::uint32_t w = wide ? 2 : 1;
-    const char* text = row + HeadSizes[flags & 31];
-    const std::uint32_t shortLength = Number(row + 1, wide);
+    const Lengths n = LengthsOf(row, flags);
+    const char* text = row + HeadSizes[flags & 63];
     if constexpr (Field == UserStore::ShortName)
-        return QByteArrayView(text, shortLength);
-    const std::uint32_t fullLength = Number(row + 1 + w, wide);
+        return QByteArrayView(text, n.shortName);
     if constexpr (Field == UserStore::FullName)
-        return QByteArrayView(text + shortLength, fullLength);
-    const std::uint32_t keyLength = Number(row + 1 + 2 * w, wide);
-    const char* key = text + shortLength + fullLength;
+        return QByteArrayView(text + n.shortName, n.fullName);
+    const char* key = text + n.shortName + n.fullName;
     if (!(flags & BlanksFlag))
-        return QByteArrayView(key, keyLength);
-    const std::uint32_t lead = Number(row + 1 + 3 * w, wide);
-    const std::uint32_t trail = Number(row + 1 + 4 * w, wide);
-    return QByteArrayView(key + lead, keyLength - lead - trail);
+        return QByteArrayView(key, n.key);
+    const bool wide = flags & WideFlag;
+    const char* blanks = row + 1 + ((flags & PackedFlag) ? 2 : (wide ? 6 : 3));
+    const std::uint32_t lead = Number(blanks, wide);
+    const std::uint32_t trail = Number(blanks + (wide ? 2 : 1), wide);
+    return QByteArrayView(key + lead, n.key - lead - trail);
 }
 
 QByteArrayView CellOf(const char* row, int field)
@@ -98,10 +118,8 @@ QByteArrayView CellOf(const char* row, int field)
 QByteArrayView StoredKeyOf(const char* row)
 {
     const unsigned flags = FlagsOf(row);
-    const bool wide = flags & WideFlag;
-    const std::uint32_t w = wide ? 2 : 1;
-    const std::uint32_t before = Number(row + 1, wide) + Number(row + 1 + w, wide);
-    return QByteArrayView(row + HeadSizes[flags & 31] + before, Number(row + 1 + 2 * w, wide));
+    const Lengths n = LengthsOf(row, flags);
+    return QByteArrayView(row + HeadSizes[flags & 63] + n.shortName + n.fullName, n.key);
 }
 
 int IsValidOf(const char* row)
@@ -111,7 +129,7 @@ int IsValidOf(const char* row)
     if (kind != 2)
         return static_cast<int>(kind);
     std::int32_t v = 0;
-    std::memcpy(&v, row + HeadSizes[flags & 31] - sizeof v, sizeof v);
+    std::memcpy(&v, row + HeadSizes[flags & 63] - sizeof v, sizeof v);
     return v;
 }
 
@@ -119,10 +137,8 @@ int IsValidOf(const char* row)
 std::uint32_t RowSizeOf(const char* row)
 {
     const unsigned flags = FlagsOf(row);
-    const bool wide = flags & WideFlag;
-    const std::uint32_t w = wide ? 2 : 1;
-    return HeadSizes[flags & 31] + Number(row + 1, wide) + Number(row + 1 + w, wide) +
-           Number(row + 1 + 2 * w, wide);
+    const Lengths n = LengthsOf(row, flags);
+    return HeadSizes[flags & 63] + n.shortName + n.fullName + n.key;
 }
 
 // Byte by byte as unsigned values; a prefix first. (The first eight bytes, which tell most names
@@ -262,15 +278,24 @@ void UserStore::Append(QByteArrayView storedKey, QByteArrayView shortName, QByte
     const auto trail = static_cast<std::uint32_t>(kept.size() - lead - trimmed.size());
     const bool wide = std::max({cells[0].size(), cells[1].size(), cells[2].size()}) > 0xFF;
     const unsigned kind = isValid == 0 || isValid == 1 ? static_cast<unsigned>(isValid) : 2;
+    const bool packed = !wide && cells[0].size() <= 31 && cells[1].size() <= 63 && cells[2].size() <= 31;
     const unsigned flags = (keyShown ? KeyShownFlag : 0) | (wide ? WideFlag : 0) |
-                           (lead || trail ? BlanksFlag : 0) | (kind << IsValidShift);
+                           (lead || trail ? BlanksFlag : 0) | (kind << IsValidShift) |
+                           (packed ? PackedFlag : 0);
     char head[16] = {};
     head[0] = static_cast<char>(flags);
     const std::uint32_t w = wide ? 2 : 1;
     char* at = head + 1;
-    for (const QByteArrayView& cell : cells) {
-        PutNumber(at, static_cast<std::uint32_t>(cell.size()), wide);
-        at += w;
+    if (packed) {
+        const auto v =
+            static_cast<std::uint16_t>(cells[0].size() | (cells[1].size() << 5) | (cells[2].size() << 11));
+        std::memcpy(at, &v, sizeof v);
+        at += sizeof v;
+    } else {
+        for (const QByteArrayView& cell : cells) {
+            PutNumber(at, static_cast<std::uint32_t>(cell.size()), wide);
+            at += w;
+        }
     }
     if (flags & BlanksFlag) {
         PutNumber(at, lead, wide);
