@@ -209,4 +209,33 @@ TEST_F(OperatorsTest, ForeignKeysThatCarryTheKeyAlongAreFound)
     EXPECT_FALSE(cascades.StoreWindow);
 }
 
+// The list's statement reads its four columns, then the further ones a table of columns names that the
+// database has: an optional one the table lacks is left out, so that the list still loads.
+TEST_F(OperatorsTest, TheListReadsTheFurtherColumnsTheDatabaseHas)
+{
+    EXPECT_EQ(operators::ListSql(false), operators::SelectAllSql);
+    EXPECT_EQ(operators::ListSql(true), operators::SelectEnabledSql);
+    using usercolumns::Column;
+    constexpr Column columns[] = {{.Grid = usercolumns::ShortName},
+                                  {.Grid = usercolumns::Count, .Reads = "POSTOFFICEID", .Optional = true},
+                                  {.Grid = usercolumns::Count, .Reads = "NO_SUCH_COLUMN", .Optional = true},
+                                  {.Grid = usercolumns::Count, .Reads = "RUN_EXPLORER"}};
+    const QStringList further = operators::FurtherColumns(m_query, columns);
+    EXPECT_EQ(further, (QStringList{"POSTOFFICEID", "RUN_EXPLORER"}));
+    m_query.SetSQL(operators::ListSql(true, further));
+    EXPECT_EQ(m_query.SQL(),
+              QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID,POSTOFFICEID,RUN_EXPLORER from "
+                             "OPERATOR WHERE ISVALID=1"));
+    m_query.Open();
+    QStringList rows;
+    for (; !m_query.Eof(); m_query.Next())
+        rows << QString::fromLatin1(m_query.AsLiteral(m_query.FieldIndex(u"POSTOFFICEID")) + '|' +
+                                    m_query.AsLiteral(m_query.FieldIndex(u"RUN_EXPLORER")));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (QStringList{"5|0", "|1"}));
+    // Without an optional column nothing is asked of the server (the list's statement is prepared).
+    EXPECT_EQ(operators::FurtherColumns(m_query, std::span(columns).last(1)), QStringList{"RUN_EXPLORER"});
+    EXPECT_EQ(m_query.SQL(), operators::ListSql(true, further));
+}
+
 } // namespace

@@ -32,7 +32,7 @@ TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
     QLineEdit& find = Edit(*m_form1, "FindEdit");
     EXPECT_FALSE(bar.isVisible());
     const int gridHeight = Grid().height();
-    CtrlKey(Grid(), u'а'); // Ctrl+F on the Russian layout
+    KeyOnLayout(Grid(), Qt::ControlModifier, u'f', Layout::Russian);
     ASSERT_TRUE(bar.isVisible());
     EXPECT_TRUE(find.hasFocus());
     EXPECT_LT(Grid().height(), gridHeight);
@@ -46,7 +46,7 @@ TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
     EXPECT_EQ(Panel(0), QStringLiteral("найдено 2 из 5 (отключённые скрыты)"));
     EXPECT_EQ(CurrentKey(), QStringLiteral("66")); // the first shown is selected
 
-    Grid().horizontalHeader()->sectionClicked(UserGrid::ShortName); // the sort still works: Ё before Е
+    ClickHeader(UserGrid::ShortName); // the sort still works: Ё before Е
     EXPECT_EQ(Grid().model()->index(0, 0).data().toString(), QStringLiteral("Ёлкина"));
     EXPECT_EQ(CurrentKey(), QStringLiteral("66"));
     Grid().setCurrentIndex(Grid().model()->index(0, 0)); // "Ёлкина"
@@ -146,7 +146,7 @@ TEST_F(ExportTest, TheUsersShownGoToACsvFile)
                            "Free|Unreferenced|да"}));
 
     ShowFindBarAndType(QStringLiteral("ёлк"));
-    Grid().horizontalHeader()->sectionClicked(UserGrid::ShortName);
+    ClickHeader(UserGrid::ShortName);
     m_answers = {QMessageBox::Yes};
     const QString withPasswords = Export(QStringLiteral("passwords.csv"));
     EXPECT_EQ(ReadCsv(withPasswords, separator),

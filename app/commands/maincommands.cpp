@@ -5,6 +5,7 @@
 #include "icons.h"
 #include "keys.h"
 #include "settingscommands.h"
+#include "usercolumns.h"
 #include "usercommands.h"
 #include "usergridview.h"
 #include "userreports.h"
@@ -65,20 +66,21 @@ QMenu& SortMenu(QWidget& window, const std::function<void(int)>& sortBy, const s
     auto* menu = new QMenu(texts::Text(texts::MenuSortBy), &window);
     menu->setObjectName(QStringLiteral("SortMenu"));
     auto* group = new QActionGroup(menu);
-    const texts::Id columns[] = {texts::HeaderShortName, texts::HeaderFullName, texts::HeaderPassword};
-    for (int c = 0; c < 3; ++c) {
-        QAction* item = menu->addAction(texts::Text(columns[c]));
-        item->setObjectName(QStringLiteral("SortBy%1").arg(c));
+    // An item a shown column, in the view's order.
+    for (int s = 0; s < usercolumns::ShownCount(); ++s) {
+        const int column = usercolumns::GridOf(s);
+        QAction* item = menu->addAction(texts::Text(*usercolumns::Of(column)->Header));
+        item->setObjectName(QStringLiteral("SortBy%1").arg(s));
         item->setCheckable(true);
         group->addAction(item);
-        keys::Bind(window, *item, keys::SortBy[c]);
-        QObject::connect(item, &QAction::triggered, &window, [sortBy, c] { sortBy(c); });
+        keys::Bind(window, *item, keys::SortBy(s));
+        QObject::connect(item, &QAction::triggered, &window, [sortBy, column] { sortBy(column); });
     }
     // Checked: the column the list is sorted by, as the header's arrow shows it.
     const auto mark = [menu, sorted] {
         const QList<QAction*> items = menu->actions();
-        for (int c = 0; c < items.size(); ++c)
-            items[c]->setChecked(c == sorted());
+        for (int s = 0; s < items.size(); ++s)
+            items[s]->setChecked(usercolumns::GridOf(s) == sorted());
     };
     QObject::connect(menu, &QMenu::aboutToShow, menu, mark);
     return *menu;

@@ -30,8 +30,8 @@ class UserGridView;
 
 // The list's keys (and its double click and context menu) run the commands as the menu does: only
 // those enabled, and no menu while the window waits.
-// "Сортировать по": the list's columns, each sorting as its header's click does (Alt+1, Alt+2,
-// Alt+3); the sorted one is checked.
+// "Сортировать по": the list's shown columns, each sorting as its header's click does (Alt+1, Alt+2,
+// Alt+3, in their order); the sorted one is checked. `sortBy` and `sorted` name the grid's columns.
 QMenu& SortMenu(QWidget& window, const std::function<void(int)>& sortBy, const std::function<int()>& sorted);
 
 void ConnectListKeys(const CommandTable& table, UserGridView& list, FindBar& find,

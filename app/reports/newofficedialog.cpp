@@ -114,8 +114,8 @@ void NewOfficeDialog::Run()
     // The line's number as wide as its header, the names as the list's columns are designed, and the
     // dialog wide enough that the check's column is in view beside them (its screen permitting).
     ui->Lines->setColumnWidth(0, metrics.horizontalAdvance(texts::Text(texts::OnboardLine)) + 16);
-    ui->Lines->setColumnWidth(1, 120);
-    ui->Lines->setColumnWidth(2, 220);
+    ui->Lines->setColumnWidth(1, usercolumns::Of(usercolumns::ShortName)->Width);
+    ui->Lines->setColumnWidth(2, usercolumns::Of(usercolumns::FullName)->Width);
     int columns = 0;
     for (int c = 0; c < 4; ++c)
         columns += ui->Lines->columnWidth(c);

@@ -96,8 +96,9 @@ void TForm1::SetUpGrid()
     m_findBar = new FindBar(Users, grid, ui->centralwidget);
     connect(m_findBar, &FindBar::FilterChanged, this, &TForm1::FollowFilter);
     connect(m_findBar, &FindBar::Toggled, this, &TForm1::LayOut);
+    // A header's section is a shown column's place in the view; the sort takes the grid's column.
     connect(grid.horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { StringGrid1FixedCellClick(column, 0); });
+            [this](int section) { StringGrid1FixedCellClick(usercolumns::GridOf(section), 0); });
 }
 
 void TForm1::SetUpStatusBar()
@@ -154,7 +155,7 @@ void TForm1::FormCreate()
     Settings = tsys{};
     // The size the window was left at, before the default place is computed from it.
     SettingsKeeper& keeper = m_settings.Keeper();
-    const settings::ListView view = keeper.ReadView();
+    const settings::ListView view = keeper.ReadView(UserGrid::ColumnCount);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (view.Size.isValid())
         resize(screen ? view.Size.boundedTo(screen->availableGeometry().size()) : view.Size);

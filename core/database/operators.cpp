@@ -96,6 +96,30 @@ void BindUser(Query& query, const UserInput& user)
 
 } // namespace
 
+QString ListSql(bool enabledOnly, const QStringList& further)
+{
+    const QString& fixed = enabledOnly ? SelectEnabledSql : SelectAllSql;
+    if (further.isEmpty())
+        return fixed;
+    const qsizetype from = fixed.indexOf(QLatin1String(" from "));
+    return fixed.left(from) + u',' + further.join(u',') + fixed.mid(from);
+}
+
+QStringList FurtherColumns(Query& query, std::span<const usercolumns::Column> columns)
+{
+    QStringList names;
+    std::optional<QList<QByteArray>> present;
+    for (const usercolumns::Column& c : columns) {
+        if (!c.Reads)
+            continue;
+        if (c.Optional && !present)
+            present = Statements(query).Columns();
+        if (!c.Optional || present->contains(QByteArray(c.Reads)))
+            names << QString::fromLatin1(c.Reads);
+    }
+    return names;
+}
+
 Statements::Statements(Query& query) : m_single(&query) {}
 
 Statements::Statements(Database& db) : m_db(&db) {}

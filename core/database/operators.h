@@ -3,15 +3,18 @@
 #include "change.h"
 #include "connection.h"
 #include "user.h"
+#include "usercolumns.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 
 // The statements the program runs against OPERATOR and the tables that refer to a user. A user's key
 // is the user's password: the value of OPERATOR.ID, and what RELAY and STORE_WINDOW name the user by.
@@ -22,6 +25,13 @@ namespace operators {
 inline const QString SelectAllSql = QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR");
 inline const QString SelectEnabledSql =
     QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR WHERE ISVALID=1");
+// The list's statement, SelectEnabledSql when `enabledOnly` else SelectAllSql, reading the `further`
+// columns after its four.
+QString ListSql(bool enabledOnly, const QStringList& further = {});
+// The OPERATOR columns that the table of columns `columns` reads beyond the list's four, those the
+// database has: an optional one is looked for among the table's columns (ColumnsSql) first, so that a
+// database without it still lists its users; with no optional column nothing is asked.
+QStringList FurtherColumns(Query& query, std::span<const usercolumns::Column> columns);
 // Every column, the hidden ones too: a change's journal keeps the whole row.
 inline const QString SelectOneSql = QStringLiteral("select * from OPERATOR where ID = ?");
 inline const QString SelectEverySql = QStringLiteral("select * from OPERATOR");

@@ -5,11 +5,15 @@
 #include "operators.h"
 #include "settings.h"
 #include "texttable.h"
+#include "usercolumns.h"
 #include "usergrid.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -282,6 +286,64 @@ LoadOutcome UserSession::LoadAllUsers()
     return Load(QString(), true);
 }
 
+namespace {
+
+// Where the list's statement has each field the store keeps, found by name; and one row read into the
+// store.
+class ListFields
+{
+public:
+    ListFields(const Query& query, std::array<int, UserStore::FieldCount>& capacity) : m_query(query)
+    {
+        // One byte a character: text travels as Windows-1251.
+        capacity[UserStore::ShortName] = query.FieldCapacity(m_shortName);
+        capacity[UserStore::FullName] = query.FieldCapacity(m_fullName);
+        capacity[UserStore::Key] = query.FieldCapacity(m_key);
+        for (const usercolumns::Column& c : usercolumns::Columns)
+            if (c.Reads && HasField(c.Reads)) {
+                const int field = query.FieldIndex(QString::fromLatin1(c.Reads));
+                m_further.push_back({c.Field - UserStore::Key - 1, field, c.Type});
+                capacity[c.Field] = query.FieldCapacity(field);
+            }
+    }
+    QByteArrayView Key() const { return m_query.AsBytes(m_key); }
+    void Append(UserStore& rows, bool show) const
+    {
+        std::array<QByteArray, UserStore::FieldCount> numbers;
+        std::array<QByteArrayView, UserStore::FieldCount> further{};
+        for (const Further& f : m_further)
+            further[f.Place] = f.Type == usercolumns::Kind::Number
+                                   ? QByteArrayView(numbers[f.Place] = m_query.AsLiteral(f.Field))
+                                   : text::Trim(m_query.AsBytes(f.Field));
+        rows.Append(Key(), text::Trim(m_query.AsBytes(m_shortName)), text::Trim(m_query.AsBytes(m_fullName)),
+                    m_query.AsInteger(m_isValid), show,
+                    std::span(further.data(), UserStore::FieldCount - UserStore::Key - 1));
+    }
+
+private:
+    bool HasField(const char* name) const
+    {
+        for (int i = 0; i < m_query.FieldCount(); ++i)
+            if (m_query.FieldName(i) == name)
+                return true;
+        return false;
+    }
+    struct Further
+    {
+        int Place; // among the store's further fields
+        int Field;
+        usercolumns::Kind Type;
+    };
+    const Query& m_query;
+    const int m_key = m_query.FieldIndex(u"ID");
+    const int m_shortName = m_query.FieldIndex(u"SHORTNAME");
+    const int m_fullName = m_query.FieldIndex(u"FULLNAME");
+    const int m_isValid = m_query.FieldIndex(u"ISVALID");
+    std::vector<Further> m_further;
+};
+
+} // namespace
+
 LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
 {
     LoadOutcome out;
@@ -292,19 +354,11 @@ LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
         if (m_progress)
             m_progress->Rows = 0;
         Step(SessionProgress::Loading);
+        const QStringList further = operators::FurtherColumns(m_query, usercolumns::Columns);
         m_query.Close();
-        m_query.SetSQL(m_settings.HideDisabled && !everyone ? operators::SelectEnabledSql
-                                                            : operators::SelectAllSql);
+        m_query.SetSQL(operators::ListSql(m_settings.HideDisabled && !everyone, further));
         m_query.Open();
-
-        const int keyField = m_query.FieldIndex(u"ID");
-        const int shortField = m_query.FieldIndex(u"SHORTNAME");
-        const int fullField = m_query.FieldIndex(u"FULLNAME");
-        const int isValidField = m_query.FieldIndex(u"ISVALID");
-        // One byte a character: text travels as Windows-1251.
-        out.Users.Capacity[UserStore::ShortName] = m_query.FieldCapacity(shortField);
-        out.Users.Capacity[UserStore::FullName] = m_query.FieldCapacity(fullField);
-        out.Users.Capacity[UserStore::Key] = m_query.FieldCapacity(keyField);
+        const ListFields fields(m_query, out.Users.Capacity);
 
         // The rows stay in the database's bytes; the key to select is compared in that form too.
         bool selectable = false;
@@ -312,12 +366,9 @@ LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
         int target = 1;
         out.Users.Rows.ShareWith(std::exchange(m_listed, nullptr));
         for (; !m_query.Eof(); m_query.Next()) {
-            const QByteArrayView key = m_query.AsBytes(keyField);
-            out.Users.Rows.Append(key, text::Trim(m_query.AsBytes(shortField)),
-                                  text::Trim(m_query.AsBytes(fullField)), m_query.AsInteger(isValidField),
-                                  show);
+            fields.Append(out.Users.Rows, show);
             ++out.Count;
-            if (selectable && text::Trim(key) == select)
+            if (selectable && text::Trim(fields.Key()) == select)
                 target = out.Count;
             if (m_progress) {
                 m_progress->Rows.store(out.Count, std::memory_order_relaxed);

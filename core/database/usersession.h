@@ -1,9 +1,9 @@
 #pragma once
 
 #include "change.h"
+#include "commandstate.h"
 #include "errors.h"
 #include "user.h"
-#include "usergrid.h"
 #include "userstore.h"
 
 #include <QList>

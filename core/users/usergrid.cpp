@@ -24,16 +24,8 @@ UserGrid::~UserGrid() = default;
 
 int UserGrid::FieldOf(int column)
 {
-    switch (column) {
-    case ShortName:
-        return UserStore::ShortName;
-    case FullName:
-        return UserStore::FullName;
-    case Key:
-        return UserStore::Key;
-    default:
-        return -1;
-    }
+    const usercolumns::Column* c = usercolumns::Of(column);
+    return c && c->From == usercolumns::Source::Field ? c->Field : -1;
 }
 
 QByteArrayView UserGrid::CellBytes(int column, int row) const
@@ -41,7 +33,8 @@ QByteArrayView UserGrid::CellBytes(int column, int row) const
     if (!IsUserRow(row))
         return {};
     const std::size_t i = static_cast<std::size_t>(row - 1);
-    if (column == Password)
+    const usercolumns::Column* c = usercolumns::Of(column);
+    if (c && c->From == usercolumns::Source::KeyOrMask)
         return m_rows->KeyShown(i) ? m_rows->Text(i, UserStore::Key) : MaskBytes;
     const int field = FieldOf(column);
     return field < 0 ? QByteArrayView() : m_rows->Text(i, static_cast<UserStore::Field>(field));
@@ -55,9 +48,10 @@ QString UserGrid::Cell(int column, int row) const
         return m_headers[column];
     if (!IsUserRow(row))
         return {};
-    if (column == IsValid)
+    const usercolumns::Source from = usercolumns::Of(column)->From;
+    if (from == usercolumns::Source::Flag)
         return QString::number(m_rows->IsValid(static_cast<std::size_t>(row - 1)));
-    if (column == Password && !m_rows->KeyShown(static_cast<std::size_t>(row - 1)))
+    if (from == usercolumns::Source::KeyOrMask && !m_rows->KeyShown(static_cast<std::size_t>(row - 1)))
         return Mask;
     return text::FromAnsi(CellBytes(column, row));
 }
@@ -206,12 +200,14 @@ void UserGrid::FollowCurrent(std::optional<std::uint32_t> user)
 
 UserStore::SortKey UserGrid::KeyOf(const UserStore& rows, int column)
 {
-    if (column == IsValid)
+    const usercolumns::Source from = usercolumns::Of(column)->From;
+    if (from == usercolumns::Source::Flag) // the ISVALID column's text, which the store keeps as a number
         return {UserStore::SortKey::IsValidText, UserStore::ShortName, {}};
-    if (column == Password && !ShowsKeys(rows))
+    if (from == usercolumns::Source::KeyOrMask && !ShowsKeys(rows))
         return {UserStore::SortKey::KeyOrMask, UserStore::Key, MaskBytes}; // masked rows sort by the mask
     return {UserStore::SortKey::Text,
-            static_cast<UserStore::Field>(FieldOf(column == Password ? Key : column)),
+            from == usercolumns::Source::KeyOrMask ? UserStore::Key
+                                                   : static_cast<UserStore::Field>(FieldOf(column)),
             {}};
 }
 
@@ -242,13 +238,4 @@ void SortLoad(LoadedUsers& load, int column)
     grid.Apply(std::move(load), true);
     load = grid.Release();
     load.SortedBy = column;
-}
-
-CommandState DecideCommands(bool connected, const UserGrid& grid, const CommandRights& lacking)
-{
-    if (!connected)
-        return {};
-    const bool someone = grid.IsUserRow(1) && grid.CurrentRow() > 0;
-    return {lacking.Add.isEmpty(), someone && lacking.Edit.isEmpty(), someone && lacking.Delete.isEmpty(),
-            lacking, true};
 }

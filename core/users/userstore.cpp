@@ -29,7 +29,7 @@ constexpr std::uint32_t NoPlace = 0xFFFFFFFFu;
 constexpr std::uint32_t HeadSizeOf(unsigned flags)
 {
     const std::uint32_t w = (flags & WideFlag) ? 2 : 1;
-    const std::uint32_t lengths = (flags & PackedFlag) ? 2 : 3 * w;
+    const std::uint32_t lengths = (flags & PackedFlag) ? 2 : UserStore::FieldCount * w;
     return 1 + lengths + ((flags & BlanksFlag) ? 2 * w : 0) + (((flags >> IsValidShift) & 3) == 2 ? 4 : 0);
 }
 
@@ -97,10 +97,23 @@ template <int Field> QByteArrayView CellAt(const char* row)
     if (!(flags & BlanksFlag))
         return QByteArrayView(key, n.key);
     const bool wide = flags & WideFlag;
-    const char* blanks = row + 1 + ((flags & PackedFlag) ? 2 : (wide ? 6 : 3));
+    const char* blanks = row + 1 + ((flags & PackedFlag) ? 2 : UserStore::FieldCount * (wide ? 2 : 1));
     const std::uint32_t lead = Number(blanks, wide);
     const std::uint32_t trail = Number(blanks + (wide ? 2 : 1), wide);
     return QByteArrayView(key + lead, n.key - lead - trail);
+}
+
+// A further cell's length (never packed), and where the further cells start.
+std::uint32_t FurtherLength(const char* row, unsigned flags, int field)
+{
+    const bool wide = flags & WideFlag;
+    return Number(row + 1 + static_cast<std::uint32_t>(field) * (wide ? 2 : 1), wide);
+}
+
+const char* FurtherCells(const char* row, unsigned flags)
+{
+    const Lengths n = LengthsOf(row, flags);
+    return row + HeadSizes[flags & 63] + n.shortName + n.fullName + n.key;
 }
 
 QByteArrayView CellOf(const char* row, int field)
@@ -110,9 +123,16 @@ QByteArrayView CellOf(const char* row, int field)
         return CellAt<UserStore::ShortName>(row);
     case UserStore::FullName:
         return CellAt<UserStore::FullName>(row);
-    default:
+    case UserStore::Key:
         return CellAt<UserStore::Key>(row);
+    default:
+        break;
     }
+    const unsigned flags = FlagsOf(row);
+    const char* text = FurtherCells(row, flags);
+    for (int f = UserStore::Key + 1; f < field; ++f)
+        text += FurtherLength(row, flags, f);
+    return QByteArrayView(text, FurtherLength(row, flags, field));
 }
 
 QByteArrayView StoredKeyOf(const char* row)
@@ -138,7 +158,10 @@ std::uint32_t RowSizeOf(const char* row)
 {
     const unsigned flags = FlagsOf(row);
     const Lengths n = LengthsOf(row, flags);
-    return HeadSizes[flags & 63] + n.shortName + n.fullName + n.key;
+    std::uint32_t size = HeadSizes[flags & 63] + n.shortName + n.fullName + n.key;
+    for (int f = UserStore::Key + 1; f < UserStore::FieldCount; ++f)
+        size += FurtherLength(row, flags, f);
+    return size;
 }
 
 // Byte by byte as unsigned values; a prefix first. (The first eight bytes, which tell most names
@@ -265,30 +288,36 @@ void UserStore::EndLoad()
 }
 
 void UserStore::Append(QByteArrayView storedKey, QByteArrayView shortName, QByteArrayView fullName,
-                       int isValid, bool keyShown)
+                       int isValid, bool keyShown, std::span<const QByteArrayView> further)
 {
-    const QByteArrayView cells[FieldCount] = {shortName.first(std::min<qsizetype>(shortName.size(), 0xFFFF)),
-                                              fullName.first(std::min<qsizetype>(fullName.size(), 0xFFFF)),
-                                              storedKey.first(std::min<qsizetype>(storedKey.size(), 0xFFFF))};
+    QByteArrayView cells[FieldCount] = {shortName, fullName, storedKey};
+    std::size_t f = Key + 1;
+    for (auto v = further.begin(); v != further.end() && f < FieldCount; ++v)
+        cells[f++] = *v;
+    for (QByteArrayView& cell : cells)
+        cell = cell.first(std::min<qsizetype>(cell.size(), 0xFFFF));
     // The key is stored whole; its trimmed part is marked inside it.
     const QByteArrayView kept = cells[Key];
     const QByteArrayView trimmed = text::Trim(kept);
     const auto lead =
         static_cast<std::uint32_t>(trimmed.isEmpty() ? kept.size() : trimmed.data() - kept.data());
     const auto trail = static_cast<std::uint32_t>(kept.size() - lead - trimmed.size());
-    const bool wide = std::max({cells[0].size(), cells[1].size(), cells[2].size()}) > 0xFF;
+    bool wide = false;
+    for (const QByteArrayView& cell : cells)
+        wide = wide || cell.size() > 0xFF;
     const unsigned kind = isValid == 0 || isValid == 1 ? static_cast<unsigned>(isValid) : 2;
-    const bool packed = !wide && cells[0].size() <= 31 && cells[1].size() <= 63 && cells[2].size() <= 31;
+    const bool packed =
+        FieldCount == 3 && !wide && cells[0].size() <= 31 && cells[1].size() <= 63 && cells[Key].size() <= 31;
     const unsigned flags = (keyShown ? KeyShownFlag : 0) | (wide ? WideFlag : 0) |
                            (lead || trail ? BlanksFlag : 0) | (kind << IsValidShift) |
                            (packed ? PackedFlag : 0);
-    char head[16] = {};
+    HeadBytes head{};
     head[0] = static_cast<char>(flags);
     const std::uint32_t w = wide ? 2 : 1;
-    char* at = head + 1;
+    char* at = head.data() + 1;
     if (packed) {
         const auto v =
-            static_cast<std::uint16_t>(cells[0].size() | (cells[1].size() << 5) | (cells[2].size() << 11));
+            static_cast<std::uint16_t>(cells[0].size() | (cells[1].size() << 5) | (cells[Key].size() << 11));
         std::memcpy(at, &v, sizeof v);
         at += sizeof v;
     } else {
@@ -321,7 +350,7 @@ void UserStore::Append(QByteArrayView storedKey, QByteArrayView shortName, QByte
     m_runEnd = place + size;
 }
 
-std::uint32_t UserStore::Store(const char (&head)[16], std::uint32_t headSize,
+std::uint32_t UserStore::Store(const HeadBytes& head, std::uint32_t headSize,
                                const QByteArrayView (&cells)[FieldCount])
 {
     std::uint32_t total = headSize;
@@ -335,7 +364,7 @@ std::uint32_t UserStore::Store(const char (&head)[16], std::uint32_t headSize,
         m_used = 0;
     }
     char* to = const_cast<char*>(m_blocks[m_ownBlock]->Data()) + m_used;
-    std::memcpy(to, head, headSize);
+    std::memcpy(to, head.data(), headSize);
     to += headSize;
     for (const QByteArrayView& cell : cells) {
         if (!cell.isEmpty())
@@ -353,7 +382,7 @@ namespace {
 // gone just before it.
 constexpr std::size_t ShareReach = 8;
 
-bool SameRow(const char* row, const char (&head)[16], std::uint32_t headSize,
+bool SameRow(const char* row, const char* head, std::uint32_t headSize,
              const QByteArrayView (&cells)[UserStore::FieldCount])
 {
     if (std::memcmp(row, head, headSize) != 0)
@@ -369,7 +398,7 @@ bool SameRow(const char* row, const char (&head)[16], std::uint32_t headSize,
 
 } // namespace
 
-std::uint32_t UserStore::Shared(const char (&head)[16], std::uint32_t headSize,
+std::uint32_t UserStore::Shared(const HeadBytes& head, std::uint32_t headSize,
                                 const QByteArrayView (&cells)[FieldCount])
 {
     Sharing& s = *m_sharing;
@@ -383,7 +412,7 @@ std::uint32_t UserStore::Shared(const char (&head)[16], std::uint32_t headSize,
             const std::uint32_t place = s.PlaceOf(j);
             if (place == NoPlace)
                 continue;
-            if (SameRow(previous.RowAt(place), head, headSize, cells)) {
+            if (SameRow(previous.RowAt(place), head.data(), headSize, cells)) {
                 s.next = j + 1;
                 return Adopt(place);
             }
@@ -468,11 +497,17 @@ template <class Store, class Sort> bool WithLess(const Store& store, const UserS
         return sort([&](std::uint32_t a, std::uint32_t b) {
             return Before(CellAt<UserStore::FullName>(store(a)), CellAt<UserStore::FullName>(store(b)));
         });
-    default:
+    case UserStore::Key:
         return sort([&](std::uint32_t a, std::uint32_t b) {
             return Before(CellAt<UserStore::Key>(store(a)), CellAt<UserStore::Key>(store(b)));
         });
+    default:
+        break;
     }
+    const int field = key.field;
+    return sort([&](std::uint32_t a, std::uint32_t b) {
+        return Before(CellOf(store(a), field), CellOf(store(b), field));
+    });
 }
 
 } // namespace

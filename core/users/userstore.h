@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
         ShortName,
         FullName,
         Key, // trimmed
+        // Further text fields, each a column's (usercolumns::Column::Field), go here.
         FieldCount
     };
 
@@ -44,9 +46,10 @@ public:
     void ShareWith(std::shared_ptr<const UserStore> previous);
 
     // Adds a user: the key as stored, the names already trimmed, ISVALID as read (NULL as 0), and whether
-    // the password column shows the key (else the mask). Text cells are kept up to 65,535 bytes each.
+    // the password column shows the key (else the mask), then the further fields (the first after Key first).
+    // Text cells are kept up to 65,535 bytes each.
     void Append(QByteArrayView storedKey, QByteArrayView shortName, QByteArrayView fullName, int isValid,
-                bool keyShown);
+                bool keyShown, std::span<const QByteArrayView> further = {});
     // Ends a load: the rows of the store shared with are let go (their blocks stay while used).
     void EndLoad();
 
@@ -105,6 +108,8 @@ private:
     static constexpr std::uint32_t BlockBits = 18;
     static constexpr std::uint32_t BlockSize = 1u << BlockBits;
     static constexpr std::uint32_t MaxBlocks = 1u << (32 - BlockBits);
+    // A row's lengths and flags, at most: a flag byte, two bytes a cell, the key's blanks, ISVALID.
+    using HeadBytes = std::array<char, 1 + 2 * FieldCount + 4 + 4>;
 
     // The rows in the order read, as runs of rows stored one after the other: a load's own rows make a
     // run a block, and the rows it shares with the previous load as many as that load's made. (A walk
@@ -133,10 +138,10 @@ private:
     void AddBlock(std::shared_ptr<const Chunk> block);
     // The row shown at `row`.
     const char* Row(std::size_t row) const { return RowAt(Place(row)); }
-    std::uint32_t Shared(const char (&head)[16], std::uint32_t headSize,
+    std::uint32_t Shared(const HeadBytes& head, std::uint32_t headSize,
                          const QByteArrayView (&cells)[FieldCount]);
     std::uint32_t Adopt(std::uint32_t place);
-    std::uint32_t Store(const char (&head)[16], std::uint32_t headSize,
+    std::uint32_t Store(const HeadBytes& head, std::uint32_t headSize,
                         const QByteArrayView (&cells)[FieldCount]);
 
     // The blocks the rows lie in (some a previous load's), and how much of the last own one is used.
