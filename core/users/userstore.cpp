@@ -527,35 +527,37 @@ struct PlacedCell
 
 } // namespace
 
+bool UserStore::SortPlaced(const SortKey& key, std::vector<std::uint32_t>& places) const
+{
+    if (key.by != SortKey::Text)
+        return false;
+    const PlaceRow at = Reader();
+    std::vector<PlacedCell> cells(places.size());
+    constexpr std::size_t Ahead = 16; // rows whose lengths are fetched while one is read
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i + Ahead < cells.size())
+            __builtin_prefetch(at(places[i + Ahead]));
+        const char* row = at(places[i]);
+        const QByteArrayView cell = CellOf(row, key.field);
+        const auto back = static_cast<std::uint32_t>(cell.data() - row);
+        if (back > 0xFFFF) // cells of many kilobytes before it: through the rows
+            return false;
+        cells[i] = {places[i] + back, static_cast<std::uint16_t>(cell.size()),
+                    static_cast<std::uint16_t>(back)};
+    }
+    std::stable_sort(cells.begin(), cells.end(), [&](const PlacedCell& x, const PlacedCell& y) {
+        return Before(QByteArrayView(at(x.text), x.length), QByteArrayView(at(y.text), y.length));
+    });
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        places[i] = cells[i].text - cells[i].back;
+    return true;
+}
+
 std::vector<std::uint32_t> UserStore::SortedOrder(const SortKey& key) const
 {
-    const PlaceRow at = Reader();
-    if (key.by == SortKey::Text) {
-        std::vector<PlacedCell> cells(Size());
-        bool placed = true;
-        constexpr std::size_t Ahead = 16; // rows whose lengths are fetched while one is read
-        for (std::size_t i = 0; i < cells.size() && placed; ++i) {
-            if (i + Ahead < cells.size())
-                __builtin_prefetch(at(Place(i + Ahead)));
-            const std::uint32_t place = Place(i);
-            const char* row = at(place);
-            const QByteArrayView cell = CellOf(row, key.field);
-            const auto back = static_cast<std::uint32_t>(cell.data() - row);
-            placed = back <= 0xFFFF; // (else cells of many kilobytes before it: through the rows)
-            cells[i] = {place + back, static_cast<std::uint16_t>(cell.size()),
-                        static_cast<std::uint16_t>(back)};
-        }
-        if (placed) {
-            std::stable_sort(cells.begin(), cells.end(), [&](const PlacedCell& x, const PlacedCell& y) {
-                return Before(QByteArrayView(at(x.text), x.length), QByteArrayView(at(y.text), y.length));
-            });
-            std::vector<std::uint32_t> order(cells.size());
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                order[i] = cells[i].text - cells[i].back;
-            return order;
-        }
-    }
     std::vector<std::uint32_t> order = m_shown;
+    if (SortPlaced(key, order))
+        return order;
     WithLess(Reader(), key, [&](auto less) {
         std::stable_sort(order.begin(), order.end(), less);
         return true;
@@ -575,6 +577,12 @@ bool UserStore::InOrder(const SortKey& key) const
 
 void UserStore::Sort(const SortKey& key)
 {
+    // A list of up to a quarter of a million rows sorts as a header click does, its cells' texts noted
+    // beside their lengths (at most 3 MiB for the sort's time: at 100,000 a third less time, the comparisons
+    // not reading the rows' lengths); a longer one sorts its records where they are, two bytes a row beside
+    // them, which keeps a load's peak low.
+    if (Size() <= PlacedSortRows && SortPlaced(key, m_shown))
+        return;
     WithLess(Reader(), key, [&](auto less) {
         std::stable_sort(m_shown.begin(), m_shown.end(), less);
         return true;

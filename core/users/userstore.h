@@ -135,6 +135,10 @@ private:
         }
     };
     PlaceRow Reader() const { return {m_base.data()}; }
+    // Sorts `places` by a text field, each cell's text noted beside its length first; false (nothing
+    // changed) for another key or a row with kilobytes of cells before the sorted one.
+    bool SortPlaced(const SortKey& key, std::vector<std::uint32_t>& places) const;
+    static constexpr std::size_t PlacedSortRows = 1u << 18;
     void AddBlock(std::shared_ptr<const Chunk> block);
     // The row shown at `row`.
     const char* Row(std::size_t row) const { return RowAt(Place(row)); }
