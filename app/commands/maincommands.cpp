@@ -1,9 +1,11 @@
 #include "maincommands.h"
 
 #include "changecommands.h"
+#include "commandservices.h"
 #include "findbar.h"
 #include "icons.h"
 #include "keys.h"
+#include "presenter.h"
 #include "settingscommands.h"
 #include "usercolumns.h"
 #include "usercommands.h"
@@ -12,6 +14,22 @@
 
 #include <QActionGroup>
 #include <QMenu>
+
+namespace {
+
+// The users shown, as the export and the print take them.
+UserReport ShownUsers(const MainCommandParts& p)
+{
+    return {&p.Grid,
+            p.List.ShownRows(),
+            p.Services.Teller().Listed(),
+            p.Values.ShowPasswords,
+            p.Values.DatabaseFile,
+            p.Find.Filtering(),
+            p.Settings.Keeper().LabelOf(p.Values).Name};
+}
+
+} // namespace
 
 QList<CommandRow> MainCommands(const MainCommandParts& p)
 {
@@ -23,7 +41,7 @@ QList<CommandRow> MainCommands(const MainCommandParts& p)
     UserCommands& users = p.Users;
     SettingsCommands& settings = p.Settings;
     QWidget& window = p.Window;
-    const auto shown = p.Shown;
+    const auto shown = [p] { return ShownUsers(p); };
     using enum MenuGroup;
     // clang-format off
     return {
@@ -44,7 +62,8 @@ QList<CommandRow> MainCommands(const MainCommandParts& p)
          .Needs = &CommandRights::Add, .Group = Several, .Run = [&users] { users.AddSeveral(); }},
         {.Name = "ImportAction", .Text = texts::MenuImport, .Key = keys::Import, .May = add,
          .Needs = &CommandRights::Add, .Group = Several, .Run = [&users] { users.Import(); }},
-        {.Name = "RefreshAction", .Text = texts::MenuRefresh, .ListKey = f5, .Group = Window, .Run = p.Refresh},
+        {.Name = "RefreshAction", .Text = texts::MenuRefresh, .ListKey = f5, .Group = Window,
+         .Run = [&services = p.Services] { services.Refresh(); }},
         {.Name = "SettingsAction", .Text = texts::MenuSettings, .Key = keys::Settings, .Button = "SpeedButton4",
          .Group = Window, .Icon = icons::Settings, .Run = [&settings] { settings.Open(std::nullopt); }},
         {.Name = "FindAction", .Text = texts::MenuFind, .Key = keys::Find, .Group = List,

@@ -6,12 +6,15 @@
 
 #include <functional>
 
+class CommandServices;
 class FindBar;
 class QMenu;
 class QWidget;
 class SettingsCommands;
 class UserCommands;
-struct UserReport;
+class UserGrid;
+class UserGridView;
+struct tsys;
 
 // The main window's commands, a row each: the three user commands of the buttons and the list's keys,
 // those on the selection and a new office, refresh and the settings, find, export and print.
@@ -20,13 +23,14 @@ struct MainCommandParts
     UserCommands& Users;
     SettingsCommands& Settings;
     FindBar& Find;
-    std::function<void()> Refresh;
-    std::function<UserReport()> Shown; // the users shown, for the export and the print
-    QWidget& Window;                   // the reports' boxes' parent
+    CommandServices& Services; // refresh
+    // The users shown, for the export and the print: the list, its view, the settings in use.
+    const UserGrid& Grid;
+    const UserGridView& List;
+    const tsys& Values;
+    QWidget& Window; // the reports' boxes' parent
 };
 QList<CommandRow> MainCommands(const MainCommandParts& parts);
-
-class UserGridView;
 
 // The list's keys (and its double click and context menu) run the commands as the menu does: only
 // those enabled, and no menu while the window waits.

@@ -1,7 +1,6 @@
 #include "newofficedialog.h"
 
 #include "colours.h"
-#include "commandhost.h"
 #include "modal.h"
 #include "passwordgen.h"
 #include "texttable.h"
@@ -40,7 +39,9 @@ public:
             return {};
         const newoffice::Line& line = m_lines[index.row()];
         if (role == Qt::ForegroundRole)
-            return line.Problem.isEmpty() ? QVariant() : colours::Failure(QGuiApplication::palette().color(QPalette::Base));
+            return line.Problem.isEmpty()
+                       ? QVariant()
+                       : colours::Failure(QGuiApplication::palette().color(QPalette::Base));
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         switch (index.column()) {
@@ -69,8 +70,9 @@ private:
     const QList<newoffice::Line>& m_lines;
 };
 
-NewOfficeDialog::NewOfficeDialog(const UserGrid& users, CommandHost& host, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::NewOfficeDialog>()), m_users(users), m_host(host)
+NewOfficeDialog::NewOfficeDialog(const UserGrid& users, NewOfficeCommand command, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::NewOfficeDialog>()), m_users(users),
+      m_command(std::move(command))
 {
     ui->setupUi(this);
     setWindowTitle(texts::Text(texts::OnboardTitle));
@@ -180,8 +182,8 @@ bool NewOfficeDialog::RedrawTaken()
         QStringList keys;
         for (const newoffice::Line& line : m_lines)
             keys << line.User.Key;
-        const std::optional<QStringList> taken = m_host.TakenKeys(keys);
-        if (m_host.Interrupted())
+        const std::optional<QStringList> taken = m_command.TakenKeys(keys);
+        if (m_command.Interrupted())
             return false;
         if (!taken || taken->isEmpty())
             return true; // (a server that cannot be asked refuses the save itself)
@@ -197,17 +199,12 @@ bool NewOfficeDialog::RedrawTaken()
 void NewOfficeDialog::Save()
 {
     if (!newoffice::AllPass(m_lines) ||
-        !m_host.MayChange(texts::Format(texts::WorkingAddSeveral,
-                                        texts::CountOf(int(m_lines.size()), texts::UsersAccusative))) ||
+        !m_command.MayChange(texts::Format(texts::WorkingAddSeveral,
+                                           texts::CountOf(int(m_lines.size()), texts::UsersAccusative))) ||
         !RedrawTaken())
         return;
     const QList<UserInput> users = Saved();
-    CommandOutcome outcome =
-        m_host.RunCommand([users](UserSession& session) { return session.AddUsers(users); });
-    const bool done = outcome.Result == CommandOutcome::Done;
-    m_host.TellOutcome(std::move(outcome));
-    m_host.CommandEnded();
-    if (!done)
+    if (!m_command.Add(users))
         return; // the refusal names the line; nothing was saved
     m_saved = true;
     ui->People->setReadOnly(true);

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -186,12 +187,17 @@ void FitColumns(QTableView& table)
     const int widest = table.fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30;
     for (int c = 0; c + 1 < header.count(); ++c)
         header.resizeSection(c, std::min(header.sectionSize(c), widest));
-    // The last column (what a line means, its state) is read whole: every row's text is measured.
+    // The last column (what a line means, its state) is read whole: every row's text is measured (each
+    // text once: a long journal says a few states again and again).
     const int last = header.count() - 1;
     int width = last >= 0 ? header.sectionSizeHint(last) : 0;
+    const int margin = 2 * table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 8;
+    QSet<QString> measured;
     for (int r = 0; last >= 0 && r < table.model()->rowCount(); ++r)
-        width = std::max(width, table.fontMetrics().horizontalAdvance(table.model()->index(r, last).data().toString()) +
-                                    2 * table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 8);
+        if (const QString text = table.model()->index(r, last).data().toString(); !measured.contains(text)) {
+            measured.insert(text);
+            width = std::max(width, table.fontMetrics().horizontalAdvance(text) + margin);
+        }
     // (A plain QObject to the meta-object system: found by its name.)
     auto* fit = static_cast<LastColumnFit*>(
         table.findChild<QObject*>(QStringLiteral("LastColumnFit"), Qt::FindDirectChildrenOnly));

@@ -112,9 +112,15 @@ constexpr const Column* Of(int grid)
 
 constexpr bool Consistent()
 {
-    for (int n = 0; n < Count; ++n)
-        if (!Of(n))
+    for (int n = 0; n < Count; ++n) {
+        // Counted rather than asked of Of(): a null pointer test is not a constant under GCC's
+        // -fsanitize=undefined.
+        int rows = 0;
+        for (const Column& c : Columns)
+            rows += c.Grid == n ? 1 : 0;
+        if (rows != 1)
             return false;
+    }
     for (const Column& c : Columns)
         if ((c.From == Source::Field) != (c.Field >= 0 && c.Field < UserStore::FieldCount) ||
             (c.Shown != c.Header.has_value()) || (c.Reads && c.Field <= UserStore::Key) ||
