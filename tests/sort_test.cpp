@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -89,6 +92,33 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomRows)
             EXPECT_TRUE(halves.TakeOrder(task, order));
             EXPECT_EQ(DataRows(halves), DataRows(grid)) << "round " << round << " column " << column;
         }
+    }
+}
+
+// The order found off the grid reads each cell's text on its own, unless kilobytes of cells lie before
+// it in the row; either way it is the order the sort in place finds.
+TEST(SortByColumn, AnOrderFoundOffTheGridWithCellsOfManyKilobytesBeforeTheKey)
+{
+    const QByteArray wide(40000, 'w');
+    for (const QByteArray& before : {QByteArray("short"), wide}) {
+        SCOPED_TRACE(before.size());
+        const auto fill = [&](UserGrid& grid) {
+            LoadedUsers load;
+            for (const char* key : {"k3", " k1", "k2", "k1", "k10"})
+                load.Rows.Append(key, before, before, 1, true);
+            grid.Apply(std::move(load), true);
+        };
+        UserGrid inPlace, offGrid;
+        fill(inPlace);
+        fill(offGrid);
+        inPlace.SortByColumn(UserGrid::Key);
+        const UserGrid::SortTask task = offGrid.SortBy(UserGrid::Key);
+        ASSERT_TRUE(offGrid.TakeOrder(task, task.Order()));
+        EXPECT_EQ(DataRows(offGrid), DataRows(inPlace));
+        QList<QByteArray> stored;
+        for (int row = 1; row < offGrid.RowCount(); ++row)
+            stored << offGrid.User(row).StoredKey;
+        EXPECT_EQ(stored, (QList<QByteArray>{" k1", "k1", "k10", "k2", "k3"})); // equal keys as read
     }
 }
 
@@ -262,6 +292,166 @@ TEST(UserGridStorage, ApplyingALoad)
     EXPECT_EQ(grid.Cell(UserGrid::ShortName, 1), QStringLiteral("a"));
     EXPECT_EQ(grid.CurrentRow(), 3);
     EXPECT_EQ(grid.Cell(UserGrid::Key, 3), QStringLiteral("1"));
+}
+
+// A list read again shares the text of the rows it finds unchanged with the list shown (sorted by
+// then) and copies every other row: a row differing in anything, its ISVALID, its mask, the blanks of its
+// key, is its own. Rows gone, inserted or changed before an unchanged one do not keep it from sharing.
+TEST(UserGridStorage, AReloadSharesOnlyWhatIsEqual)
+{
+    using gridfill::TestUser;
+    std::vector<TestUser> before;
+    for (int i = 0; i < 40; ++i)
+        before.push_back({QStringLiteral("Ёлкина%1").arg(i), QStringLiteral("Ёлкина Анна %1").arg(40 - i),
+                          QString::number(i), i % 4 == 0 ? 0 : 1, i % 5 != 0});
+    before[3] = {QString(), QString(), QStringLiteral("  3 "), 1, true}; // NULL names, a key with blanks
+    before[6].Key = QString(300, u'ж') + u'6';                           // a long key
+    before[6].IsValid = 100000;
+    before[7].IsValid = -1;
+    before[12].ShortName = QString(40, u'д') + QStringLiteral("12");  // lengths that no longer fit two bytes
+    before[13].Key = QStringLiteral("  %1  ").arg(QString(30, u'к')); // the same, with blanks around the key
+    const auto changed = [&](auto change) {
+        std::vector<TestUser> after = before;
+        change(after);
+        return after;
+    };
+    const auto same = [](int i) { return i; };
+    const struct
+    {
+        const char* what;
+        std::vector<TestUser> after;
+        std::function<int(int)>
+            sharedWith; // for each row read again: the row before whose text it shares, or -1
+    } cases[] = {
+        {"nothing changed", before, same},
+        {"a name, ISVALID, the mask, the blanks of a key changed", changed([](auto& a) {
+             a[5].FullName += u'!';
+             a[8].IsValid = 5;
+             a[9].Shown = !a[9].Shown;
+             a[11].Key = QStringLiteral(" 11");
+             a[6].IsValid = 100001;
+         }),
+         [](int i) { return i == 5 || i == 6 || i == 8 || i == 9 || i == 11 ? -1 : i; }},
+        {"rows gone", changed([](auto& a) { a.erase(a.begin() + 2, a.begin() + 5); }),
+         [](int i) { return i < 2 ? i : i + 3; }},
+        {"rows inserted", changed([](auto& a) {
+             a.insert(a.begin() + 1, {{"new", "New", "n1", 1, true}, {"new", "New", "n2", 1, true}});
+         }),
+         [](int i) { return i == 0  ? 0
+                            : i < 3 ? -1
+                                    : i - 2; }},
+        {"the first row moved to the end, out of reach",
+         changed([](auto& a) { std::rotate(a.begin(), a.begin() + 1, a.end()); }),
+         [](int i) { return i < 39 ? i + 1 : -1; }},
+        {"every password masked", changed([](auto& a) {
+             for (TestUser& u : a)
+                 u.Shown = false;
+         }),
+         [](int i) { return i % 5 == 0 ? i : -1; }},
+        {"another list", {{"a", "A", "1", 1, true}, {"b", "B", "2", 0, false}}, [](int) { return -1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto shown = std::make_unique<UserGrid>();
+        shown->Tag = UserGrid::FullName + 1; // shown in an order other than the one read
+        gridfill::Fill(*shown, before);
+        std::vector<const char*> beforeText;
+        for (const TestUser& u : before)
+            beforeText.push_back(
+                shown->CellBytes(UserGrid::ShortName, shown->FindStoredKey(text::ToAnsi(u.Key))).data());
+
+        LoadedUsers load;
+        load.Rows.ShareWith(shown->Rows());
+        for (const TestUser& u : c.after)
+            load.Rows.Append(text::ToAnsi(u.Key), text::ToAnsi(u.ShortName), text::ToAnsi(u.FullName),
+                             u.IsValid, u.Shown);
+        UserGrid grid;
+        grid.Apply(std::move(load), true);
+        ASSERT_EQ(grid.RowCount(), int(c.after.size()) + 1);
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            const char* text = grid.CellBytes(UserGrid::ShortName, int(i) + 1).data();
+            const auto same = std::find(beforeText.begin(), beforeText.end(), text);
+            const int with = same == beforeText.end() ? -1 : int(same - beforeText.begin());
+            EXPECT_EQ(with, c.sharedWith(int(i))) << i;
+        }
+        // The rows read again hold what was read, the previous list gone or not, and sort over their
+        // own text and the shared alike.
+        for (bool gone : {false, true}) {
+            if (gone)
+                shown.reset();
+            std::vector<Row> expected;
+            for (std::size_t i = 0; i < c.after.size(); ++i) {
+                const TestUser& u = c.after[i];
+                const int row = int(i) + 1;
+                EXPECT_EQ(grid.User(row),
+                          (ListedUser{text::ToAnsi(u.Key), u.ShortName.trimmed(), u.FullName, u.IsValid}))
+                    << i;
+                expected.push_back({u.ShortName, u.FullName, u.Shown ? u.Key.trimmed() : UserGrid::Mask,
+                                    QString::number(u.IsValid), u.Key.trimmed()});
+                EXPECT_EQ(gridfill::RowTexts(grid, row), expected.back()) << i;
+            }
+            if (gone) {
+                for (int column = 0; column < UserGrid::ColumnCount; ++column) {
+                    grid.SortByColumn(column);
+                    expected = ExchangeSort(expected, column);
+                    EXPECT_EQ(DataRows(grid), expected) << "column " << column;
+                }
+            }
+        }
+    }
+}
+
+// Loads read again one over the other, over several blocks: a row unchanged since the first load keeps
+// the first load's text through every load, the first one gone long since, and a row changed once is
+// shared from the load that read it so.
+TEST(UserGridStorage, ReloadsOverReloadsShareAcrossBlocks)
+{
+    const int users = 9000; // some 500 KB of text: several blocks
+    std::vector<gridfill::TestUser> rows;
+    for (int i = 0; i < users; ++i)
+        rows.push_back({QStringLiteral("Ёлкина-%1").arg(i),
+                        QStringLiteral("Пользователь номер %1 с длинным полным именем").arg(i),
+                        QString::number(i)});
+    auto grid = std::make_unique<UserGrid>();
+    gridfill::Fill(*grid, rows);
+    std::vector<const char*> first;
+    for (int i = 0; i < users; ++i)
+        first.push_back(grid->CellBytes(UserGrid::FullName, i + 1).data());
+    std::vector<const char*> changedAt(users, nullptr); // where a row changed since was read anew
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<bool> changedNow(rows.size(), false);
+        for (std::size_t i = std::size_t(round); i < rows.size(); i += 997) { // a few rows changed
+            rows[i].FullName += u'!';
+            changedNow[i] = true;
+        }
+        const std::size_t gone = std::size_t(100 + round); // and one gone
+        rows.erase(rows.begin() + gone);
+        first.erase(first.begin() + gone);
+        changedAt.erase(changedAt.begin() + gone);
+        changedNow.erase(changedNow.begin() + gone);
+        LoadedUsers load;
+        load.Rows.ShareWith(grid->Rows());
+        for (const gridfill::TestUser& u : rows)
+            load.Rows.Append(text::ToAnsi(u.Key), text::ToAnsi(u.ShortName), text::ToAnsi(u.FullName), 1,
+                             true);
+        auto next = std::make_unique<UserGrid>();
+        next->Apply(std::move(load), true);
+        grid = std::move(next); // the previous load gone
+        ASSERT_EQ(grid->RowCount(), int(rows.size()) + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int row = int(i) + 1;
+            ASSERT_EQ(grid->Cell(UserGrid::FullName, row), rows[i].FullName) << i;
+            ASSERT_EQ(grid->Cell(UserGrid::Key, row), rows[i].Key) << i;
+            const char* text = grid->CellBytes(UserGrid::FullName, row).data();
+            if (changedNow[i]) {
+                EXPECT_NE(text, changedAt[i] ? changedAt[i] : first[i]) << i;
+                changedAt[i] = text;
+            } else {
+                EXPECT_EQ(text, changedAt[i] ? changedAt[i] : first[i]) << i;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -133,6 +133,42 @@ TEST_F(LoadUsersTest, CommitsTheCallersWorkAndReappliesTheRememberedSort)
               QList<QByteArray>{"44"});
 }
 
+// A list read again over the one shown (sorted by then) takes the text of the rows it finds unchanged
+// from it and reads every other row: it is the list a load into an empty grid gives, whatever changed,
+// went or came, its keys padded as stored.
+TEST_F(LoadUsersTest, AReloadOverTheListShownIsTheListAsStored)
+{
+    Prepare(testdb::NoneCharKey, Users);
+    m_settings.HideDisabled = false;
+    m_settings.ShowPasswords = true;
+    m_grid.Tag = UserGrid::FullName + 1;
+    EXPECT_EQ(Load(), 4);
+    const char* unchanged = m_grid.CellBytes(UserGrid::FullName, m_grid.FindKey(QStringLiteral("33"))).data();
+    Run(m_settings.DatabaseFile,
+        QStringLiteral(
+            "update OPERATOR set FULLNAME = 'Иванов Пётр' where ID = '  11 ';\n"
+            "delete from OPERATOR where ID = '22';\n"
+            "insert into OPERATOR (ID, SHORTNAME, FULLNAME, ISVALID) values (' 55', 'New', NULL, 7);\n"
+            "update OPERATOR set ISVALID = NULL where ID = '0';\n"));
+    m_session.ShareRowsWith(m_grid.Rows());
+    EXPECT_EQ(Load(), 4);
+    EXPECT_EQ(m_grid.CellBytes(UserGrid::FullName, m_grid.FindKey(QStringLiteral("33"))).data(), unchanged);
+
+    UserGrid fresh;
+    fresh.Tag = m_grid.Tag;
+    LoadOutcome load = m_session.LoadUsers(QStringLiteral("0"));
+    ASSERT_TRUE(load.Ok);
+    fresh.Apply(std::move(load.Users), true);
+    ASSERT_EQ(m_grid.RowCount(), fresh.RowCount());
+    for (int row = 1; row < fresh.RowCount(); ++row) {
+        EXPECT_EQ(m_grid.User(row), fresh.User(row)) << row;
+        EXPECT_EQ(gridfill::RowTexts(m_grid, row), gridfill::RowTexts(fresh, row)) << row;
+    }
+    EXPECT_EQ(Column(UserGrid::FullName), (QStringList{"", "Zero", "Ёлкина Анна", "Иванов Пётр"}));
+    EXPECT_EQ(m_grid.User(m_grid.FindKey(QStringLiteral("55"))).StoredKey,
+              QByteArray(" 55").leftJustified(20));
+}
+
 TEST_F(LoadUsersTest, FailureBeforeTheQueryLeavesOneEmptyRow)
 {
     Prepare(testdb::None, Users);

@@ -21,6 +21,8 @@ struct SessionJob
         std::function<void()> BeforeCommit;
         // Where the changes are journaled; kept as long as the operation runs, given up or not.
         std::shared_ptr<changes::ChangeRecorder> Recorder;
+        // The rows the window shows: a list read again shares the text of those it finds unchanged.
+        std::shared_ptr<const UserStore> Listed;
     };
 
     SessionJob(const tsys& settings, const Options& options) : Settings(settings), Recorder(options.Recorder)
@@ -29,6 +31,7 @@ struct SessionJob
         Session.SetBeforeCommit(options.BeforeCommit);
         Session.SortListBy(options.SortColumn);
         Session.SetRecorder(Recorder.get());
+        Session.ShareRowsWith(options.Listed);
     }
 
     tsys Settings;
@@ -71,7 +74,8 @@ public:
     template <class R> R Await(std::function<R(UserSession&)> work)
     {
         return RunSession<R>(m_runner, m_settings,
-                             {m_sortTag - 1, m_beforeCommit, m_recorder ? m_recorder() : nullptr},
+                             {m_sortTag - 1, m_beforeCommit, m_recorder ? m_recorder() : nullptr,
+                              m_listed ? m_listed() : nullptr},
                              std::move(work));
     }
     // Where each operation journals its changes (the journal of the database in use).
@@ -104,6 +108,12 @@ public:
         return check.Error ? std::nullopt : std::optional<QStringList>(check.Taken);
     }
 
+    // The rows the window shows, read at each operation.
+    void SetListedRows(std::function<std::shared_ptr<const UserStore>()> listed)
+    {
+        m_listed = std::move(listed);
+    }
+
     OperationRunner& Runner() const { return m_runner; }
     // Runs just before each commit of a change (fault tests cut the connection there).
     void SetBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
@@ -114,4 +124,5 @@ private:
     const int& m_sortTag;
     std::function<void()> m_beforeCommit;
     std::function<std::shared_ptr<changes::ChangeRecorder>()> m_recorder;
+    std::function<std::shared_ptr<const UserStore>()> m_listed;
 };

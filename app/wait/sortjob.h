@@ -24,7 +24,7 @@ inline bool SortOffThread(OperationRunner& runner, UserGrid& grid, int column, c
     const UserGrid::SortTask task = grid.SortBy(column);
     auto progress = std::make_shared<SessionProgress>();
     progress->CurrentStep = SessionProgress::Working;
-    const std::optional<std::vector<std::uint32_t>> order =
+    std::optional<std::vector<std::uint32_t>> order =
         runner.Run<std::vector<std::uint32_t>>({progress, {}, {}, target}, [task] { return task.Order(); });
-    return order && grid.TakeOrder(task, *order);
+    return order && grid.TakeOrder(task, std::move(*order));
 }

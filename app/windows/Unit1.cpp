@@ -109,6 +109,7 @@ void TForm1::SetUpStatusBar()
     StatusPanels& panels = m_presenter->Panels();
     auto* runner = new OperationRunner(*panels.Panel(1), panels.StopButton(), this);
     m_operations = std::make_unique<Operations>(*runner, Settings, Users.Tag);
+    m_operations->SetListedRows([this] { return Users.Rows(); });
     connect(runner, &OperationRunner::BusyChanged, this, &TForm1::OnBusyChanged);
     connect(&CloseRequests::Instance(), &CloseRequests::Requested, this, &TForm1::CloseOnSignal);
     connect(&CloseRequests::Instance(), &CloseRequests::SessionEnds, this, &TForm1::CloseAtSessionEnd);

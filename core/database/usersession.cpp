@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -363,6 +364,7 @@ LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
         bool selectable = false;
         const QByteArray select = text::ToAnsi(selectKey, &selectable);
         int target = 1;
+        out.Users.Rows.ShareWith(std::exchange(m_listed, nullptr));
         for (; !m_query.Eof(); m_query.Next()) {
             fields.Append(out.Users.Rows, show);
             ++out.Count;
@@ -375,6 +377,7 @@ LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
                     throw Stopped(texts::LoadStopped);
             }
         }
+        out.Users.Rows.EndLoad();
         m_query.Close();
         m_db.Disconnect();
         out.Users.Target = target;

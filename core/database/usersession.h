@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -130,6 +131,9 @@ public:
     // Every list read from now on is sorted by `column` (0..4) where it is read, as the grid sorts it,
     // so that a large list is not sorted on the window's thread; -1 keeps the server's order.
     void SortListBy(int column) { m_sortColumn = column; }
+    // The rows listed now: the next list read shares the text of the rows it finds unchanged with them
+    // (and lets them go when it ends).
+    void ShareRowsWith(std::shared_ptr<const UserStore> listed) { m_listed = std::move(listed); }
 
     // Inserts the user typed, then reads the list selecting it.
     CommandOutcome AddUser(const UserInput& user);
@@ -260,6 +264,7 @@ private:
     changes::Change m_change; // the change under way
     SessionProgress* m_progress = nullptr;
     int m_sortColumn = -1;
+    std::shared_ptr<const UserStore> m_listed;
     bool m_attached = false; // the last attach worked
 };
 

@@ -9,4 +9,8 @@ namespace platform {
 char* AllocatePages(std::size_t bytes);
 void FreePages(char* data, std::size_t bytes) noexcept;
 
+// Gives the system back what the allocator keeps of memory freed (glibc keeps freed heap pages, and
+// raises its threshold for mapping a large block of its own as large blocks are freed).
+void ReturnFreeMemory() noexcept;
+
 } // namespace platform

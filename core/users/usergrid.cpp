@@ -1,10 +1,12 @@
 #include "usergrid.h"
 
 #include "ansitext.h"
+#include "pages.h"
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <optional>
 
 #include <vector>
 
@@ -107,14 +109,20 @@ int UserGrid::Capacity(int column) const
 
 void UserGrid::Apply(LoadedUsers&& load, bool complete)
 {
-    BulkChange change(*this);
-    m_rows = std::make_shared<UserStore>(std::move(load.Rows)); // (a sort under way keeps its own)
-    m_capacity = load.Capacity;
-    const int current = complete ? load.Target : m_current;
-    // (The view follows the current row when the model is reset.)
-    m_current = std::clamp(current, 1, RowCount() - 1);
-    if (complete && Tag != 0 && load.SortedBy != Tag - 1)
-        SortByColumn(Tag - 1);
+    {
+        BulkChange change(*this);
+        load.Rows.EndLoad();
+        m_rows = std::make_shared<UserStore>(std::move(load.Rows)); // (a sort under way keeps its own)
+        m_capacity = load.Capacity;
+        const int current = complete ? load.Target : m_current;
+        // (The view follows the current row when the model is reset.)
+        m_current = std::clamp(current, 1, RowCount() - 1);
+        if (complete && Tag != 0 && load.SortedBy != Tag - 1)
+            SortByColumn(Tag - 1);
+    }
+    // The previous rows are gone (but what the new ones share of them): what the allocator keeps of
+    // them and of the sort goes back to the system.
+    platform::ReturnFreeMemory();
 }
 
 void UserGrid::SetCurrentRow(int row)
@@ -129,7 +137,17 @@ void UserGrid::SortByColumn(int column)
 {
     if (column < 0 || column >= ColumnCount)
         return;
-    PutInOrder(OrderOf(*m_rows, column));
+    // The rows sort where they are: nothing beside them but the merge's buffer. (Nothing moves, as in a
+    // masked password column: the view is not told.)
+    const UserStore::SortKey key = KeyOf(*m_rows, column);
+    if (m_rows->InOrder(key))
+        return;
+    const std::optional<std::uint32_t> current = CurrentUser();
+    {
+        BulkChange change(*this);
+        m_rows->Sort(key);
+    }
+    FollowCurrent(current);
 }
 
 UserGrid::SortTask UserGrid::SortBy(int column) const
@@ -137,11 +155,18 @@ UserGrid::SortTask UserGrid::SortBy(int column) const
     return {m_rows, column};
 }
 
-bool UserGrid::TakeOrder(const SortTask& task, const std::vector<std::uint32_t>& order)
+bool UserGrid::TakeOrder(const SortTask& task, std::vector<std::uint32_t> order)
 {
     if (task.Rows != m_rows || order.size() != m_rows->Size())
         return false; // the rows sorted are no longer those shown
-    PutInOrder(order);
+    if (m_rows->IsShownOrder(order))
+        return true;
+    const std::optional<std::uint32_t> current = CurrentUser();
+    {
+        BulkChange change(*this);
+        m_rows->PutInOrder(std::move(order));
+    }
+    FollowCurrent(current);
     return true;
 }
 
@@ -149,50 +174,41 @@ std::vector<std::uint32_t> UserGrid::SortTask::Order() const
 {
     if (!Rows || Column < 0 || Column >= ColumnCount)
         return {};
-    return OrderOf(*Rows, Column);
+    return Rows->SortedOrder(KeyOf(*Rows, Column));
 }
 
-void UserGrid::PutInOrder(const std::vector<std::uint32_t>& order)
+std::optional<std::uint32_t> UserGrid::CurrentUser() const
 {
-    // The current user is found again by its key as stored: keys shown alike may differ in blanks.
-    const QByteArray currentKey =
-        IsUserRow(m_current) ? m_rows->StoredKey(static_cast<std::size_t>(m_current - 1)).toByteArray()
-                             : QByteArray();
-    // (Nothing moves, as in a masked password column: the view is not told.)
-    bool moves = false;
-    for (std::size_t i = 0; i < order.size() && !moves; ++i)
-        moves = order[i] != i;
-    if (moves) {
-        BulkChange change(*this);
-        m_rows->Permute(order);
-    }
-    if (const int row = FindStoredKey(currentKey); row > 0 && row != m_current) {
+    // The current user is followed by where its row is stored, never found again by its key.
+    if (!IsUserRow(m_current))
+        return std::nullopt;
+    return m_rows->Place(static_cast<std::size_t>(m_current - 1));
+}
+
+void UserGrid::FollowCurrent(std::optional<std::uint32_t> user)
+{
+    if (!user)
+        return;
+    const std::size_t shown = m_rows->ShownAt(*user);
+    if (shown >= m_rows->Size())
+        return;
+    if (const int row = static_cast<int>(shown) + 1; row != m_current) {
         m_current = row;
         emit CurrentRowChanged(row);
     }
 }
 
-std::vector<std::uint32_t> UserGrid::OrderOf(const UserStore& rows, int column)
+UserStore::SortKey UserGrid::KeyOf(const UserStore& rows, int column)
 {
-    const std::size_t n = rows.Size();
     const usercolumns::Source from = usercolumns::Of(column)->From;
-    if (from == usercolumns::Source::Flag) {
-        // The ISVALID column's text, which the store keeps as a number.
-        std::vector<QByteArray> digits(n);
-        std::vector<QByteArrayView> keys(n);
-        for (std::size_t i = 0; i < n; ++i)
-            keys[i] = digits[i] = QByteArray::number(rows.IsValid(i));
-        return rows.SortedOrder(keys);
-    }
-    if (from == usercolumns::Source::KeyOrMask && !ShowsKeys(rows)) {
-        std::vector<QByteArrayView> keys(n); // masked rows sort by the mask
-        for (std::size_t i = 0; i < n; ++i)
-            keys[i] = rows.KeyShown(i) ? rows.Text(i, UserStore::Key) : MaskBytes;
-        return rows.SortedOrder(keys);
-    }
-    return rows.SortedOrder(from == usercolumns::Source::KeyOrMask
-                                ? UserStore::Key
-                                : static_cast<UserStore::Field>(FieldOf(column)));
+    if (from == usercolumns::Source::Flag) // the ISVALID column's text, which the store keeps as a number
+        return {UserStore::SortKey::IsValidText, UserStore::ShortName, {}};
+    if (from == usercolumns::Source::KeyOrMask && !ShowsKeys(rows))
+        return {UserStore::SortKey::KeyOrMask, UserStore::Key, MaskBytes}; // masked rows sort by the mask
+    return {UserStore::SortKey::Text,
+            from == usercolumns::Source::KeyOrMask ? UserStore::Key
+                                                   : static_cast<UserStore::Field>(FieldOf(column)),
+            {}};
 }
 
 bool UserGrid::ShowsKeys(const UserStore& rows)

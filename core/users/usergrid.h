@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The user grid: five columns (and whatever further ones the table of columns, usercolumns.h, has), a
@@ -93,7 +94,9 @@ public:
         std::vector<std::uint32_t> Order() const;
     };
     SortTask SortBy(int column) const;
-    bool TakeOrder(const SortTask& task, const std::vector<std::uint32_t>& order);
+    bool TakeOrder(const SortTask& task, std::vector<std::uint32_t> order);
+    // The rows shown, for a load to share the text of the unchanged ones (see UserStore::ShareWith).
+    std::shared_ptr<const UserStore> Rows() const { return m_rows; }
 
     // Hands the rows over, as a load that the grid would take back unchanged; the grid is left empty.
     LoadedUsers Release();
@@ -130,9 +133,12 @@ private:
     static int FieldOf(int column);
     // True when the password column shows every row's key.
     static bool ShowsKeys(const UserStore& rows);
-    // The order a sort by a column of the grid puts the rows in.
-    static std::vector<std::uint32_t> OrderOf(const UserStore& rows, int column);
-    void PutInOrder(const std::vector<std::uint32_t>& order);
+    // What a sort by a column of the grid sorts by.
+    static UserStore::SortKey KeyOf(const UserStore& rows, int column);
+    // The current user, as the place of its row (none while no user is current); and that user's row made
+    // current again after a sort.
+    std::optional<std::uint32_t> CurrentUser() const;
+    void FollowCurrent(std::optional<std::uint32_t> user);
 
     std::array<QString, ColumnCount> m_headers;
     std::shared_ptr<UserStore> m_rows; // never null

@@ -4,6 +4,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace platform {
 
 char* AllocatePages(std::size_t bytes)
@@ -26,6 +30,13 @@ void FreePages(char* data, std::size_t bytes) noexcept
 #else
     (void)bytes;
     delete[] data;
+#endif
+}
+
+void ReturnFreeMemory() noexcept
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
 #endif
 }
 

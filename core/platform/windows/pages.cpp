@@ -20,4 +20,9 @@ void FreePages(char* data, std::size_t) noexcept
     ::VirtualFree(data, 0, MEM_RELEASE);
 }
 
+void ReturnFreeMemory() noexcept
+{
+    ::HeapCompact(::GetProcessHeap(), 0);
+}
+
 } // namespace platform
