@@ -728,11 +728,20 @@ TEST_F(RelayedChangesTest, ACommitWithoutAnAnswerStaysPendingUntilTheDatabaseSet
             cutter.join();
         EXPECT_EQ(IsValid55(), c.reached ? "0" : "1") << c.name;
         EXPECT_EQ(out.Result, CommandOutcome::Failed) << c.name;
+        const Change change = Newest();
+        ASSERT_EQ(change.What, Change::Disable) << c.name;
+        // Cut at the commit, the client may find the connection gone as it writes the request (then it
+        // knows the commit never went: the entry not kept, and the window leads its box with "nothing
+        // changed") or only as it reads the answer (then the commit may have gone: pending). Which one
+        // is the network's timing.
+        const bool neverSent = !c.reached && !out.Error.Message.contains(texts::Text(texts::ChangeUncertain));
+        if (neverSent) {
+            EXPECT_EQ(m_journal.Entries().front().Now, Change::NotSaved) << out.Error.Message.toStdString();
+            continue;
+        }
         EXPECT_TRUE(out.Error.Message.contains(texts::Text(texts::ChangeUncertain)))
             << c.name << ": " << out.Error.Message.toStdString();
         EXPECT_TRUE(texts::SaysWhetherChanged(out.Error.BoxText)) << c.name;
-        const Change change = Newest();
-        ASSERT_EQ(change.What, Change::Disable) << c.name;
         EXPECT_EQ(m_journal.Entries().front().Now, Change::Pending) << c.name;
 
         const UserSession::Settlement settled = m_session.SettleChanges({change});
