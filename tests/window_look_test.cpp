@@ -452,6 +452,8 @@ public:
     QStringList Heard;
     // The names of the cells that took the focus.
     QStringList Focused;
+    // The cells whose selected state was told, each as "name=1" (selected) or "name=0".
+    QStringList Selected;
 
 private:
     static QPlatformAccessibility& Platform()
@@ -472,6 +474,13 @@ private:
             Heard << i->text(QAccessible::Name);
         if (e->type() == QAccessible::Focus && i->role() == QAccessible::Cell)
             Focused << i->text(QAccessible::Name);
+        // (The selection's events the platform bridges turn into a cell's state change.)
+        const bool selection = e->type() == QAccessible::Selection ||
+                               e->type() == QAccessible::SelectionAdd ||
+                               e->type() == QAccessible::SelectionRemove;
+        if (selection && i->role() == QAccessible::Cell)
+            Selected << i->text(QAccessible::Name) +
+                            (i->state().selected ? QStringLiteral("=1") : QStringLiteral("=0"));
     }
 };
 
@@ -514,7 +523,8 @@ TEST_F(WindowTest, EveryFieldAndButtonSaysWhatItIs)
         QWidget& w = Control<QWidget>(*c.window, c.control);
         EXPECT_EQ(AccessibleName(w), c.name);
         if (!c.description.isEmpty()) {
-            EXPECT_TRUE(w.accessibleDescription().startsWith(c.description)) << w.accessibleDescription().toStdString();
+            EXPECT_TRUE(w.accessibleDescription().startsWith(c.description))
+                << w.accessibleDescription().toStdString();
         }
     }
     // The icons in the boxes (the databases, the label, the generator, the eye) are named too.
@@ -544,7 +554,8 @@ TEST_F(WindowTest, DisabledUsersAndTheSortAreToldApart)
     Key(Qt::Key_2, Qt::AltModifier); // sorted by the full name, as its header's click sorts
     EXPECT_EQ(m_form1->Users.Tag, 2);
     const auto header = [table](int column) {
-        const QList<QAccessibleInterface*> cells = table->cellAt(0, column)->tableCellInterface()->columnHeaderCells();
+        const QList<QAccessibleInterface*> cells =
+            table->cellAt(0, column)->tableCellInterface()->columnHeaderCells();
         const QString said = cells.isEmpty() ? QString() : cells.front()->text(QAccessible::Description);
         // (Qt's table cell makes its header's interfaces for the call and keeps none of them.)
         for (QAccessibleInterface* cell : cells)
@@ -556,7 +567,8 @@ TEST_F(WindowTest, DisabledUsersAndTheSortAreToldApart)
     QAccessible::setActive(false);
 
     QPalette dark;
-    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)}, {QPalette::Base, QColor(35, 35, 35)},
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)},
+                                       {QPalette::Base, QColor(35, 35, 35)},
                                        {QPalette::Text, QColor(230, 230, 230)}})
         dark.setColor(role, colour);
     dark.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 110));
@@ -569,7 +581,8 @@ TEST_F(WindowTest, DisabledUsersAndTheSortAreToldApart)
         const QColor base = palette.color(QPalette::Base);
         EXPECT_GE(colours::Contrast(colours::DisabledUser(palette), base), 4.5) << base.name().toStdString();
         for (const QColor& said : {colours::Failure(base), colours::Success(base), colours::Warning(base)})
-            EXPECT_GE(colours::Contrast(said, base), 4.5) << base.name().toStdString() << said.name().toStdString();
+            EXPECT_GE(colours::Contrast(said, base), 4.5)
+                << base.name().toStdString() << said.name().toStdString();
     }
 }
 
@@ -611,11 +624,68 @@ TEST_F(WindowTest, ResultsAndTheCurrentUserAreHeard)
     Button1("SpeedButton4").click();
     QApplication::setActiveWindow(m_form1.get());
     Grid().setFocus();
-    EXPECT_TRUE(WaitUntil([&] { return events.Focused.value(events.Focused.size() - 1) == QStringLiteral("Петров"); },
-                          5000))
+    EXPECT_TRUE(WaitUntil(
+        [&] { return events.Focused.value(events.Focused.size() - 1) == QStringLiteral("Петров"); }, 5000))
         << events.Focused.join(u'|').toStdString();
     EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(CurrentKey(), QStringLiteral("11"));
+}
+
+// What the selection keys do is heard, once a change: how many users are selected as it grows or
+// shrinks, and whether the current user is when the keys move it without selecting or toggle it. A
+// plain move says nothing more than its cell. The focused cell tells its own new state, also when
+// the list is sorted by another column than the first (Qt tells of the first column's cell).
+TEST_F(WindowTest, WhatTheSelectionKeysDoIsHeard)
+{
+    OpenWithUsers();
+    QApplication::setActiveWindow(m_form1.get());
+    Grid().setFocus();
+    Key(Qt::Key_2, Qt::AltModifier); // sorted by the full name: the current cell is in that column
+    Key(Qt::Key_Home);
+    ASSERT_EQ(Grid().currentIndex().column(), 1);
+    AccessibilityEvents events;
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString heard;   // empty: nothing
+        QString focused; // the focused cell's state that must be told ("=1", "=0"); empty: none
+    } steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, {}, {}},
+        {Qt::Key_Down, Qt::ShiftModifier, "выбрано: 2 пользователя", "=1"},
+        {Qt::Key_Down, Qt::ShiftModifier, "выбрано: 3 пользователя", "=1"},
+        {Qt::Key_Up, Qt::ShiftModifier, "выбрано: 2 пользователя", {}},
+        {Qt::Key_Up, Qt::ControlModifier, "выбран", {}},
+        {Qt::Key_Down, Qt::ControlModifier, "выбран", {}},
+        {Qt::Key_Down, Qt::ControlModifier, "не выбран", {}},
+        {Qt::Key_Space, Qt::ControlModifier, "выбран, выбрано: 3 пользователя", "=1"},
+        {Qt::Key_Space, Qt::ControlModifier, "не выбран, выбрано: 2 пользователя", "=0"},
+        {Qt::Key_Up, Qt::ControlModifier, "выбран", {}},
+        {Qt::Key_Up, Qt::NoModifier, "выбрано: 1 пользователь", {}},
+        {Qt::Key_Up, Qt::NoModifier, {}, {}},
+        {Qt::Key_A, Qt::ControlModifier, "выбрано: 4 пользователя", {}},
+        {Qt::Key_End, Qt::NoModifier, "выбрано: 1 пользователь", {}},
+        {Qt::Key_Up, Qt::ShiftModifier, "выбрано: 2 пользователя", "=1"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << "key " << QKeySequence(step.key | step.modifiers).toString().toStdString());
+        events.Heard.clear();
+        events.Selected.clear();
+        Key(step.key, step.modifiers);
+        EXPECT_EQ(events.Heard, step.heard.isEmpty() ? QStringList() : QStringList{step.heard});
+        if (!step.focused.isEmpty()) {
+            const QString focused = Grid().currentIndex().data().toString();
+            EXPECT_TRUE(events.Selected.contains(focused + step.focused))
+                << events.Selected.join(u'|').toStdString();
+        }
+    }
+    // Ctrl+A on a Russian layout is Ctrl+Ф, taken by the window: said as well.
+    Key(Qt::Key_Home);
+    events.Heard.clear();
+    CtrlKey(Grid(), u'ф');
+    EXPECT_EQ(events.Heard, QStringList{QStringLiteral("выбрано: 4 пользователя")});
+    EXPECT_EQ(Grid().SelectedRows().size(), 4);
 }
 
 // Every window opens within its screen's free area (here the offscreen platform's 800 × 600), however
@@ -627,8 +697,8 @@ TEST_F(WindowTest, EveryWindowOpensOnItsScreen)
     QStringList opened;
     m_dialog = [&](QDialog& d) {
         opened << d.objectName();
-        EXPECT_TRUE(free.contains(d.geometry())) << d.objectName().toStdString() << " "
-                                                  << d.geometry().width() << "×" << d.geometry().height();
+        EXPECT_TRUE(free.contains(d.geometry()))
+            << d.objectName().toStdString() << " " << d.geometry().width() << "×" << d.geometry().height();
         return int(QDialog::Rejected);
     };
     QApplication::setActiveWindow(m_form1.get());
