@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -686,6 +687,31 @@ TEST_F(WindowTest, WhatTheSelectionKeysDoIsHeard)
     CtrlKey(Grid(), u'ф');
     EXPECT_EQ(events.Heard, QStringList{QStringLiteral("выбрано: 4 пользователя")});
     EXPECT_EQ(Grid().SelectedRows().size(), 4);
+}
+
+// A new office's failing line says why in full: the check's column is as wide as its longest reason,
+// the table scrolling sideways where the dialog is narrower, rather than cutting the text.
+TEST_F(WindowTest, ANewOfficesReasonsAreShownWhole)
+{
+    OpenWithUsers();
+    const QString longName(40, u'Д');
+    int shown = 0, needed = 0;
+    m_dialog = [&](QDialog& d) {
+        d.show();
+        auto& lines = Control<QTableView>(d, "Lines");
+        Control<QPlainTextEdit>(d, "People")
+            .setPlainText(longName + QStringLiteral(";Длинное имя\nБез полного\n"));
+        QCoreApplication::processEvents();
+        for (int r = 0; r < lines.model()->rowCount(); ++r)
+            needed = std::max(
+                needed, lines.fontMetrics().horizontalAdvance(lines.model()->index(r, 4).data().toString()));
+        shown = lines.columnWidth(4);
+        d.hide();
+        return int(QDialog::Rejected);
+    };
+    Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
+    EXPECT_GT(needed, 300); // (the reason for the long short name)
+    EXPECT_GE(shown, needed);
 }
 
 // Every window opens within its screen's free area (here the offscreen platform's 800 × 600), however

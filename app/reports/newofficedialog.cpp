@@ -33,14 +33,17 @@ public:
     {
         return parent.isValid() ? 0 : int(m_lines.size());
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    static constexpr int Columns = 5;
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Columns; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_lines.size())
             return {};
         const newoffice::Line& line = m_lines[index.row()];
         if (role == Qt::ForegroundRole)
-            return line.Problem.isEmpty() ? QVariant() : colours::Failure(QGuiApplication::palette().color(QPalette::Base));
+            return line.Problem.isEmpty()
+                       ? QVariant()
+                       : colours::Failure(QGuiApplication::palette().color(QPalette::Base));
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         switch (index.column()) {
@@ -160,6 +163,18 @@ void NewOfficeDialog::Check()
 void NewOfficeDialog::ShowLines()
 {
     m_model->Reset();
+    // The check's column takes the room left; a reason longer than that is shown whole, the table
+    // scrolling sideways, rather than cut.
+    QHeaderView& header = *ui->Lines->horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < LinesModel::Columns - 1; ++c)
+        others += ui->Lines->columnWidth(c);
+    const int room = ui->Lines->viewport()->width() - others;
+    const int needed =
+        static_cast<const QAbstractItemView*>(ui->Lines)->sizeHintForColumn(LinesModel::Columns - 1);
+    header.setStretchLastSection(needed <= room);
+    if (needed > room)
+        ui->Lines->setColumnWidth(LinesModel::Columns - 1, needed);
     ui->Save->setEnabled(!m_saved && newoffice::AllPass(m_lines));
     ui->Print->setEnabled(m_saved);
     ui->Export->setEnabled(m_saved);
