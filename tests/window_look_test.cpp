@@ -689,29 +689,41 @@ TEST_F(WindowTest, WhatTheSelectionKeysDoIsHeard)
     EXPECT_EQ(Grid().SelectedRows().size(), 4);
 }
 
-// A new office's failing line says why in full: the check's column is as wide as its longest reason,
-// the table scrolling sideways where the dialog is narrower, rather than cutting the text.
+// A new office's failing line says why in full: its reason wraps in the check's column, the row as
+// tall as it needs; a line that passes stays one text line high.
 TEST_F(WindowTest, ANewOfficesReasonsAreShownWhole)
 {
     OpenWithUsers();
-    const QString longName(40, u'Д');
-    int shown = 0, needed = 0;
+    QStringList cut;
+    int reasons = 0, passing = 0;
     m_dialog = [&](QDialog& d) {
         d.show();
         auto& lines = Control<QTableView>(d, "Lines");
         Control<QPlainTextEdit>(d, "People")
-            .setPlainText(longName + QStringLiteral(";Длинное имя\nБез полного\n"));
+            .setPlainText(QString(40, u'Д') +
+                          QStringLiteral(";Длинное имя\nБез полного\nГотов;Готов Годен\n"));
         QCoreApplication::processEvents();
-        for (int r = 0; r < lines.model()->rowCount(); ++r)
-            needed = std::max(
-                needed, lines.fontMetrics().horizontalAdvance(lines.model()->index(r, 4).data().toString()));
-        shown = lines.columnWidth(4);
+        const QFontMetrics fm(lines.font());
+        for (int r = 0; r < lines.model()->rowCount(); ++r) {
+            const QString reason = lines.model()->index(r, 4).data().toString();
+            const QRect room(0, 0, lines.columnWidth(4) - 8, 10000);
+            const int needed = fm.boundingRect(room, Qt::TextWordWrap, reason).height();
+            if (reason == texts::Text(texts::OnboardOk)) {
+                passing = lines.rowHeight(r);
+                EXPECT_EQ(passing, lines.verticalHeader()->defaultSectionSize());
+                continue;
+            }
+            ++reasons;
+            if (needed > lines.rowHeight(r) || fm.horizontalAdvance(reason) < room.width())
+                cut << reason; // (each reason here is wider than its column: it must wrap)
+        }
         d.hide();
         return int(QDialog::Rejected);
     };
     Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
-    EXPECT_GT(needed, 300); // (the reason for the long short name)
-    EXPECT_GE(shown, needed);
+    EXPECT_EQ(reasons, 2);
+    EXPECT_GT(passing, 0);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
 }
 
 // Every window opens within its screen's free area (here the offscreen platform's 800 × 600), however

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 
 // The lines as a table: the number in the text, the names, the password and what the check says.
 // A model over the lines, reset as a whole, so that thousands of lines cost no widget each.
@@ -33,8 +34,7 @@ public:
     {
         return parent.isValid() ? 0 : int(m_lines.size());
     }
-    static constexpr int Columns = 5;
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Columns; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_lines.size())
@@ -94,6 +94,11 @@ NewOfficeDialog::NewOfficeDialog(const UserGrid& users, CommandHost& host, QWidg
     connect(ui->People, &LinesEdit::PasteCut, this, [this](int lines) { m_pastedLines = lines; });
     connect(ui->People, &QPlainTextEdit::textChanged, this, &NewOfficeDialog::Check);
     ui->Lines->verticalHeader()->setDefaultSectionSize(ui->Lines->fontMetrics().height() + 6);
+    // A reason is read whole: it wraps. Only the rows in view are measured, as they come into view (a
+    // keystroke over 10,000 lines stays quick).
+    ui->Lines->setWordWrap(true);
+    connect(ui->Lines->verticalScrollBar(), &QScrollBar::valueChanged, this, &NewOfficeDialog::FitReasons);
+    connect(ui->Lines->horizontalHeader(), &QHeaderView::sectionResized, this, &NewOfficeDialog::FitReasons);
     connect(ui->Save, &QPushButton::clicked, this, &NewOfficeDialog::Save);
     connect(ui->Print, &QPushButton::clicked, this, &NewOfficeDialog::PrintSlips);
     connect(ui->Export, &QPushButton::clicked, this, &NewOfficeDialog::ExportCredentials);
@@ -163,21 +168,28 @@ void NewOfficeDialog::Check()
 void NewOfficeDialog::ShowLines()
 {
     m_model->Reset();
-    // The check's column takes the room left; a reason longer than that is shown whole, the table
-    // scrolling sideways, rather than cut.
-    QHeaderView& header = *ui->Lines->horizontalHeader();
-    int others = 0;
-    for (int c = 0; c < LinesModel::Columns - 1; ++c)
-        others += ui->Lines->columnWidth(c);
-    const int room = ui->Lines->viewport()->width() - others;
-    const int needed =
-        static_cast<const QAbstractItemView*>(ui->Lines)->sizeHintForColumn(LinesModel::Columns - 1);
-    header.setStretchLastSection(needed <= room);
-    if (needed > room)
-        ui->Lines->setColumnWidth(LinesModel::Columns - 1, needed);
+    FitReasons();
     ui->Save->setEnabled(!m_saved && newoffice::AllPass(m_lines));
     ui->Print->setEnabled(m_saved);
     ui->Export->setEnabled(m_saved);
+}
+
+void NewOfficeDialog::FitReasons()
+{
+    QTableView& table = *ui->Lines;
+    const int line = table.verticalHeader()->defaultSectionSize();
+    const int top = table.rowAt(0);
+    for (int r = std::max(top, 0), y = 0; top >= 0 && r < m_lines.size() && y < table.viewport()->height();
+         ++r) {
+        if (m_lines[r].Problem.isEmpty()) {
+            if (table.rowHeight(r) != line)
+                table.setRowHeight(r, line);
+        } else {
+            table.setRowHeight(
+                r, std::max(line, static_cast<const QAbstractItemView&>(table).sizeHintForRow(r)));
+        }
+        y += table.rowHeight(r);
+    }
 }
 
 QList<UserInput> NewOfficeDialog::Saved() const

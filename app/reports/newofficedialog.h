@@ -43,6 +43,9 @@ private:
     void PrintSlips();
     void ExportCredentials();
     void ShowLines();
+    // The failing lines in view as tall as their reasons need, wrapped in the check's column; the
+    // others one text line high.
+    void FitReasons();
     QList<UserInput> Saved() const;
 
     std::unique_ptr<Ui::NewOfficeDialog> ui;

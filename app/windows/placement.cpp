@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
@@ -194,6 +195,8 @@ void FitColumns(QTableView& table)
     // characters each (a long name is cut rather than the last column pushed out of view).
     QWidget& window = *table.window();
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (window.layout())
+        window.layout()->activate(); // (a window not shown yet: its table's room as it will show)
     const int room =
         screen ? screen->availableGeometry().width() * 9 / 10 - (window.width() - table.viewport()->width())
                : table.viewport()->width();
