@@ -1,6 +1,7 @@
 #include "colours.h"
 #include "controltexts.h"
 #include "passwordedit.h"
+#include "placement.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
@@ -14,10 +15,13 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
+#include <QTableView>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -746,6 +750,27 @@ TEST_F(WindowTest, EveryWindowOpensOnItsScreen)
     }
     Key(Qt::Key_Insert);
     EXPECT_EQ(opened.size(), 4) << opened.join(u' ').toStdString();
+}
+
+// A list window's columns are as wide as their texts while its screen has room for them all, also
+// before the window is first shown (not laid out yet); only a table too wide for its screen has its
+// long names cut, so that the last column stays in view.
+TEST(Placement, NamesAreCutOnlyWhenTheScreenHasNoRoom)
+{
+    const QString name(20, u'Ш');
+    for (const auto& [columns, cut] : {std::pair{2, false}, {5, true}}) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* table = new QTableView;
+        layout->addWidget(table);
+        QStandardItemModel model(1, columns + 1);
+        for (int c = 0; c < columns; ++c)
+            model.setItem(0, c, new QStandardItem(name));
+        model.setItem(0, columns, new QStandardItem(QStringLiteral("итог")));
+        table->setModel(&model);
+        FitColumns(*table);
+        EXPECT_EQ(table->columnWidth(0) < table->fontMetrics().horizontalAdvance(name), cut) << columns;
+    }
 }
 
 #ifndef _WIN32 // prctl: Linux

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -195,11 +196,12 @@ void FitColumns(QTableView& table)
     // characters each (a long name is cut rather than the last column pushed out of view).
     QWidget& window = *table.window();
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (window.layout())
-        window.layout()->activate(); // (a window not shown yet: its table's room as it will show)
+    // (The room beside the table is measured from the layout: a window not shown yet is not laid out.)
+    const QMargins margins = window.layout() ? window.layout()->contentsMargins() : QMargins();
+    const int beside = margins.left() + margins.right() + 2 * table.frameWidth() +
+                       table.verticalScrollBar()->sizeHint().width();
     const int room =
-        screen ? screen->availableGeometry().width() * 9 / 10 - (window.width() - table.viewport()->width())
-               : table.viewport()->width();
+        screen ? screen->availableGeometry().width() * 9 / 10 - beside : table.viewport()->width();
     if (last < 0 || header.length() - header.sectionSize(last) + width > room) {
         const int widest = table.fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30;
         for (int c = 0; c + 1 < header.count(); ++c)
