@@ -924,6 +924,7 @@ void BM_OnboardKeystroke(benchmark::State& state)
         std::optional<QStringList> TakenKeys(const QStringList&) override { return QStringList(); }
         void SayStatus(const QString&) override {}
         bool MayChange(const QString&) override { return true; }
+        CommandState Commands() const override { return {}; }
     } host;
     LoadedUsers load;
     for (int i = 0; i < 100000; ++i)
