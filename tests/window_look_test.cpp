@@ -1,5 +1,6 @@
 #include "colours.h"
 #include "controltexts.h"
+#include "icons.h"
 #include "passwordedit.h"
 #include "placement.h"
 #include "windowfixture.h"
@@ -25,6 +26,8 @@
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+
+#include <cmath>
 
 #ifndef _WIN32
 #include <sys/prctl.h>
@@ -750,6 +753,54 @@ TEST_F(WindowTest, EveryWindowOpensOnItsScreen)
     }
     Key(Qt::Key_Insert);
     EXPECT_EQ(opened.size(), 4) << opened.join(u' ').toStdString();
+}
+
+// The commands' icons read on the palette's buttons, dark or high-contrast, as well as on the light
+// one they were drawn for: as large a share of each icon stands out from the button at 3:1 (at least
+// half the share it has on light buttons).
+TEST(Icons, TheyReadOnDarkAndHighContrastButtons)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const auto standing = [&](QIcon (*make)()) {
+        const double button = luminance(QApplication::palette().color(QPalette::Button));
+        const QImage drawn = make().pixmap(16, 16).toImage();
+        int opaque = 0, standing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (const QColor c = drawn.pixelColor(x, y); c.alpha() > 200) {
+                    ++opaque;
+                    const double l = luminance(c);
+                    standing += (std::max(l, button) + 0.05) / (std::min(l, button) + 0.05) >= 3.0;
+                }
+        return opaque ? double(standing) / opaque : 0.0;
+    };
+    const QPalette light = QApplication::palette();
+    QPalette dark = light, contrast = light;
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    contrast.setColor(QPalette::Button, Qt::black);
+    contrast.setColor(QPalette::ButtonText, Qt::white);
+    const struct
+    {
+        const char* name;
+        QIcon (*make)();
+    } icons[] = {{"Add", icons::Add},           {"Edit", icons::Edit},     {"Delete", icons::Delete},
+                 {"Settings", icons::Settings}, {"Browse", icons::Browse}, {"Test", icons::Test}};
+    for (const auto& icon : icons) {
+        QApplication::setPalette(light);
+        const double onLight = standing(icon.make);
+        for (const QPalette& palette : {dark, contrast}) {
+            QApplication::setPalette(palette);
+            EXPECT_GE(standing(icon.make), onLight / 2)
+                << icon.name << " on " << palette.color(QPalette::Button).name().toStdString();
+        }
+    }
+    QApplication::setPalette(light);
 }
 
 // A list window's columns are as wide as their texts while its screen has room for them all, also
