@@ -697,40 +697,44 @@ TEST_F(WindowTest, WhatTheSelectionKeysDoIsHeard)
 }
 
 // A new office's failing line says why in full: its reason wraps in the check's column, the row as
-// tall as it needs; a line that passes stays one text line high.
+// tall as it needs; a line that passes stays one text line high. In a dialog too narrow for the
+// designed columns (a small screen, a large scale) the check's column keeps a readable width.
 TEST_F(WindowTest, ANewOfficesReasonsAreShownWhole)
 {
     OpenWithUsers();
     QStringList cut;
-    int reasons = 0, passing = 0;
+    int reasons = 0, narrowest = 0;
     m_dialog = [&](QDialog& d) {
         d.show();
         auto& lines = Control<QTableView>(d, "Lines");
         Control<QPlainTextEdit>(d, "People")
             .setPlainText(QString(40, u'Д') +
                           QStringLiteral(";Длинное имя\nБез полного\nГотов;Готов Годен\n"));
-        QCoreApplication::processEvents();
         const QFontMetrics fm(lines.font());
-        for (int r = 0; r < lines.model()->rowCount(); ++r) {
-            const QString reason = lines.model()->index(r, 4).data().toString();
-            const QRect room(0, 0, lines.columnWidth(4) - 8, 10000);
-            const int needed = fm.boundingRect(room, Qt::TextWordWrap, reason).height();
-            if (reason == texts::Text(texts::OnboardOk)) {
-                passing = lines.rowHeight(r);
-                EXPECT_EQ(passing, lines.verticalHeader()->defaultSectionSize());
-                continue;
+        for (const int width : {d.width(), 480}) {
+            d.resize(width, d.height());
+            QCoreApplication::processEvents();
+            narrowest = lines.columnWidth(4);
+            for (int r = 0; r < lines.model()->rowCount(); ++r) {
+                const QString reason = lines.model()->index(r, 4).data().toString();
+                const QRect room(0, 0, lines.columnWidth(4) - 8, 10000);
+                if (reason == texts::Text(texts::OnboardOk)) {
+                    EXPECT_EQ(lines.rowHeight(r), lines.verticalHeader()->defaultSectionSize());
+                    continue;
+                }
+                ++reasons;
+                if (fm.boundingRect(room, Qt::TextWordWrap, reason).height() > lines.rowHeight(r) ||
+                    fm.horizontalAdvance(reason) < room.width())
+                    cut << reason; // (each reason here is wider than its column: it must wrap)
             }
-            ++reasons;
-            if (needed > lines.rowHeight(r) || fm.horizontalAdvance(reason) < room.width())
-                cut << reason; // (each reason here is wider than its column: it must wrap)
         }
         d.hide();
         return int(QDialog::Rejected);
     };
     Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
-    EXPECT_EQ(reasons, 2);
-    EXPECT_GT(passing, 0);
+    EXPECT_EQ(reasons, 4);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
+    EXPECT_GE(narrowest, QFontMetrics(Form1().font()).horizontalAdvance(QString(20, u'x')));
 }
 
 // Every window opens within its screen's free area (here the offscreen platform's 800 × 600), however

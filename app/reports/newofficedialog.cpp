@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 // The lines as a table: the number in the text, the names, the password and what the check says.
@@ -34,7 +35,8 @@ public:
     {
         return parent.isValid() ? 0 : int(m_lines.size());
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    static constexpr int Columns = 5;
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Columns; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_lines.size())
@@ -172,6 +174,28 @@ void NewOfficeDialog::ShowLines()
     ui->Save->setEnabled(!m_saved && newoffice::AllPass(m_lines));
     ui->Print->setEnabled(m_saved);
     ui->Export->setEnabled(m_saved);
+}
+
+void NewOfficeDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FitCheckColumn();
+    FitReasons();
+}
+
+void NewOfficeDialog::FitCheckColumn()
+{
+    QTableView& table = *ui->Lines;
+    const int check = LinesModel::Columns - 1;
+    const int least = table.fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28;
+    int others = 0;
+    for (int c = 0; c < check; ++c)
+        others += table.columnWidth(c);
+    const bool roomy = table.viewport()->width() - others >= least;
+    if (table.horizontalHeader()->stretchLastSection() != roomy)
+        table.horizontalHeader()->setStretchLastSection(roomy);
+    if (!roomy && table.columnWidth(check) != least)
+        table.setColumnWidth(check, least);
 }
 
 void NewOfficeDialog::FitReasons()
