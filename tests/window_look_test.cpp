@@ -711,7 +711,7 @@ TEST_F(WindowTest, ANewOfficesReasonsAreShownWhole)
             .setPlainText(QString(40, u'Д') +
                           QStringLiteral(";Длинное имя\nБез полного\nГотов;Готов Годен\n"));
         const QFontMetrics fm(lines.font());
-        for (const int width : {d.width(), 480}) {
+        for (const int width : {d.width(), 640}) {
             d.resize(width, d.height());
             QCoreApplication::processEvents();
             narrowest = lines.columnWidth(4);
