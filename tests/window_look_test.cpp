@@ -794,7 +794,8 @@ TEST(Icons, TheyReadOnDarkAndHighContrastButtons)
         const char* name;
         QIcon (*make)();
     } icons[] = {{"Add", icons::Add},           {"Edit", icons::Edit},     {"Delete", icons::Delete},
-                 {"Settings", icons::Settings}, {"Browse", icons::Browse}, {"Test", icons::Test}};
+                 {"Settings", icons::Settings}, {"Browse", icons::Browse}, {"Test", icons::Test},
+                 {"Cancel", icons::Cancel}};
     for (const auto& icon : icons) {
         QApplication::setPalette(light);
         const double onLight = standing(icon.make);
