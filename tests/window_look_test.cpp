@@ -8,9 +8,11 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -542,6 +544,56 @@ TEST_F(WindowTest, EveryFieldAndButtonSaysWhatItIs)
                 EXPECT_FALSE(AccessibleName(*button).isEmpty()) << box->objectName().toStdString();
             }
     QAccessible::setActive(false);
+}
+
+// The controls of a window that have no name, by their class and object name: a screen reader would
+// say only what they are. (Scroll bars and headers are Qt's own, named by what they belong to.)
+QStringList Nameless(QWidget& window)
+{
+    QStringList nameless;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                             (qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w));
+        const bool qts = w->inherits("QTableCornerButton"); // (the corner of a table, Qt's own)
+        if (control && !qts && w->window() == &window && AccessibleName(*w).trimmed().isEmpty())
+            nameless << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    }
+    return nameless;
+}
+
+// No control of any window is without a name: the main window, the settings, the user dialog, the
+// journal and a new office, the boxes' own buttons (the find boxes' clear) too.
+TEST_F(WindowTest, NoControlIsWithoutAName)
+{
+    OpenWithUsers();
+    QAccessible::setActive(true);
+    QMap<QString, QStringList> nameless;
+    const auto look = [&](QWidget& w) {
+        for (QLineEdit* box : w.findChildren<QLineEdit*>())
+            if (box->isClearButtonEnabled())
+                box->setText(QStringLiteral("x")); // (the clear button shows)
+        nameless[w.objectName()] = Nameless(w);
+    };
+    m_dialog = [&](QDialog& d) {
+        d.show();
+        look(d);
+        d.hide();
+        return int(QDialog::Rejected);
+    };
+    QApplication::setActiveWindow(m_form1.get());
+    CtrlKey(Grid(), u'f');
+    look(*m_form1);
+    PressEscape(Grid());
+    for (const char16_t key : {u'j', u'm', u','}) {
+        QApplication::setActiveWindow(m_form1.get());
+        CtrlKey(Grid(), key);
+    }
+    Key(Qt::Key_Insert);
+    QAccessible::setActive(false);
+    EXPECT_EQ(nameless.size(), 5) << nameless.keys().join(u' ').toStdString();
+    for (auto it = nameless.cbegin(); it != nameless.cend(); ++it)
+        EXPECT_TRUE(it->isEmpty()) << it.key().toStdString() << ": " << it->join(u", ").toStdString();
 }
 
 // A disabled user says so, as its grey shows it; the sorted column says so, as its arrow does; the

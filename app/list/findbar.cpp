@@ -25,10 +25,7 @@ FindBar::FindBar(const UserGrid& grid, UserGridView& view, QWidget* parent)
     layout->setSpacing(4);
     auto* label = new QLabel(texts::Text(texts::FindLabel), this);
     m_edit->setObjectName(QStringLiteral("FindEdit"));
-    m_edit->setClearButtonEnabled(true);
-    // The clear button, named for screen readers (Qt gives it none).
-    if (auto* clear = m_edit->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
-        NameButtonsOf(*clear, texts::Text(texts::FindClear));
+    NameClearButtonOf(*m_edit); // (Qt gives it no name)
     label->setBuddy(m_edit);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("FindClose"));

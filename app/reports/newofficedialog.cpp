@@ -80,6 +80,9 @@ NewOfficeDialog::NewOfficeDialog(const UserGrid& users, CommandHost& host, QWidg
     ui->setupUi(this);
     setWindowTitle(texts::Text(texts::OnboardTitle));
     ui->Help->setText(texts::Text(texts::OnboardHelp));
+    // The box is named shortly; the help above it is what it says of itself.
+    ui->People->setAccessibleName(texts::Text(texts::OnboardPeopleName));
+    ui->People->setAccessibleDescription(texts::Text(texts::OnboardHelp));
     ui->Save->setText(texts::Text(texts::OnboardSave));
     ui->Print->setText(texts::Text(texts::OnboardPrint));
     ui->Export->setText(texts::Text(texts::OnboardExport));

@@ -392,6 +392,7 @@ const Written Table[] = {
     TEXT(JournalTableName, "Изменения"),
     TEXT(ImportTableName, "План импорта"),
     TEXTN(CountPanelName, 1, "Пользователей в списке: %1"),
+    TEXT(OnboardPeopleName, "Люди, по одному в строке"),
     TEXT(MenuSortBy, "Сортировать по"),
     TEXTN(SelectionCount, 1, "выбрано: %1"),
     TEXT(CurrentSelected, "выбран"),

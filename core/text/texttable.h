@@ -317,6 +317,7 @@ enum Id
     JournalTableName,
     ImportTableName,
     CountPanelName, // %1: the users listed
+    OnboardPeopleName,
     MenuSortBy,
     // What the list's selection keys did, said to a screen reader
     SelectionCount, // %1: the users selected, counted
