@@ -5,17 +5,24 @@
 #include "Unit3.h"
 #include "ansitext.h"
 #include "application.h"
-#include "commandhost.h"
+#include "changecommands.h"
+#include "commandcontrols.h"
+#include "commandservices.h"
 #include "connection.h"
 #include "deaflistener.h"
+#include "findbar.h"
 #include "importplan.h"
 #include "journal.h"
 #include "journalwindow.h"
 #include "modal.h"
 #include "newofficedialog.h"
+#include "operationrunner.h"
 #include "operators.h"
 #include "passwordgen.h"
+#include "presenter.h"
+#include "sessionjob.h"
 #include "settings.h"
+#include "settingskeeper.h"
 #include "userchecks.h"
 #include "userfilter.h"
 #include "userfiltermodel.h"
@@ -29,10 +36,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -43,6 +52,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -700,6 +710,183 @@ void BM_DisableVersusFloor(benchmark::State& state)
     state.counters["with_list_ratio"] = Median(withListRatios);
 }
 
+// Runs `rows` statements in EXECUTE BLOCKs of a hundred, each statement's values bound: `params(i)`
+// declares row i's input parameters, `body(i)` is its statement, `bind(q, first, i)` binds them.
+void RunBlocks(Query& q, int rows, int perRow, const std::function<QString(int)>& params,
+               const std::function<QString(int)>& body, const std::function<void(Query&, int, int)>& bind)
+{
+    for (int from = 0; from < rows; from += 100) {
+        const int n = std::min(100, rows - from);
+        QStringList declared, statements;
+        for (int i = 0; i < n; ++i) {
+            declared << params(i);
+            statements << body(i);
+        }
+        const QString sql = QStringLiteral("execute block (%1) as begin %2 end")
+                                .arg(declared.join(u','), statements.join(u' '));
+        if (q.SQL() != sql)
+            q.SetSQL(sql);
+        for (int i = 0; i < n; ++i)
+            bind(q, perRow * i, from + i);
+        q.ExecSQL();
+    }
+}
+
+// The parameters of a row's key, short name and full name, typed as the columns are.
+QString UserParams(int i)
+{
+    return QStringLiteral("K%1 type of column OPERATOR.ID = ?, S%1 type of column OPERATOR.SHORTNAME = ?, "
+                          "F%1 type of column OPERATOR.FULLNAME = ?")
+        .arg(i);
+}
+
+// An import's writes: `adds` inserted, `changes` given their names and flag, in one transaction (its
+// own attachment, committed and closed).
+void WriteUsers(const tsys& s, const QList<UserInput>& adds,
+                const QList<std::pair<QByteArray, UserInput>>& changes)
+{
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+    const auto bindUser = [](Query& q, int first, const QByteArray& key, const UserInput& u) {
+        q.SetParamBytes(first, key);
+        q.SetParamBytes(first + 1, text::ToAnsi(u.ShortName));
+        q.SetParamBytes(first + 2, text::ToAnsi(u.FullName));
+    };
+    RunBlocks(
+        q, int(adds.size()), 3, UserParams,
+        [&](int i) {
+            return QStringLiteral(
+                       "insert into OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, "
+                       "INSTALL_SHELL, RUN_EXPLORER, RUN_WIN_SHELL) values (:K%1, :S%1, :F%1, NULL, "
+                       "1, 1, 1, 1);")
+                .arg(i);
+        },
+        [&](Query& q, int first, int row) { bindUser(q, first, text::ToAnsi(adds[row].Key), adds[row]); });
+    RunBlocks(
+        q, int(changes.size()), 3, UserParams,
+        [&](int i) {
+            return QStringLiteral("update OPERATOR set SHORTNAME = :S%1, FULLNAME = :F%1 where ID = :K%1;")
+                .arg(i);
+        },
+        [&](Query& q, int first, int row) { bindUser(q, first, changes[row].first, changes[row].second); });
+    tr.Commit();
+    db.Disconnect();
+}
+
+// The users the import benchmark adds and changes are taken out and put back, untimed.
+void RemoveUsers(const tsys& s, const QList<QByteArray>& keys)
+{
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+    RunBlocks(
+        q, int(keys.size()), 1,
+        [](int i) { return QStringLiteral("K%1 type of column OPERATOR.ID = ?").arg(i); },
+        [](int i) { return QStringLiteral("delete from OPERATOR where ID = :K%1;").arg(i); },
+        [&](Query& q, int first, int row) { q.SetParamBytes(first, keys[row]); });
+    tr.Commit();
+    db.Disconnect();
+}
+
+// The first `count` listed users given other names, long Cyrillic ones: as an import changes them, as
+// the floor writes them, and as they were.
+void ImportChanges(const UserGrid& grid, int count, QList<std::pair<ListedUser, UserInput>>& changes,
+                   QList<std::pair<QByteArray, UserInput>>& floorChanges,
+                   QList<std::pair<QByteArray, UserInput>>& restore)
+{
+    for (int i = 0; i < count; ++i) {
+        const ListedUser u = grid.User(i + 1);
+        const UserInput wanted{QStringLiteral("Изменённая%1").arg(i),
+                               QStringLiteral("Константинопольская-Преображенская Анастасия %1").arg(i),
+                               QString::fromLatin1(u.StoredKey), u.IsValid == 0};
+        changes << std::pair{u, wanted};
+        floorChanges << std::pair{u.StoredKey, wanted};
+        restore << std::pair{u.StoredKey, UserInput{u.ShortName, u.FullName, {}, u.IsValid == 0}};
+    }
+}
+
+// `count` new users whose passwords start with `prefix`, and their keys.
+QList<UserInput> NewUsers(const QString& prefix, int count, QList<QByteArray>& keys)
+{
+    QList<UserInput> users;
+    keys.clear();
+    for (int i = 0; i < count; ++i) {
+        users << UserInput{QStringLiteral("Новикова%1").arg(i),
+                           QStringLiteral("Новикова-Щедрина Екатерина Вячеславовна %1").arg(i),
+                           prefix + QString::number(i)};
+        keys << text::ToAnsi(users.back().Key);
+    }
+    return users;
+}
+
+// An import's apply of 10,000 lines beside 100,000 users, as its command does it (the changed users
+// checked as listed, the new passwords checked free, journaled, the list read again): half the lines
+// new users, half listed users given other names (long Cyrillic ones), against the floor of the same
+// writes (WriteUsers: nothing read or checked) measured just before it; five rounds, the medians.
+void BM_ImportApplyVersusFloor(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    const tsys s = Settings(100000, false, false);
+    Database db;
+    Transaction tr(db);
+    Query q(db);
+    UserSession session(db, q, s);
+    QTemporaryDir dir;
+    PasswordProtector protector(dir.filePath(QStringLiteral("secret.key")));
+    auto journal = std::make_shared<changes::Journal>(dir.path(), s.DatabaseFile, protector);
+    session.SetRecorder(journal.get());
+    UserGrid grid;
+    Load(session, grid);
+    QList<std::pair<ListedUser, UserInput>> changes;
+    QList<std::pair<QByteArray, UserInput>> floorChanges, restore;
+    ImportChanges(grid, lines / 2, changes, floorChanges, restore);
+    const auto putBack = [&](const QList<QByteArray>& keys) {
+        RemoveUsers(s, keys);
+        WriteUsers(s, {}, restore);
+        UserGrid all;
+        Load(session, all); // (a read of every row, which clears what the change left behind)
+    };
+    std::vector<double> floors, applies, ratios, withListRatios;
+    const QByteArray path = s.DatabaseFile.toUtf8();
+    const QByteArray dpb = Dpb();
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            QList<QByteArray> floorAdded, added;
+            // (New users under passwords of their own in each round, so that no round inserts a key
+            // that an earlier one deleted.)
+            const QList<UserInput> floorAdds =
+                NewUsers(QStringLiteral("f%1-").arg(round), lines - lines / 2, floorAdded);
+            const QList<UserInput> adds =
+                NewUsers(QStringLiteral("i%1-").arg(round), lines - lines / 2, added);
+            const double floor = Seconds([&] { WriteUsers(s, floorAdds, floorChanges); });
+            putBack(floorAdded);
+            const double list = Seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
+            CommandOutcome out;
+            const double apply = Seconds([&] { out = session.ApplyImport(adds, changes); });
+            if (out.Result != CommandOutcome::Done || out.Changed != lines) {
+                state.SkipWithError(
+                    ("the import was not applied: " + out.Error.LogLine).toStdString().c_str());
+                return;
+            }
+            putBack(added);
+            floors.push_back(floor);
+            applies.push_back(apply);
+            ratios.push_back(apply / floor);
+            withListRatios.push_back(apply / (floor + list));
+            if (qEnvironmentVariableIntValue("LOMARIX_BENCH_ROUNDS"))
+                std::fprintf(stderr, "round %d: write floor %.3f s, list floor %.3f s, apply %.3f s\n", round,
+                             floor, list, apply);
+        }
+    }
+    state.counters["floor_s"] = Median(floors);
+    state.counters["apply_s"] = Median(applies);
+    state.counters["apply_ratio"] = Median(ratios);
+    state.counters["with_list_ratio"] = Median(withListRatios);
+}
+
 // The same change of 10,000 users with and without the journal, in turn, nine rounds: the median of the
 // ratios. Then the journaled change taken back, timed.
 void BM_JournalOverhead(benchmark::State& state)
@@ -766,8 +953,8 @@ void BM_ImportPlan(benchmark::State& state)
     std::vector<double> plans;
     for (auto _ : state)
         plans.push_back(Seconds([&] {
-            const importing::Plan plan = importing::MakePlan(importing::ReadCsv(csv), all, {}, {},
-                                                             [](int, int) { return passwordgen::Generate(12); });
+            const importing::Plan plan = importing::MakePlan(
+                importing::ReadCsv(csv), all, {}, {}, [](int, int) { return passwordgen::Generate(12); });
             benchmark::DoNotOptimize(plan.Rows.size());
         }));
     state.counters["plan_s"] = Median(plans);
@@ -843,6 +1030,210 @@ qint64 ProcStatusKb(const char* field)
     return -1;
 }
 
+// A journal of `entries` changes, each saved, in the folder of a program's journals: the lines of one
+// change written by the journal itself, then copied under new ids and tagged again with the journal's own
+// tag, and the whole file written at once (a million entries take seconds, not the fsync of each line).
+struct GeneratedJournal
+{
+    std::unique_ptr<QTemporaryDir> Dir = std::make_unique<QTemporaryDir>();
+    QString Folder = Dir->filePath(QStringLiteral("journals"));
+    QString KeyFile = Dir->filePath(QStringLiteral("secret.key"));
+    qint64 Bytes = 0;
+};
+
+const GeneratedJournal& JournalOf(int entries)
+{
+    static std::map<int, GeneratedJournal> made;
+    if (const auto it = made.find(entries); it != made.end())
+        return it->second;
+    GeneratedJournal& g = made[entries];
+    PasswordProtector protector(g.KeyFile);
+    // (The journal of the database in use when none is named: no attach is made to find it.)
+    changes::Journal journal(g.Folder, QString(), protector);
+    changes::Change c;
+    c.What = changes::Change::Edit;
+    c.Login = QStringLiteral("SYSDBA");
+    const changes::RowImage row{{{"ID", false, true, "k1"},
+                                 {"SHORTNAME", false, true, "User1"},
+                                 {"FULLNAME", false, true, "Generated user number 1"},
+                                 {"POSTOFFICEID", true, false, {}},
+                                 {"ISVALID", false, false, "1"}}};
+    c.Rows = {{row, row.With("ISVALID", "0", false)}};
+    journal.Settled(journal.Pending(c), true);
+    QFile file(journal.File());
+    file.open(QIODevice::ReadOnly);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    const QByteArray body = lines[1].first(lines[1].lastIndexOf('\t'));
+    const QByteArray firstId = body.split('\t')[1];
+    const qsizetype idAt = body.indexOf(firstId);
+    const SealingKey key = protector.KeyToSeal();
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray chunk = lines[0] + '\n';
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray id =
+            QByteArray("00000000-0000-4000-8000-") + QByteArray::number(i).rightJustified(12, '0');
+        chunk += journal.Tagged(QByteArray(body).replace(idAt, firstId.size(), id), key) + '\n';
+        chunk += journal.Tagged("O\t" + id + "\t1\t2026-12-16T10:00:00.000", key) + '\n';
+        if (chunk.size() > (4 << 20) || i + 1 == entries) {
+            file.write(chunk);
+            chunk.clear();
+        }
+    }
+    g.Bytes = file.size();
+    return g;
+}
+
+// The journal's commands as the main window has them, on its command services, on a database that
+// needs no attach to be found (no database named). The runner refuses every operation, as it does once
+// the window closes: a command goes as far as the point where its database work would start. The
+// operations started are counted where each asks for its recorder (none runs, none records).
+struct JournalCommands
+{
+    explicit JournalCommands(const GeneratedJournal& journal)
+        : Protector(journal.KeyFile), Folder(journal.Folder), Keeper(journal.Folder, journal.KeyFile)
+    {
+        Runner.Finish(0);
+        Services.SetClosing();
+        Services.SetRecorder([this]() -> std::shared_ptr<changes::ChangeRecorder> {
+            ++Ran;
+            return nullptr;
+        });
+    }
+    PasswordProtector Protector;
+    QString Folder;
+    tsys Settings;
+    QWidget Window;
+    QStatusBar Bar;
+    UserGrid Users;
+    UserGridView View;
+    FindBar Find{Users, View, &Window};
+    Presenter Teller{{Window, Bar, Users, View, Find, Settings, [this] { return Services.Closing(); },
+                      [this] { return Runner.Stopped(); }, [this] { return Controls.RightsNote(); }}};
+    QLabel Panel;
+    QPushButton Stop;
+    OperationRunner Runner{Panel, Stop};
+    Operations Work{Runner, Settings, Users.Tag};
+    CommandControls Controls;
+    SettingsKeeper Keeper;
+    CommandServices Services{{Work, Teller, Controls, Users, Find, Keeper, Settings, Window}};
+    ChangeCommands Changes{{Settings, Protector, Folder, Services, Window}};
+    int Ran = 0; // the operations started
+};
+
+// Ctrl+Z on a journal of `entries` saved changes, through the window's command up to the point where
+// the database work starts: the first one (what start-up left: the changes pending settled) and the
+// median of five after it.
+void BM_JournalUndoLast(benchmark::State& state)
+{
+    const GeneratedJournal& journal = JournalOf(int(state.range(0)));
+    std::vector<double> undos;
+    double first = 0;
+    for (auto _ : state) {
+        JournalCommands c(journal);
+        c.Changes.SettlePending(); // (as start-up does)
+        first = Seconds([&] { c.Changes.UndoLast(); });
+        for (int round = 0; round < 5; ++round)
+            undos.push_back(Seconds([&] { c.Changes.UndoLast(); }));
+        if (c.Ran != 6)
+            state.SkipWithError("the newest change was not taken back");
+    }
+    state.counters["first_undo_s"] = first;
+    state.counters["undo_s"] = Median(undos);
+    state.counters["journal_mb"] = double(journal.Bytes) / 1048576;
+}
+
+// Start-up's settling of the changes left pending, on a journal of `entries` saved changes (none left
+// pending): the journal's commands made anew each time, as at a start.
+void BM_JournalSettle(benchmark::State& state)
+{
+    const GeneratedJournal& journal = JournalOf(int(state.range(0)));
+    std::vector<double> settles;
+    for (auto _ : state) {
+        JournalCommands c(journal);
+        settles.push_back(Seconds([&] { c.Changes.SettlePending(); }));
+    }
+    state.counters["settle_s"] = Median(settles);
+}
+
+// "Журнал изменений" opened on a journal of `entries` saved changes, as its command opens it after
+// start-up: from the command to the window shown with its rows; the median of three.
+void BM_JournalWindow(benchmark::State& state)
+{
+    const GeneratedJournal& journal = JournalOf(int(state.range(0)));
+    std::vector<double> opens;
+    int rows = 0;
+    QElapsedTimer shown;
+    modal::SetDialogHandler([&](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        opens.push_back(shown.nsecsElapsed() / 1e9);
+        rows = d.findChild<QTableView*>(QStringLiteral("JournalEntries"))->model()->rowCount();
+        return int(QDialog::Rejected);
+    });
+    for (auto _ : state) {
+        JournalCommands c(journal);
+        c.Changes.SettlePending(); // (as start-up does)
+        for (int round = 0; round < 3; ++round) {
+            shown.start();
+            c.Changes.ShowJournal();
+        }
+    }
+    modal::SetDialogHandler(nullptr);
+    if (rows != state.range(0))
+        state.SkipWithError("the window did not show every entry");
+    state.counters["open_s"] = Median(opens);
+}
+
+// Child process: the resident memory of the program with the journal's window open on the journal in
+// `folder`, against the same program before it opened, and its peak.
+int MeasureJournalMemory(const QString& folder, const QString& keyFile)
+{
+    GeneratedJournal journal;
+    journal.Folder = folder;
+    journal.KeyFile = keyFile;
+    JournalCommands c(journal);
+    QCoreApplication::processEvents();
+    const qint64 before = ProcStatusKb("VmRSS:");
+    qint64 shown = 0;
+    int rows = 0;
+    modal::SetDialogHandler([&](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        shown = ProcStatusKb("VmRSS:");
+        rows = d.findChild<QTableView*>(QStringLiteral("JournalEntries"))->model()->rowCount();
+        return int(QDialog::Rejected);
+    });
+    c.Changes.SettlePending();
+    c.Changes.ShowJournal();
+    std::printf("%d %lld %lld %lld\n", rows, before, shown, ProcStatusKb("VmHWM:"));
+    return 0;
+}
+
+// The journal's window open on `entries` saved changes, in a process of its own: the resident memory
+// it adds, open, and at the peak (start-up's settling included), in MiB and in bytes an entry.
+void BM_JournalMemory(benchmark::State& state)
+{
+    const GeneratedJournal& journal = JournalOf(int(state.range(0)));
+    QList<QByteArray> m;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--journal-memory"), journal.Folder, journal.KeyFile});
+        child.waitForFinished(300000);
+        m = child.readAllStandardOutput().trimmed().split(' ');
+    }
+    if (m.size() != 4 || m[0].toInt() != state.range(0)) {
+        state.SkipWithError("the child did not measure");
+        return;
+    }
+    const double shownKb = m[2].toDouble() - m[1].toDouble(), peakKb = m[3].toDouble() - m[1].toDouble();
+    state.counters["open_mib"] = shownKb / 1024;
+    state.counters["peak_mib"] = peakKb / 1024;
+    state.counters["open_b_per_entry"] = shownKb * 1024 / m[0].toDouble();
+    state.counters["journal_mib"] = double(journal.Bytes) / 1048576;
+}
+
 // Child process: peak memory of a window with `users` loaded against the same window empty, and the
 // Windows-1251 text the users hold.
 int MeasureMemory(int users)
@@ -913,19 +1304,10 @@ void BM_FilterKeystroke(benchmark::State& state)
 // lines again, checks them and shows them. The longest keystroke of a name typed at the end counts.
 void BM_OnboardKeystroke(benchmark::State& state)
 {
-    struct Host : CommandHost
-    {
-        CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)>) override { return {}; }
-        bool TellOutcome(CommandOutcome&&) override { return true; }
-        void CommandEnded() override {}
-        bool Interrupted() const override { return false; }
-        bool Closing() const override { return false; }
-        QWidget* BoxParent() override { return nullptr; }
-        std::optional<QStringList> TakenKeys(const QStringList&) override { return QStringList(); }
-        void SayStatus(const QString&) override {}
-        bool MayChange(const QString&) override { return true; }
-        CommandState Commands() const override { return {}; }
-    } host;
+    const NewOfficeCommand command{
+        [](const QString&) { return true; },
+        [](const QStringList&) { return std::optional<QStringList>(QStringList()); }, [] { return false; },
+        [](const QList<UserInput>&) { return false; }};
     LoadedUsers load;
     for (int i = 0; i < 100000; ++i)
         load.Rows.Append(QByteArray::number(i), "User" + QByteArray::number(i), "Listed user", 1, false);
@@ -937,7 +1319,7 @@ void BM_OnboardKeystroke(benchmark::State& state)
         pasted += QStringLiteral("Клерк%1\tКлерк номер %1\n").arg(i);
     std::vector<double> keystrokes;
     for (auto _ : state) {
-        NewOfficeDialog dialog(grid, host, nullptr);
+        NewOfficeDialog dialog(grid, command, nullptr);
         auto* people = dialog.findChild<QPlainTextEdit*>(QStringLiteral("People"));
         dialog.show();
         people->setPlainText(pasted);
@@ -974,6 +1356,37 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// The journal's rows of the targets: Ctrl+Z and the window's opening against their limits, start-up's
+// settling and the window's memory as measured.
+template <class Counter, class Row> void PrintJournalTargets(const Counter& counter, const Row& row)
+{
+    for (const char* entries : {"100000", "1000000"}) {
+        const std::string at = std::string("/") + entries + "/";
+        const bool million = std::strlen(entries) == 7;
+        const std::string n = million ? "1,000,000" : "100,000";
+        row("Ctrl+Z on a journal of " + n + " saved changes, to the database work, seconds (median of 5)",
+            counter("BM_JournalUndoLast" + at + "undo_s"), "s", million ? 1.0 : 0.100);
+        if (!million)
+            row("the journal's window opened on 100,000 entries after start-up, seconds",
+                counter("BM_JournalWindow" + at + "open_s"), "s", 1.0);
+        const auto figure = [&](const char* what, const std::string& name, const char* format) {
+            if (const std::optional<double> value = counter(name))
+                std::printf(format, what, n.c_str(), *value);
+        };
+        if (million)
+            figure("the journal's window opened on", "BM_JournalWindow" + at + "open_s",
+                   "%s %s entries after start-up: %.3f s\n");
+        figure("start-up's settling (the journal read whole once) of", "BM_JournalSettle" + at + "settle_s",
+               "%s %s entries: %.3f s\n");
+        if (const std::optional<double> open = counter("BM_JournalMemory" + at + "open_mib"))
+            std::printf("memory: the journal's window open on %s entries (%.0f MiB of journal): %.1f MiB "
+                        "(%.0f B/entry), %.1f MiB at the peak\n",
+                        n.c_str(), *counter("BM_JournalMemory" + at + "journal_mib"), *open,
+                        *counter("BM_JournalMemory" + at + "open_b_per_entry"),
+                        *counter("BM_JournalMemory" + at + "peak_mib"));
+    }
+}
 
 void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
 {
@@ -1063,9 +1476,14 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         counter("BM_JournalOverhead/10000/journal_ratio"), "x", 1.10);
     row("that change taken back, seconds (median of 9)", counter("BM_JournalOverhead/10000/undo_s"), "s",
         2.0);
+    row("an import's apply of 10,000 lines beside 100,000 users / the floor of its writes (median of 5)",
+        counter("BM_ImportApplyVersusFloor/10000/apply_ratio"), "x", 2.0);
+    row("the same / (the floor of its writes + the list floor) (median of 5)",
+        counter("BM_ImportApplyVersusFloor/10000/with_list_ratio"), "x", 2.0);
     row("an import's plan of 10,000 lines beside 100,000 users, seconds",
         counter("BM_ImportPlan/10000/plan_s"), "s", 1.0);
     row("the journal of 100,000 entries opened, seconds", counter("BM_JournalOpen/100000/open_s"), "s", 1.0);
+    PrintJournalTargets(counter, row);
     const std::optional<double> silent = counter("BM_SilentServerStall/max_stall_ms");
     row("against a silent server: the longest stall of the event loop, seconds",
         silent ? std::optional<double>(*silent / 1000) : std::nullopt, "s", 0.050);
@@ -1091,8 +1509,13 @@ BENCHMARK(BM_FilterKeystroke)->Arg(100000)->Iterations(3)->Unit(benchmark::kMill
 BENCHMARK(BM_OnboardKeystroke)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisableVersusFloor)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalOverhead)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportApplyVersusFloor)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportPlan)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalOpen)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalUndoLast)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalSettle)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalWindow)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 LOMARIX_BENCH(BM_LoadUsers)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_LoadUsersHideDisabled)->Arg(1000)->Arg(10000)->Arg(100000);
 LOMARIX_BENCH(BM_SortByColumn)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}, {0, 1}});
@@ -1113,6 +1536,8 @@ int main(int argc, char** argv)
     });
     if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
         return MeasureMemory(std::atoi(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--journal-memory") == 0)
+        return MeasureJournalMemory(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     // Memory first, each size in a process of its own.
     QByteArray memory[2];

@@ -101,6 +101,113 @@ TEST_F(JournalFile, KeepsEachChangeWholeAndNoPasswordInClear)
             .has_value());
 }
 
+// Bytes added at the end of the journal's file, as another program writing to it would add them.
+void AppendTo(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The journal is read through an index made once, which follows the file: a settling written after it
+// gives the entry its state; what another program appends (through its own journal of the same file,
+// or a line at a time) is listed and loads; a line cut short at the end is no entry until its end
+// comes, and then it is the whole entry.
+TEST_F(JournalFile, TheIndexFollowsWhatIsAppended)
+{
+    Change edit;
+    edit.What = Change::Edit;
+    edit.Rows = {{Row("Key-1", "One", 1), Row("Key-1", "One", 0)}};
+    const QString first = m_journal.Pending(edit);
+    ASSERT_EQ(m_journal.List().Size(), 1); // (the index made)
+    EXPECT_EQ(m_journal.List()[0].Now, Change::Pending);
+    m_journal.Settled(first, true);
+    EXPECT_TRUE(m_journal.List()[0].InForce());
+    ASSERT_TRUE(m_journal.Load(first).has_value());
+    EXPECT_EQ(m_journal.Load(first)->Now, Change::Saved);
+
+    Journal another(m_dir.filePath(QStringLiteral("config/journal")), QStringLiteral("/srv/db.fdb"),
+                    m_protector);
+    const QString second = another.Pending(edit);
+    another.Settled(second, true);
+    const Journal::Listing listing = m_journal.List();
+    ASSERT_EQ(listing.Size(), 2);
+    EXPECT_EQ(listing.Read(0).Id, second);
+    EXPECT_TRUE(listing[0].InForce());
+    EXPECT_EQ(m_journal.Load(second).value_or(Change{}).Rows, edit.Rows);
+
+    const SealingKey key = m_protector.KeyToSeal();
+    Change third = edit;
+    third.What = Change::Undo;
+    third.UndoOf = second;
+    third.Id = QStringLiteral("00000000-0000-4000-8000-00000000000c");
+    third.When = QDateTime::currentDateTime();
+    const QByteArray line = m_journal.ChangeLine(third, key) + '\n';
+    AppendTo(m_journal.File(), line.first(line.size() / 2));
+    EXPECT_EQ(m_journal.List().Size(), 2);
+    EXPECT_FALSE(m_journal.Load(third.Id).has_value());
+    AppendTo(m_journal.File(), line.sliced(line.size() / 2));
+    AppendTo(m_journal.File(), m_journal.SettledLine(third.Id, true, third.When, key) + '\n');
+    const QList<Journal::Entry> entries = m_journal.Entries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].Id, third.Id);
+    EXPECT_EQ(entries[0].Made, Journal::Entry::Verified);
+    EXPECT_TRUE(entries[0].InForce());
+    EXPECT_TRUE(entries[1].Undone); // (the undo reaches the change it takes back)
+    EXPECT_EQ(m_journal.Load(third.Id).value_or(Change{}).Rows, edit.Rows);
+}
+
+// A line changed on the disk behind the journal's back where neither the file's size nor its time nor
+// its end tells it (an entry in the middle, the file's time put back) is not taken for what the index
+// read: the change does not load as saved, and the journal is read again, the entry listed as it now
+// is (damaged, or pending without its settling); the others still load.
+TEST_F(JournalFile, ALineChangedUnderTheIndexIsNotTakenBack)
+{
+    const struct
+    {
+        const char* name;
+        char line; // the kind of the middle entry's line changed
+        Journal::Entry::Trust listed;
+    } cases[] = {{"a byte of the change", 'E', Journal::Entry::Damaged},
+                 {"a byte of its settling", 'O', Journal::Entry::Verified}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_journal.File());
+        QStringList ids;
+        for (const char* key : {"Key-1", "Key-2", "Key-3"}) {
+            Change edit;
+            edit.Rows = {{Row(key, "Name", 1), Row(key, "Name", 0)}};
+            ids << m_journal.Pending(edit);
+            m_journal.Settled(ids.back(), true);
+        }
+        ASSERT_EQ(m_journal.List().Size(), 3); // (the index made)
+        QByteArray content = Content();
+        const qsizetype at = content.indexOf(QByteArray("\n") + c.line + '\t' + ids[1].toLatin1()) + 1;
+        ASSERT_GT(at, 0);
+        const qsizetype changed = content.indexOf('\n', at) - 5;
+        content[changed] = content[changed] == 'A' ? 'B' : 'A';
+        const QDateTime written = QFileInfo(m_journal.File()).lastModified();
+        {
+            QFile f(m_journal.File());
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_EQ(f.write(content), content.size());
+            ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        const std::optional<Change> loaded = m_journal.Load(ids[1]);
+        EXPECT_TRUE(!loaded || loaded->Now != Change::Saved);
+        const QList<Journal::Entry> entries = m_journal.Entries();
+        ASSERT_EQ(entries.size(), 3);
+        EXPECT_EQ(entries[1].Id, ids[1]);
+        EXPECT_EQ(entries[1].Made, c.listed);
+        EXPECT_EQ(entries[1].Now, Change::Pending); // (a settling stands only with its change's line)
+        EXPECT_FALSE(entries[1].InForce());
+        EXPECT_EQ(m_journal.StandingOf(ids[1]).Verified, c.listed == Journal::Entry::Verified);
+        EXPECT_FALSE(m_journal.StandingOf(ids[1]).InForce);
+        for (const qsizetype other : {0, 2})
+            EXPECT_EQ(m_journal.Load(ids[other]).value_or(Change{}).Now, Change::Saved) << other;
+    }
+}
+
 class ChangesTest : public SessionTest
 {
 protected:
@@ -147,6 +254,27 @@ protected:
     PasswordProtector m_protector{m_dir.filePath(QStringLiteral("secret.key"))};
     Journal m_journal{m_dir.path(), QStringLiteral("test"), m_protector};
 };
+
+// A change of many rows (its rows encoded in parts, on several threads) is one line, in the rows'
+// order, each key sealed and opened again, and no password in clear.
+TEST_F(JournalFile, AChangeOfManyRowsIsOneEntryInOrder)
+{
+    Change change;
+    change.What = Change::Disable;
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray key = "Secret-" + QByteArray::number(i);
+        change.Rows << changes::RowChange{Row(key.constData(), "Many", 1), Row(key.constData(), "Many", 0)};
+    }
+    change.Rows << changes::RowChange{std::nullopt, Row("Secret-last", "Last", 1)};
+    const QString id = m_journal.Pending(change);
+    const std::optional<Change> loaded = m_journal.Load(id);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->Rows, change.Rows);
+    const QByteArray content = Content();
+    EXPECT_EQ(content.count('\n'), 2); // the face, the entry
+    for (const char* secret : {"Secret-0", "Secret-2500", "Secret-4999", "Secret-last"})
+        EXPECT_FALSE(content.contains(secret)) << secret;
+}
 
 // Each kind of change, journaled as saved, then undone: the table is byte for byte as before it, the
 // hidden columns and blanks of a deleted user included, and the undo is journaled too.
@@ -590,9 +718,8 @@ TEST_F(RelayedChangesTest, ACommitWithoutAnAnswerStaysPendingUntilTheDatabaseSet
             cutter = std::thread([&] {
                 for (int i = 0; i < 200 && IsValid55() != "0"; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                m_proxy.Stop();
+                m_proxy.CutConnections();
                 m_proxy.Silence(false);
-                m_proxy.Start();
             });
         });
         const CommandOutcome out = m_session.SetUsersEnabled({Listed("55")}, false);

@@ -792,9 +792,8 @@ TEST_F(FaultsTest, ACommitWithoutAnAnswerIsSettledAndTakenBack)
             cutter = std::thread([&] {
                 for (int i = 0; i < 200 && Stored(isValid) != QList<QByteArray>{"0"}; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                proxy.Stop();
+                proxy.CutConnections();
                 proxy.Silence(false);
-                proxy.Start();
             });
         });
         m_messages.clear();

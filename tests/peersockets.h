@@ -136,4 +136,15 @@ inline void Wake(int fd)
 #endif
 }
 
+// Takes the byte Wake() sent.
+inline void Drain(int fd)
+{
+    char c = 0;
+#ifdef _WIN32
+    ::recv(static_cast<SOCKET>(fd), &c, 1, 0);
+#else
+    (void)!::read(fd, &c, 1);
+#endif
+}
+
 } // namespace peers

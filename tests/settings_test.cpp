@@ -1,6 +1,7 @@
 #include "atomicfile.h"
 #include "protectedform.h"
 #include "settings.h"
+#include "usergrid.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,9 @@
 #include <unistd.h>
 
 namespace {
+
+// How many columns the grid has: a sort column names one of them.
+constexpr int Columns = UserGrid::ColumnCount;
 
 TEST(ParseInteger, AcceptsTheSettingsFileForms)
 {
@@ -239,7 +243,7 @@ TEST_F(SettingsTest, ASaveReplacesTheFileOnce)
     tsys s;
     Read(s);
     EXPECT_EQ(s.Login, QStringLiteral("me"));
-    EXPECT_EQ(settings::ReadListView(IniFile(IniPath())), view);
+    EXPECT_EQ(settings::ReadListView(IniFile(IniPath()), Columns), view);
 }
 
 #ifndef _WIN32 // fork, and root's rights: POSIX
@@ -577,7 +581,7 @@ TEST(ListView, ValuesOutOfRangeReadAsNothing)
         settings::ListView expected;
     } cases[] = {
         {"[]\nWidth=500\nHeight=250\nWidths=1,2,3\nSort=3\n", {QSize(500, 250), {1, 2, 3}, 3}},
-        {"[]\nWidth=0\nHeight=250\nWidths=1,x,3\nSort=6\n", {QSize(), {}, 0}},
+        {"[]\nWidth=0\nHeight=250\nWidths=1,x,3\nSort=99\n", {QSize(), {}, 0}},
         {"[]\nWidth=500\nHeight=-1\nWidths=-5\nSort=-1\n", {QSize(), {}, 0}},
         {"[]\nWidth=9999999\nHeight=9\nWidths=\nSort=x\n", {QSize(), {}, 0}},
         {"", {}},
@@ -587,7 +591,15 @@ TEST(ListView, ValuesOutOfRangeReadAsNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.file);
         f.close();
-        EXPECT_EQ(settings::ReadListView(IniFile(path)), c.expected) << c.file;
+        EXPECT_EQ(settings::ReadListView(IniFile(path), Columns), c.expected) << c.file;
+    }
+    // The sort column names a column of the grid: its last and no further.
+    for (const int sort : {Columns, Columns + 1}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[]\nSort=" + QByteArray::number(sort) + '\n');
+        f.close();
+        EXPECT_EQ(settings::ReadListView(IniFile(path), Columns).Sort, sort == Columns ? sort : 0) << sort;
     }
 }
 

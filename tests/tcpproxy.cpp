@@ -50,6 +50,31 @@ void TcpProxy::Stop()
     peers::Close(m_wake[1]);
 }
 
+void TcpProxy::CutConnections()
+{
+    if (!m_thread.joinable())
+        return;
+    const int asked = ++m_cutsAsked;
+    peers::Wake(m_wake[1]);
+    for (int i = 0; i < 10000 && m_cutsDone < asked; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+namespace {
+
+void CutAll(std::vector<std::pair<int, int>>& links, std::vector<int>& answersLeft)
+{
+    for (const auto& [c, s] : links) {
+        ::shutdown(c, peers::ShutBoth);
+        peers::Close(c);
+        peers::Close(s);
+    }
+    links.clear();
+    answersLeft.clear();
+}
+
+} // namespace
+
 void TcpProxy::Run(int listenFd, int wakeFd)
 {
     std::vector<std::pair<int, int>> links; // client, server
@@ -62,8 +87,14 @@ void TcpProxy::Run(int listenFd, int wakeFd)
         }
         if (peers::Poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             break;
-        if (fds[0].revents)
-            break;
+        if (fds[0].revents) {
+            if (m_cutsDone == m_cutsAsked)
+                break; // Stop()
+            peers::Drain(wakeFd);
+            CutAll(links, answersLeft);
+            m_cutsDone = m_cutsAsked.load();
+            continue;
+        }
         const size_t polled = links.size(); // a link accepted below has no poll entry yet
         if (fds[1].revents & POLLIN) {
             const int client = peers::Accept(listenFd);
@@ -117,10 +148,6 @@ void TcpProxy::Run(int listenFd, int wakeFd)
         links.swap(alive);
         answersLeft.swap(aliveAnswers);
     }
-    for (const auto& [c, s] : links) {
-        ::shutdown(c, peers::ShutBoth);
-        peers::Close(c);
-        peers::Close(s);
-    }
+    CutAll(links, answersLeft);
     peers::Close(listenFd);
 }

@@ -20,6 +20,10 @@ public:
     int Connections() const { return m_connections; }
     void Start();
     void Stop();
+    // Cuts every connection made so far and returns once they are cut; new ones are taken as before,
+    // so a client that reconnects at once finds the server (Stop() then Start() leaves a moment when
+    // it is refused).
+    void CutConnections();
     // A server that goes silent: from now on (or after `answers` replies on each connection made from
     // now on), nothing the server sends reaches the client; the connections stay open. -1: no limit.
     void Silence(bool silent) { m_silent = silent; }
@@ -39,6 +43,8 @@ private:
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_cutsAsked{0};
+    std::atomic<int> m_cutsDone{0};
     std::atomic<bool> m_silent{false};
     std::atomic<bool> m_refuseNew{false};
     std::atomic<int> m_answersPerConnection{-1};

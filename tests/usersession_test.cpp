@@ -461,6 +461,92 @@ TEST_F(UserSessionTest, OneOfManyUsersChangedByAnotherClientChangesNobody)
               QList<QByteArray>{"k249"});
 }
 
+// An import of 250 changed users and 250 new ones, written in blocks, and a new office of 250: a line
+// the server refuses at the apply (a new password that another client stored or a record took
+// meanwhile, a changed user another client holds) changes nothing and is named, the new office's by its
+// line; otherwise the import is one change of every line.
+TEST_F(UserSessionTest, AnImportsRefusedLineIsNamedAndNothingChanges)
+{
+    Run(m_settings.DatabaseFile, testdb::ManyUsersSql(250));
+    m_settings.HideDisabled = false;
+    Reload();
+    QList<std::pair<ListedUser, UserInput>> changes;
+    QList<UserInput> adds;
+    for (int i = 0; i < 250; ++i) {
+        changes << std::pair{Listed(QStringLiteral("k%1").arg(i).toUtf8().constData()),
+                             UserInput{QStringLiteral("Ёлкина%1").arg(i),
+                                       QStringLiteral("Ёлкина Анна %1").arg(i), QStringLiteral("k%1").arg(i),
+                                       i % 2 == 1}};
+        adds << UserInput{QStringLiteral("Новый%1").arg(i), QStringLiteral("Новый пользователь %1").arg(i),
+                          QStringLiteral("n%1").arg(i)};
+    }
+    const struct
+    {
+        const char* name;
+        const char* meanwhile;
+        const char* after;
+        const char* concerned;
+        std::optional<texts::Id> hint;
+    } cases[] = {
+        {"a new password stored by another client",
+         "insert into OPERATOR values ('n180', 'Other', 'Other', NULL, "
+         "1, 1, 1, 1);",
+         "delete from OPERATOR where ID = 'n180';", "Новый180", texts::HintPasswordTaken},
+        {"a new password a record took", "insert into RELAY values (5, 'n77');",
+         "delete from RELAY where ID = 5;", "Новый77", std::nullopt},
+        {"a changed user another client holds", nullptr, nullptr, "User137", texts::HintRowLocked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database other;
+        Transaction otherTr{other};
+        Query hold{other};
+        if (c.meanwhile) {
+            Run(m_settings.DatabaseFile, QString::fromUtf8(c.meanwhile));
+        } else {
+            OpenConnection(other, m_settings.DatabaseFile, m_settings.Login, m_settings.Password);
+            hold.SetSQL(QStringLiteral("update OPERATOR set FULLNAME = FULLNAME where ID = 'k137'"));
+            hold.ExecSQL();
+        }
+        const QList<QByteArray> before = testdb::StoredUsers(m_settings.DatabaseFile);
+        const CommandOutcome out = m_session.ApplyImport(adds, changes);
+        if (!c.meanwhile)
+            otherTr.Rollback();
+        EXPECT_EQ(out.Result, CommandOutcome::Failed);
+        EXPECT_EQ(out.Concerned, QStringList{QString::fromUtf8(c.concerned)});
+        EXPECT_TRUE(out.Error.Message.contains(QString::fromUtf8(c.concerned)))
+            << out.Error.Message.toStdString();
+        if (c.hint) {
+            EXPECT_EQ(out.Error.Hint, texts::Text(*c.hint));
+        }
+        EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), before);
+        if (c.after)
+            Run(m_settings.DatabaseFile, QString::fromUtf8(c.after));
+    }
+
+    QList<UserInput> office = adds;
+    office[180].Key = QStringLiteral("k5");
+    const QList<QByteArray> before = testdb::StoredUsers(m_settings.DatabaseFile);
+    const CommandOutcome added = m_session.AddUsers(office);
+    EXPECT_EQ(added.Result, CommandOutcome::Failed);
+    EXPECT_TRUE(added.Error.Message.startsWith(QStringLiteral("Строка 181: ")))
+        << added.Error.Message.toStdString();
+    EXPECT_EQ(added.Error.Hint, texts::Text(texts::HintPasswordTaken));
+    EXPECT_EQ(testdb::StoredUsers(m_settings.DatabaseFile), before);
+
+    const CommandOutcome done = m_session.ApplyImport(adds, changes);
+    ASSERT_EQ(done.Result, CommandOutcome::Done) << done.Error.Message.toStdString();
+    EXPECT_EQ(done.Changed, 500);
+    EXPECT_EQ(Stored("select count(*) from OPERATOR where SHORTNAME starting with 'Ёлкина' and ISVALID = 0"),
+              QList<QByteArray>{"125"});
+    EXPECT_EQ(Stored("select count(*) from OPERATOR where ID starting with 'n' and ISVALID = 1"),
+              QList<QByteArray>{"250"});
+    EXPECT_EQ(
+        Stored("select ID || SHORTNAME || FULLNAME from OPERATOR where ID in ('k249', 'n249') order by ID"),
+        (QList<QByteArray>{text::ToAnsi(u"k249Ёлкина249Ёлкина Анна 249"),
+                           text::ToAnsi(u"n249Новый249Новый пользователь 249")}));
+}
+
 // A user of several that another program holds: after the bounded wait nothing changes, and what is
 // said names that user.
 TEST_F(UserSessionTest, ALockedUserAmongSeveralIsNamed)

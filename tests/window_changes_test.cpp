@@ -50,7 +50,7 @@ TEST_F(ChangesWindowTest, ADeletedUserComesBackByCtrlZ)
     m_answers = {QMessageBox::Yes};
     Key(Qt::Key_Delete);
     ASSERT_NE(Everything(), before);
-    CtrlKey(Grid(), u'я');
+    KeyOnLayout(Grid(), Qt::ControlModifier, u'z', Layout::Russian);
     EXPECT_EQ(Everything(), before);
     EXPECT_TRUE(Panel(1).startsWith(QStringLiteral("Отменено: удаление (Plain)"))) << Panel(1).toStdString();
     EXPECT_EQ(CurrentKey(), QStringLiteral("Zq-821994"));
@@ -96,7 +96,7 @@ TEST_F(ChangesWindowTest, AnEditIsUndoneFromTheJournal)
         return int(QDialog::Rejected);
     };
     QApplication::setActiveWindow(&Form1()); // (as the window manager does when a dialog closes)
-    CtrlKey(Grid(), u'о');                   // Ctrl+J on a Russian layout
+    KeyOnLayout(Grid(), Qt::ControlModifier, u'j', Layout::Russian);
     EXPECT_EQ(shown, (QStringList{"отмена изменения/сохранено", "изменение/отменено"}));
     EXPECT_EQ(Everything(), before);
 }
@@ -134,7 +134,7 @@ TEST_F(ChangesWindowTest, ADamagedEntryIsShownAndNeverTakenBack)
         return int(QDialog::Rejected);
     };
     QApplication::setActiveWindow(&Form1());
-    CtrlKey(Grid(), u'о');
+    KeyOnLayout(Grid(), Qt::ControlModifier, u'j', Layout::Russian);
     EXPECT_EQ(states, (QStringList{texts::Text(texts::StateDamaged), texts::Text(texts::StateSaved)}));
     EXPECT_EQ(Everything(), before);
     CtrlKey(Grid(), u'z');
@@ -341,7 +341,7 @@ TEST_F(ChangesWindowTest, AnImportShowsWhatItWillDo)
         return d.result();
     };
     QApplication::setActiveWindow(&Form1());
-    CtrlKey(Grid(), u'ш'); // Ctrl+I on a Russian layout
+    KeyOnLayout(Grid(), Qt::ControlModifier, u'i', Layout::Russian);
     EXPECT_EQ(actions, (QStringList{"изменить", "добавить", "не взята"}));
     // A changed user shows what it was; a refused line keeps the line's names beside why.
     EXPECT_EQ(names, (QStringList{"Admin", "Новиков", "Off"}));

@@ -23,13 +23,31 @@ TEST_F(WindowTest, StartsWithTheListLoadedAndCommandsEnabled)
     EXPECT_EQ(Grid().currentIndex().row(), 0);
     EXPECT_TRUE(CommandsEnabled(true, true));
     const QAbstractItemModel* model = Grid().model();
-    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Краткое имя"));
-    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Полное имя"));
-    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Пароль"));
-    EXPECT_EQ(Grid().columnWidth(0), 120);
-    EXPECT_EQ(Grid().columnWidth(1), 220);
-    EXPECT_GE(Grid().columnWidth(2), 80); // the last column takes the rest of the width
-    EXPECT_EQ(model->columnCount(), 3);   // the ISVALID and key columns are not offered at all
+    const auto header = [model](int column) {
+        return model->headerData(usercolumns::SectionOf(column), Qt::Horizontal).toString();
+    };
+    EXPECT_EQ(header(UserGrid::ShortName), QStringLiteral("Краткое имя"));
+    EXPECT_EQ(header(UserGrid::FullName), QStringLiteral("Полное имя"));
+    EXPECT_EQ(header(UserGrid::Password), QStringLiteral("Пароль"));
+    EXPECT_EQ(ColumnWidth(UserGrid::ShortName), 120);
+    EXPECT_EQ(ColumnWidth(UserGrid::FullName), 220);
+    // Every shown column of the table, in its order, headed and as wide as designed, the last taking
+    // the rest of the width; the ISVALID and key columns are not offered at all.
+    ASSERT_EQ(model->columnCount(), usercolumns::ShownCount());
+    const int last = model->columnCount() - 1;
+    int others = 0;
+    for (int s = 0; s <= last; ++s) {
+        const usercolumns::Column& c = *usercolumns::Of(usercolumns::GridOf(s));
+        EXPECT_TRUE(c.Shown && c.Grid != usercolumns::IsValid && c.Grid != usercolumns::Key) << s;
+        EXPECT_EQ(model->headerData(s, Qt::Horizontal).toString(), texts::Text(*c.Header)) << s;
+        if (s < last) {
+            EXPECT_EQ(Grid().columnWidth(s), c.Width) << s;
+            others += c.Width;
+        }
+    }
+    EXPECT_EQ(Grid().columnWidth(last),
+              std::max(Grid().horizontalHeader()->minimumSectionSize(), Grid().viewport()->width() - others));
+    EXPECT_GE(ColumnWidth(UserGrid::Password), 80);
     EXPECT_TRUE(m_messages.empty());
 }
 
@@ -70,7 +88,7 @@ TEST_F(WindowTest, HeaderClickSortsKeepsTheSelectionAndSurvivesReloads)
 {
     OpenWithUsers();
     Select(QStringLiteral("33"));
-    Grid().horizontalHeader()->sectionClicked(0);
+    ClickHeader(UserGrid::ShortName);
     EXPECT_EQ(Column(UserGrid::ShortName), (QStringList{"Admin", "Free", "Ёлкина", "Петров"}));
     EXPECT_EQ(CurrentKey(), QStringLiteral("33"));
     EXPECT_EQ(Grid().currentIndex().row(), 2);
@@ -97,7 +115,7 @@ TEST_F(WindowTest, HeaderClickOnALongListSortsOffTheWindowsThreadAndKeepsTheSele
     QObject::connect(&m_form1->Runner(), &OperationRunner::BusyChanged,
                      [&busy](bool b) { busy.push_back(b); });
 
-    Grid().horizontalHeader()->sectionClicked(UserGrid::ShortName);
+    ClickHeader(UserGrid::ShortName);
     EXPECT_EQ(busy, (std::vector<bool>{true, false})); // found by the runner's pool, waited for
     EXPECT_EQ(m_form1->Users.Cell(UserGrid::ShortName, 1), QStringLiteral("u000001"));
     EXPECT_EQ(m_form1->Users.Cell(UserGrid::ShortName, count),
@@ -485,10 +503,10 @@ TEST_F(WindowTest, TheUserDialogGeneratesAPassword)
     m_dialog = [&](QDialog& d) {
         QApplication::setActiveWindow(&d);
         QLineEdit& password = Edit(d, "Edit3");
-        CtrlKey(Edit(d, "Edit1"), u'g');
+        KeyOnLayout(Edit(d, "Edit1"), Qt::ControlModifier, u'g', Layout::Latin);
         generated << password.text();
         selected = password.selectedText() == password.text() && password.hasFocus();
-        CtrlKey(Edit(d, "Edit1"), u'п');
+        KeyOnLayout(Edit(d, "Edit1"), Qt::ControlModifier, u'g', Layout::Russian);
         generated << password.text();
         emit password.customContextMenuRequested(QPoint(2, 2));
         QMenu& menu = Control<QMenu>(password, "PasswordMenu");
@@ -538,9 +556,9 @@ TEST_F(WindowTest, TheUserDialogMasksThePasswordWhileTheListDoes)
         QApplication::setActiveWindow(&d);
         QLineEdit& password = Edit(d, "Edit3");
         seen.shown = password.echoMode();
-        CtrlKey(Edit(d, "Edit1"), u'h');
+        KeyOnLayout(Edit(d, "Edit1"), Qt::ControlModifier, u'h', Layout::Latin);
         seen.afterKey = password.echoMode();
-        CtrlKey(Edit(d, "Edit1"), u'р');
+        KeyOnLayout(Edit(d, "Edit1"), Qt::ControlModifier, u'h', Layout::Russian);
         seen.afterCyrillicKey = password.echoMode();
         seen.revealTip = Control<QAction>(d, "RevealButton").toolTip();
         seen.generateTip = Control<QAction>(d, "GenerateButton").toolTip();
@@ -604,7 +622,7 @@ TEST_F(WindowTest, TheSelectionStaysInViewAndSaysWhereItWent)
     ConfirmSettings();
     EXPECT_TRUE(CurrentRowInView(Grid()));
     Key(Qt::Key_End);
-    Grid().horizontalHeader()->sectionClicked(UserGrid::Password);
+    ClickHeader(UserGrid::Password);
     EXPECT_TRUE(CurrentRowInView(Grid()));
 
     // Disabled while disabled users are hidden: gone from the list, and the status says whom.

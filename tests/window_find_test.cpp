@@ -32,7 +32,7 @@ TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
     QLineEdit& find = Edit(*m_form1, "FindEdit");
     EXPECT_FALSE(bar.isVisible());
     const int gridHeight = Grid().height();
-    CtrlKey(Grid(), u'а'); // Ctrl+F on the Russian layout
+    KeyOnLayout(Grid(), Qt::ControlModifier, u'f', Layout::Russian);
     ASSERT_TRUE(bar.isVisible());
     EXPECT_TRUE(find.hasFocus());
     EXPECT_LT(Grid().height(), gridHeight);
@@ -46,7 +46,7 @@ TEST_F(WindowTest, TheFindBarFiltersTheListAndTheCommandsFollowIt)
     EXPECT_EQ(Panel(0), QStringLiteral("найдено 2 из 5 (отключённые скрыты)"));
     EXPECT_EQ(CurrentKey(), QStringLiteral("66")); // the first shown is selected
 
-    Grid().horizontalHeader()->sectionClicked(UserGrid::ShortName); // the sort still works: Ё before Е
+    ClickHeader(UserGrid::ShortName); // the sort still works: Ё before Е
     EXPECT_EQ(Grid().model()->index(0, 0).data().toString(), QStringLiteral("Ёлкина"));
     EXPECT_EQ(CurrentKey(), QStringLiteral("66"));
     Grid().setCurrentIndex(Grid().model()->index(0, 0)); // "Ёлкина"
@@ -146,7 +146,7 @@ TEST_F(ExportTest, TheUsersShownGoToACsvFile)
                            "Free|Unreferenced|да"}));
 
     ShowFindBarAndType(QStringLiteral("ёлк"));
-    Grid().horizontalHeader()->sectionClicked(UserGrid::ShortName);
+    ClickHeader(UserGrid::ShortName);
     m_answers = {QMessageBox::Yes};
     const QString withPasswords = Export(QStringLiteral("passwords.csv"));
     EXPECT_EQ(ReadCsv(withPasswords, separator),
@@ -194,8 +194,11 @@ TEST_F(ExportTest, TheUsersShownPrintToAPdfFile)
     const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
     const int pages = pagesLine.match(info).captured(1).toInt();
     EXPECT_GE(pages, 2) << info.toStdString();
-    const QString textOf = QString::fromUtf8(
-        Output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    // (Compatibility forms folded: the proportional face sets "fi" in a path as one ligature.)
+    const QString textOf =
+        QString::fromUtf8(
+            Output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}))
+            .normalized(QString::NormalizationForm_KC);
     EXPECT_TRUE(textOf.contains(QStringLiteral("Пользователи Lomarix"))) << textOf.left(400).toStdString();
     EXPECT_TRUE(textOf.contains(m_path));
     EXPECT_TRUE(textOf.contains(QStringLiteral("Пользователей: 124 из 124")));

@@ -79,7 +79,7 @@ TEST_F(WindowTest, TheGridBehavesAsAGridFromKeyboardAndMouse)
 {
     OpenWithUsers();
     // Type-ahead searches the sorted column: "U" starts only a full name.
-    Grid().horizontalHeader()->sectionClicked(UserGrid::FullName);
+    ClickHeader(UserGrid::FullName);
     Key(Qt::Key_U);
     EXPECT_EQ(CurrentKey(), QStringLiteral("55")) << "Unreferenced";
 
@@ -149,9 +149,10 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
         opened << d.objectName();
         return int(QDialog::Rejected);
     };
-    CtrlKey(Grid(), u',');                        // a Latin layout
-    QApplication::setActiveWindow(m_form1.get()); // as the window manager does when the dialog closes
-    CtrlKey(Grid(), u'б');                        // the same key with the Russian layout
+    for (const Layout layout : EitherLayout) {
+        KeyOnLayout(Grid(), Qt::ControlModifier, u',', layout);
+        QApplication::setActiveWindow(m_form1.get()); // as the window manager does when the dialog closes
+    }
     EXPECT_EQ(opened, (QStringList{"TForm2", "TForm2"}));
 
     QStringList items;
@@ -193,9 +194,9 @@ TEST_F(WindowTest, TheSettingsAreReachedFromTheKeyboardOnEitherLayout)
         QApplication::setActiveWindow(&d); // as the window manager does for a modal dialog
         QWidget& edit = Edit(d, "Edit1");
         edit.setFocus();
-        CtrlKey(edit, u'o');
-        CtrlKey(edit, u'щ');
-        CtrlKey(edit, u'е'); // Ctrl+T on the Russian layout
+        for (const Layout layout : EitherLayout)
+            KeyOnLayout(edit, Qt::ControlModifier, u'o', layout);
+        KeyOnLayout(edit, Qt::ControlModifier, u't', Layout::Russian);
         tested = Label(d, "Label4").text();
         return int(QDialog::Rejected);
     };
@@ -216,8 +217,8 @@ using namespace windowtest;
 TEST_F(WindowTest, MnemonicsWorkByTheirKeyOnALatinLayoutAndNeverTypeIntoABox)
 {
     OpenWithUsers();
-    const auto altKey = [](QWidget& target, Qt::Key key, const char* text) {
-        QTest::sendKeyEvent(QTest::Click, &target, key, QString::fromLatin1(text), Qt::AltModifier);
+    const auto altKey = [](QWidget& target, char16_t key) {
+        KeyOnLayout(target, Qt::AltModifier, key, Layout::Latin);
     };
     QString typed;
     int result = -1;
@@ -226,9 +227,9 @@ TEST_F(WindowTest, MnemonicsWorkByTheirKeyOnALatinLayoutAndNeverTypeIntoABox)
         QLineEdit& name = Edit(d, "Edit1");
         name.setText(QStringLiteral("Имя"));
         name.setFocus();
-        altKey(name, Qt::Key_Q, "q"); // no mnemonic there: nothing typed, nothing pressed
+        altKey(name, u'q'); // no mnemonic there: nothing typed, nothing pressed
         typed = name.text();
-        altKey(name, Qt::Key_N, "n"); // «т»: О&тмена
+        altKey(name, u'n'); // «т»: О&тмена
         result = d.isVisible() ? -1 : d.result();
         return d.result();
     };
@@ -243,7 +244,7 @@ TEST_F(WindowTest, MnemonicsWorkByTheirKeyOnALatinLayoutAndNeverTypeIntoABox)
         QLineEdit& file = Edit(d, "Edit1");
         file.setFocus();
         file.selectAll();
-        altKey(file, Qt::Key_J, "j");
+        altKey(file, u'j');
         database = file.text();
         result = d.isVisible() ? -1 : d.result();
         return d.result();
@@ -265,19 +266,14 @@ using namespace windowtest;
 TEST_F(WindowTest, AMnemonicPressesItsButtonAtOnceOnEitherLayout)
 {
     OpenWithUsers();
-    const struct
-    {
-        Qt::Key key;
-        const char* text;
-    } cases[] = {{Qt::Key(u'Т'), "т"}, {Qt::Key_N, "n"}}; // О&тмена
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+    for (const Layout layout : {Layout::Russian, Layout::Latin}) { // «т», the key N: О&тмена
+        SCOPED_TRACE(layout == Layout::Russian ? "т" : "n");
         bool closedAtOnce = false;
         m_dialog = [&](QDialog& d) {
             QApplication::setActiveWindow(&d);
             QLineEdit& name = Edit(d, "Edit1");
             name.setFocus();
-            QTest::sendKeyEvent(QTest::Click, &name, c.key, QString::fromUtf8(c.text), Qt::AltModifier);
+            KeyOnLayout(name, Qt::AltModifier, u'n', layout);
             closedAtOnce = !d.isVisible();
             return d.result();
         };

@@ -245,7 +245,7 @@ TEST_F(WindowTest, TheAccessibilityTreeOffersNoMaskedPassword)
     ASSERT_NE(grid, nullptr);
     QAccessibleTableInterface* table = grid->tableInterface();
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->columnCount(), usercolumns::ShownCount());
     ASSERT_EQ(table->rowCount(), 4);
     QStringList offered;
     for (int r = 0; r < table->rowCount(); ++r)
@@ -913,13 +913,14 @@ TEST_F(WindowTest, TheColumnsFitTheWindowAndTheEmptyRowIsNotSelected)
         total += grid.columnWidth(c);
     EXPECT_LE(total, grid.viewport()->width());
     EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
-    EXPECT_GE(grid.columnWidth(UserGrid::Password), grid.horizontalHeader()->minimumSectionSize());
+    EXPECT_GE(grid.columnWidth(UserGridModel::VisibleColumns - 1),
+              grid.horizontalHeader()->minimumSectionSize());
 
     // Made wide again, the columns get their room back; what is kept is what was chosen.
     m_form1->resize(1100, 250);
     QCoreApplication::processEvents();
-    EXPECT_EQ(grid.columnWidth(UserGrid::ShortName), 300);
-    EXPECT_EQ(grid.columnWidth(UserGrid::FullName), 400);
+    EXPECT_EQ(ColumnWidth(UserGrid::ShortName), 300);
+    EXPECT_EQ(ColumnWidth(UserGrid::FullName), 400);
     m_form1->resize(360, 250);
     QCoreApplication::processEvents();
     Form1().SaveSettings();

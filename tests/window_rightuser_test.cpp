@@ -179,7 +179,7 @@ TEST_F(RightUserTest, ASelectionMeansWhatItShows)
     Key(Qt::Key_Space, Qt::ControlModifier);
     Key(Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(SelectedKeys(), (QStringList{"33", "44"}));
-    CtrlKey(Grid(), u'у'); // Ctrl+E on a Russian layout
+    KeyOnLayout(Grid(), Qt::ControlModifier, u'e', Layout::Russian);
     EXPECT_EQ(Valid(), (QList<QByteArray>{"11:0", "22:1", "33:1", "44:1", "55:0"}));
     EXPECT_EQ(Panel(1), QStringLiteral("Включено: 2 пользователя."));
     ClickRow(QStringLiteral("11"));
@@ -291,7 +291,7 @@ TEST_F(RightUserTest, AKeyTypedAtOnceAfterASaveIsNotLost)
 TEST_F(RightUserTest, KeysTypedWhileASaveWaitsActOnTheRowTheyWereMeantFor)
 {
     OpenWithUsers();
-    for (const char16_t d : {u'd', u'в'}) {
+    for (const Layout layout : EitherLayout) {
         Run(m_path, QStringLiteral("update OPERATOR set ISVALID = 1 where ID <> '44';"));
         Key(Qt::Key_F5);
         Select(QStringLiteral("11"));
@@ -307,7 +307,7 @@ TEST_F(RightUserTest, KeysTypedWhileASaveWaitsActOnTheRowTheyWereMeantFor)
             Form1().activateWindow(); // the window manager's part, once the dialog has gone
             Key(Qt::Key_Down);
             Key(Qt::Key_Down);
-            CtrlKey(Grid(), d);
+            KeyOnLayout(Grid(), Qt::ControlModifier, u'd', layout);
         });
         Key(Qt::Key_Return); // the edit, saved in its dialog
         EXPECT_TRUE(WaitUntil([&] { return Panel(1).startsWith(QStringLiteral("Отключено:")); }, 10000))
@@ -316,7 +316,7 @@ TEST_F(RightUserTest, KeysTypedWhileASaveWaitsActOnTheRowTheyWereMeantFor)
         QList<QByteArray> expected;
         for (const char* id : {"11", "22", "33", "44", "55"})
             expected << QByteArray(id) + (id == QLatin1String("44") || id == below ? ":0" : ":1");
-        EXPECT_EQ(Valid(), expected) << "Ctrl+" << QString(QChar(d)).toStdString();
+        EXPECT_EQ(Valid(), expected) << "Ctrl+" << QString(QChar(OnLayout(u'd', layout))).toStdString();
         EXPECT_EQ(Stored(QStringLiteral("select FULLNAME from OPERATOR where ID = '11'")),
                   QList<QByteArray>{"Petrov P."});
     }

@@ -499,30 +499,31 @@ TEST_F(WindowTest, TheListIsOpenedAgainAsItWasLeft)
 {
     OpenWithUsers();
     EXPECT_FALSE(Grid().horizontalHeader()->isSortIndicatorShown());
-    Grid().horizontalHeader()->sectionClicked(UserGrid::FullName);
+    ClickHeader(UserGrid::FullName);
     EXPECT_TRUE(Grid().horizontalHeader()->isSortIndicatorShown());
-    EXPECT_EQ(Grid().horizontalHeader()->sortIndicatorSection(), int(UserGrid::FullName));
+    EXPECT_EQ(SortArrowColumn(), int(UserGrid::FullName));
     EXPECT_EQ(Grid().horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
     Form1().resize(640, 300);
-    Grid().setColumnWidth(UserGrid::ShortName, 150);
+    Grid().setColumnWidth(usercolumns::SectionOf(UserGrid::ShortName), 150);
     Form1().close();
     const QByteArray ini = IniContent();
     EXPECT_TRUE(
         QRegularExpression(
             QStringLiteral("^\\[\\]\r\nShowPass=1\r\nShowDisable=1\r\nLeft=-?\\d+\r\nTop=-?\\d+\r\n"
-                           "Width=640\r\nHeight=300\r\nWidths=150,\\d+,\\d+\r\nSort=2\r\n"
+                           "Width=640\r\nHeight=300\r\nWidths=150(?:,\\d+){%2}\r\nSort=2\r\n"
                            "\\[Base\\]\r\nFile=.*\r\nLogin=.*\r\nPass=%1.*\r\n"
                            "\\[Databases\\]\r\nFile1=.*\r\nLogin1=.*\r\nPass1=%1.*\r\n(?:\\w+=.*\r\n)*$")
-                .arg(QLatin1String(ProtectedMark)))
+                .arg(QLatin1String(ProtectedMark))
+                .arg(UserGridModel::VisibleColumns - 1))
             .match(QString::fromUtf8(ini))
             .hasMatch())
         << ini.toStdString();
 
     Open();
     EXPECT_EQ(Form1().size(), QSize(640, 300));
-    EXPECT_EQ(Grid().columnWidth(UserGrid::ShortName), 150);
+    EXPECT_EQ(ColumnWidth(UserGrid::ShortName), 150);
     EXPECT_EQ(Form1().Users.Tag, 2);
-    EXPECT_EQ(Grid().horizontalHeader()->sortIndicatorSection(), int(UserGrid::FullName));
+    EXPECT_EQ(SortArrowColumn(), int(UserGrid::FullName));
     EXPECT_EQ(Column(UserGrid::FullName),
               (QStringList{"Administrator", "Unreferenced", "Ёлкина Анна", "Петров Пётр"}));
 }

@@ -65,7 +65,7 @@ TEST_F(SeveralTest, ASelectionIsDeletedDisabledAndEnabledAsAWhole)
 
     m_messages.clear();
     SelectSeveral({QStringLiteral("11"), QStringLiteral("22"), QStringLiteral("44")});
-    CtrlKey(Grid(), u'у'); // Ctrl+E on the Russian layout: enable
+    KeyOnLayout(Grid(), Qt::ControlModifier, u'e', Layout::Russian); // enable
     EXPECT_EQ(Valid(), (QList<QByteArray>{"11:1", "22:1", "44:1"}));
     SelectSeveral({QStringLiteral("22"), QStringLiteral("44")});
     CtrlKey(Grid(), u'd');

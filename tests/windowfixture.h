@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 // The program's windows on a fresh test database, with message boxes and dialogs answered by the
 // test. Controls are found by their names, as the user sees them; the tests press them as a user would.
@@ -81,13 +82,47 @@ inline void PressKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers =
     QApplication::sendEvent(&target, &release);
 }
 
-// A key pressed with Ctrl as the window system delivers it, through the shortcut map: `key` is the
-// letter or sign that the active layout gives the physical key.
+// The keyboard layouts the program's keys must work on.
+enum class Layout
+{
+    Latin,   // the US layout
+    Russian, // ЙЦУКЕН alone, no Latin layout beside it: the window system reports its letters only
+};
+inline constexpr Layout EitherLayout[] = {Layout::Latin, Layout::Russian};
+
+// The letter or sign that `layout` gives the physical key of `latin`, a lower-case letter or a sign of
+// the US layout: ',' is 'б' under the Russian layout.
+inline char16_t OnLayout(char16_t latin, Layout layout)
+{
+    static constexpr std::u16string_view us = u"qwertyuiop[]asdfghjkl;'zxcvbnm,.`";
+    static constexpr std::u16string_view ru = u"йцукенгшщзхъфывапролджэячсмитьбюё";
+    const size_t at = us.find(latin);
+    return layout == Layout::Russian && at != std::u16string_view::npos ? ru[at] : latin;
+}
+
+// A key pressed with `modifiers` as the window system delivers it, through the shortcut map: `typed` is
+// the letter or sign that the active layout gives the physical key.
+inline void ModifiedKey(QWidget& target, Qt::KeyboardModifiers modifiers, char16_t typed)
+{
+    const QChar c(typed);
+    const Qt::Key code = c.isLetter() ? Qt::Key(c.toUpper().unicode()) : Qt::Key(typed);
+    const QChar text = modifiers.testFlag(Qt::ShiftModifier) ? c.toUpper() : c.toLower();
+    QTest::sendKeyEvent(QTest::Click, &target, code, QString(text), modifiers);
+}
+
+// The physical key of `latin` (see OnLayout) pressed with `modifiers` under `layout`, as a shortcut
+// test presses it on either layout: Ctrl+F under the Russian layout arrives as Ctrl+А.
+//     for (const Layout layout : EitherLayout)
+//         KeyOnLayout(Grid(), Qt::ControlModifier, u'f', layout);
+inline void KeyOnLayout(QWidget& target, Qt::KeyboardModifiers modifiers, char16_t latin, Layout layout)
+{
+    ModifiedKey(target, modifiers, OnLayout(latin, layout));
+}
+
+// A key pressed with Ctrl: `key` is the letter or sign that the active layout gives the physical key.
 inline void CtrlKey(QWidget& target, char16_t key)
 {
-    const QChar c(key);
-    const Qt::Key code = c.isLetter() ? Qt::Key(c.toUpper().unicode()) : Qt::Key(key);
-    QTest::sendKeyEvent(QTest::Click, &target, code, QString(c.toLower()), Qt::ControlModifier);
+    ModifiedKey(target, Qt::ControlModifier, key);
 }
 
 // Presses Escape where the keyboard is, as a user does.
@@ -244,6 +279,13 @@ protected:
     QAbstractButton& Button1(const char* name) { return Button(*m_form1, name); }
     QAction& Action(const char* name) { return Control<QAction>(*m_form1, name); }
     UserGridView& Grid() { return Control<UserGridView>(*m_form1, "StringGrid1"); }
+    // The grid's columns as the view shows them: a header's click, the width, the sort arrow's column.
+    void ClickHeader(int column)
+    {
+        Grid().horizontalHeader()->sectionClicked(usercolumns::SectionOf(column));
+    }
+    int ColumnWidth(int column) { return Grid().columnWidth(usercolumns::SectionOf(column)); }
+    int SortArrowColumn() { return usercolumns::GridOf(Grid().horizontalHeader()->sortIndicatorSection()); }
     QString Panel(int i) { return m_form1->StatusPanel(i)->text(); }
     QStringList Column(int column)
     {

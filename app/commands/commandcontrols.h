@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandstate.h"
 #include "usergrid.h"
 #include "usersession.h"
 

@@ -1,16 +1,35 @@
 #include "maincommands.h"
 
 #include "changecommands.h"
+#include "commandservices.h"
 #include "findbar.h"
 #include "icons.h"
 #include "keys.h"
+#include "presenter.h"
 #include "settingscommands.h"
+#include "usercolumns.h"
 #include "usercommands.h"
 #include "usergridview.h"
 #include "userreports.h"
 
 #include <QActionGroup>
 #include <QMenu>
+
+namespace {
+
+// The users shown, as the export and the print take them.
+UserReport ShownUsers(const MainCommandParts& p)
+{
+    return {&p.Grid,
+            p.List.ShownRows(),
+            p.Services.Teller().Listed(),
+            p.Values.ShowPasswords,
+            p.Values.DatabaseFile,
+            p.Find.Filtering(),
+            p.Settings.Keeper().LabelOf(p.Values).Name};
+}
+
+} // namespace
 
 QList<CommandRow> MainCommands(const MainCommandParts& p)
 {
@@ -22,7 +41,7 @@ QList<CommandRow> MainCommands(const MainCommandParts& p)
     UserCommands& users = p.Users;
     SettingsCommands& settings = p.Settings;
     QWidget& window = p.Window;
-    const auto shown = p.Shown;
+    const auto shown = [p] { return ShownUsers(p); };
     using enum MenuGroup;
     // clang-format off
     return {
@@ -43,7 +62,8 @@ QList<CommandRow> MainCommands(const MainCommandParts& p)
          .Needs = &CommandRights::Add, .Group = Several, .Run = [&users] { users.AddSeveral(); }},
         {.Name = "ImportAction", .Text = texts::MenuImport, .Key = keys::Import, .May = add,
          .Needs = &CommandRights::Add, .Group = Several, .Run = [&users] { users.Import(); }},
-        {.Name = "RefreshAction", .Text = texts::MenuRefresh, .ListKey = f5, .Group = Window, .Run = p.Refresh},
+        {.Name = "RefreshAction", .Text = texts::MenuRefresh, .ListKey = f5, .Group = Window,
+         .Run = [&services = p.Services] { services.Refresh(); }},
         {.Name = "SettingsAction", .Text = texts::MenuSettings, .Key = keys::Settings, .Button = "SpeedButton4",
          .Group = Window, .Icon = icons::Settings, .Run = [&settings] { settings.Open(std::nullopt); }},
         {.Name = "FindAction", .Text = texts::MenuFind, .Key = keys::Find, .Group = List,
@@ -65,20 +85,21 @@ QMenu& SortMenu(QWidget& window, const std::function<void(int)>& sortBy, const s
     auto* menu = new QMenu(texts::Text(texts::MenuSortBy), &window);
     menu->setObjectName(QStringLiteral("SortMenu"));
     auto* group = new QActionGroup(menu);
-    const texts::Id columns[] = {texts::HeaderShortName, texts::HeaderFullName, texts::HeaderPassword};
-    for (int c = 0; c < 3; ++c) {
-        QAction* item = menu->addAction(texts::Text(columns[c]));
-        item->setObjectName(QStringLiteral("SortBy%1").arg(c));
+    // An item a shown column, in the view's order.
+    for (int s = 0; s < usercolumns::ShownCount(); ++s) {
+        const int column = usercolumns::GridOf(s);
+        QAction* item = menu->addAction(texts::Text(*usercolumns::Of(column)->Header));
+        item->setObjectName(QStringLiteral("SortBy%1").arg(s));
         item->setCheckable(true);
         group->addAction(item);
-        keys::Bind(window, *item, keys::SortBy[c]);
-        QObject::connect(item, &QAction::triggered, &window, [sortBy, c] { sortBy(c); });
+        keys::Bind(window, *item, keys::SortBy(s));
+        QObject::connect(item, &QAction::triggered, &window, [sortBy, column] { sortBy(column); });
     }
     // Checked: the column the list is sorted by, as the header's arrow shows it.
     const auto mark = [menu, sorted] {
         const QList<QAction*> items = menu->actions();
-        for (int c = 0; c < items.size(); ++c)
-            items[c]->setChecked(c == sorted());
+        for (int s = 0; s < items.size(); ++s)
+            items[s]->setChecked(usercolumns::GridOf(s) == sorted());
     };
     QObject::connect(menu, &QMenu::aboutToShow, menu, mark);
     return *menu;

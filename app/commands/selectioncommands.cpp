@@ -1,13 +1,13 @@
 #include "selectioncommands.h"
 
-#include "commandhost.h"
+#include "commandservices.h"
 #include "modal.h"
 #include "texttable.h"
 #include "usergrid.h"
 #include "usergridview.h"
 
-SelectionCommands::SelectionCommands(const UserGrid& users, UserGridView& view, CommandHost& host)
-    : m_users(users), m_view(view), m_host(host)
+SelectionCommands::SelectionCommands(const UserGrid& users, UserGridView& view, CommandServices& services)
+    : m_users(users), m_view(view), m_services(services)
 {
 }
 
@@ -26,19 +26,19 @@ void SelectionCommands::DeleteSeveral(const QList<int>& rows)
     QStringList names;
     for (const ListedUser& u : users)
         names << u.ShortName;
-    if (!m_host.MayChange(texts::DeleteSeveralQuestionFor(names)))
+    if (!m_services.MayChange(texts::DeleteSeveralQuestionFor(names)))
         return;
-    if (modal::Message(m_host.BoxParent(), QMessageBox::Question, texts::DeleteSeveralQuestionFor(names),
+    if (modal::Message(m_services.BoxParent(), QMessageBox::Question, texts::DeleteSeveralQuestionFor(names),
                        QMessageBox::Yes | QMessageBox::No, texts::Text(texts::DeleteSeveralTitle),
                        QMessageBox::No) != QMessageBox::Yes)
         return;
     CommandOutcome outcome =
-        m_host.RunCommand([users](UserSession& session) { return session.DeleteUsers(users); });
+        m_services.RunCommand([users](UserSession& session) { return session.DeleteUsers(users); });
     const QList<ListedUser> kept =
         outcome.Result == CommandOutcome::Done ? outcome.Kept : QList<ListedUser>();
-    if (m_host.TellOutcome(std::move(outcome)) && !kept.isEmpty())
+    if (m_services.TellOutcome(std::move(outcome)) && !kept.isEmpty())
         OfferToDisable(kept);
-    m_host.CommandEnded();
+    m_services.CommandEnded();
 }
 
 void SelectionCommands::OfferToDisable(const QList<ListedUser>& kept)
@@ -52,16 +52,16 @@ void SelectionCommands::OfferToDisable(const QList<ListedUser>& kept)
     }
     const QString said = texts::KeptReferencedFor(names);
     if (enabled.isEmpty()) {
-        modal::Message(m_host.BoxParent(), QMessageBox::Information, said);
+        modal::Message(m_services.BoxParent(), QMessageBox::Information, said);
         return;
     }
     // Нет first: a stray Enter must not change anybody.
-    if (modal::Message(m_host.BoxParent(), QMessageBox::Question,
+    if (modal::Message(m_services.BoxParent(), QMessageBox::Question,
                        said + QStringLiteral("\n\n") + texts::Text(texts::DisableSeveralInstead),
                        QMessageBox::Yes | QMessageBox::No, modal::AppTitle(),
                        QMessageBox::No) != QMessageBox::Yes)
         return;
-    m_host.TellOutcome(m_host.RunCommand(
+    m_services.TellOutcome(m_services.RunCommand(
         [enabled](UserSession& session) { return session.SetUsersEnabled(enabled, false); }));
 }
 
@@ -70,20 +70,20 @@ void SelectionCommands::SetEnabled(bool enabled)
     // Exactly the users shown selected; nobody when none is.
     const QList<ListedUser> users = Listed(m_view.SelectedRows());
     if (users.isEmpty()) {
-        m_host.SayStatus(texts::Text(texts::NothingSelected));
+        m_services.SayStatus(texts::Text(texts::NothingSelected));
         return;
     }
     QStringList names;
     for (const ListedUser& u : users)
         names << u.ShortName;
-    if (!m_host.MayChange(
+    if (!m_services.MayChange(
             texts::Format(enabled ? texts::WorkingEnable : texts::WorkingDisable, texts::NamesList(names))))
         return;
-    CommandOutcome outcome = m_host.RunCommand(
+    CommandOutcome outcome = m_services.RunCommand(
         [users, enabled](UserSession& session) { return session.SetUsersEnabled(users, enabled); });
     const bool done = outcome.Result == CommandOutcome::Done;
     const int changed = outcome.Changed;
-    if (m_host.TellOutcome(std::move(outcome)) && done) {
+    if (m_services.TellOutcome(std::move(outcome)) && done) {
         // How many changed, and who was so already (under "hide disabled" the disabled ones just go).
         QStringList already;
         for (const ListedUser& u : users)
@@ -94,7 +94,7 @@ void SelectionCommands::SetEnabled(bool enabled)
         if (!already.isEmpty())
             said += u' ' + texts::Format(enabled ? texts::AlreadyEnabled : texts::AlreadyDisabled,
                                          texts::NamesList(already));
-        m_host.SayStatus(said);
+        m_services.SayStatus(said);
     }
-    m_host.CommandEnded();
+    m_services.CommandEnded();
 }

@@ -4,7 +4,7 @@
 
 #include <QList>
 
-class CommandHost;
+class CommandServices;
 class UserGrid;
 class UserGridView;
 
@@ -13,7 +13,7 @@ class UserGridView;
 class SelectionCommands
 {
 public:
-    SelectionCommands(const UserGrid& users, UserGridView& view, CommandHost& host);
+    SelectionCommands(const UserGrid& users, UserGridView& view, CommandServices& services);
 
     // Delete with several users selected: asks once (the short names listed), deletes those no record
     // refers to, then offers to disable the enabled ones that are referred to.
@@ -27,5 +27,5 @@ private:
 
     const UserGrid& m_users;
     UserGridView& m_view;
-    CommandHost& m_host;
+    CommandServices& m_services;
 };

@@ -1,6 +1,7 @@
 #include "settingscommands.h"
 
 #include "Unit2.h"
+#include "commandservices.h"
 #include "databaselabeldialog.h"
 #include "databasemenu.h"
 #include "keys.h"
@@ -8,18 +9,17 @@
 #include "presenter.h"
 #include "programlog.h"
 #include "texttable.h"
+#include "usergridview.h"
 
-SettingsCommands::SettingsCommands(const QString& programFolder, const QString& keyFile, tsys& settings,
-                                   SettingsHost& host)
-    : m_keeper(programFolder, keyFile), m_settings(settings), m_host(host)
+SettingsCommands::SettingsCommands(const QString& programFolder, const QString& keyFile, tsys& settings)
+    : m_keeper(programFolder, keyFile), m_settings(settings)
 {
 }
 
-void SettingsCommands::SetParts(TForm2& dialog, Presenter& presenter, QWidget& window)
+void SettingsCommands::SetParts(const Parts& parts)
 {
-    m_dialog = &dialog;
-    m_presenter = &presenter;
-    m_window = &window;
+    m_parts.emplace(parts);
+    TForm2& dialog = parts.Dialog;
     dialog.SetDatabases([this] { return m_keeper.Recent(); }, [this] { return m_keeper.IndexOf(m_settings); },
                         [this](int i) { Forget(i); });
     dialog.SetLabelEditor([this](const QString& file, const QString& login) { EditLabel(file, login); });
@@ -43,12 +43,14 @@ QMenu& SettingsCommands::DatabasesMenu(QWidget& window, std::function<bool()> bu
 
 void SettingsCommands::Open(std::optional<bool> connectedBefore)
 {
-    m_dialog->move(m_window->pos()); // at the main window's top-left corner
-    if (modal::Exec(*m_dialog) == QDialog::Accepted)
-        connectedBefore = Apply(m_dialog->Values());
+    TForm2& dialog = m_parts->Dialog;
+    dialog.move(m_parts->Window.pos()); // at the main window's top-left corner
+    if (modal::Exec(dialog) == QDialog::Accepted)
+        connectedBefore = Apply(dialog.Values());
     // Unchanged settings need no second login to tell what a test just told.
-    if (!m_host.GivenUp())
-        m_host.UpdateCommands(connectedBefore);
+    CommandServices& services = m_parts->Services;
+    if (!services.GivenUp())
+        services.UpdateCommands(connectedBefore);
 }
 
 std::optional<bool> SettingsCommands::Apply(const tsys& values)
@@ -56,26 +58,27 @@ std::optional<bool> SettingsCommands::Apply(const tsys& values)
     const bool otherDatabase = values.DatabaseFile != m_settings.DatabaseFile;
     m_settings = values;
     ShowLabel();
+    CommandServices& services = m_parts->Services;
     try {
-        m_host.SaveSettings();
+        Save();
     } catch (const std::exception& e) {
         // The new values are in use for this run all the same: go on with them, so that the list and
         // the commands match the database they now reach.
-        m_presenter->ShowFailureBox(Describe(e));
+        services.Teller().ShowFailureBox(Describe(e));
     }
-    if (const std::optional<Failure> failure = m_host.ConnectionFailure()) {
+    if (const std::optional<Failure> failure = services.ConnectionFailure()) {
         // Another database's users are not shown as this one's: the list goes (its own database's rows
         // stay, as after any failed reload).
         if (otherDatabase)
-            m_presenter->ShowNoList();
-        m_host.ShowNoConnection(*failure);
+            services.Teller().ShowNoList();
+        ShowNoConnection(*failure);
         return false; // (and not tried a second time)
     }
     Remember(true);
     ShowLabel();
-    m_host.LoadUsers(QStringLiteral("0"));
-    m_host.FocusList();
-    return m_host.KnownAfterLoad();
+    services.LoadUsers(QStringLiteral("0"));
+    m_parts->List.setFocus(Qt::OtherFocusReason); // the keyboard back in the list
+    return services.KnownAfterLoad();
 }
 
 void SettingsCommands::Switch(int index)
@@ -89,10 +92,11 @@ void SettingsCommands::Switch(int index)
     values.Password = database.Password;
     values.UnopenedPass = database.UnopenedPass;
     const std::optional<bool> known = Apply(values);
-    if (!m_host.GivenUp())
-        m_host.UpdateCommands(known);
-    if (known != std::optional<bool>(false) && !m_host.GivenUp())
-        m_presenter->Say(texts::Format(texts::SwitchedTo, DisplayName())); // where it went
+    CommandServices& services = m_parts->Services;
+    if (!services.GivenUp())
+        services.UpdateCommands(known);
+    if (known != std::optional<bool>(false) && !services.GivenUp())
+        services.Teller().Say(texts::Format(texts::SwitchedTo, DisplayName())); // where it went
 }
 
 void SettingsCommands::Remember(bool save)
@@ -100,7 +104,7 @@ void SettingsCommands::Remember(bool save)
     if (!m_keeper.Remember(m_settings) || !save)
         return; // (saved with the settings, at the latest when the window closes)
     try {
-        m_host.SaveSettings();
+        Save();
     } catch (const std::exception& e) {
         // The settings' own save, just before, has told it; the list in memory has it all the same.
         qCWarning(lcProgram).noquote() << "settings not saved:" << Describe(e).LogLine;
@@ -116,7 +120,7 @@ QString SettingsCommands::DisplayName() const
 void SettingsCommands::ShowLabel()
 {
     const settings::DatabaseLabel label = m_keeper.LabelOf(m_settings);
-    m_presenter->ShowDatabaseLabel(label.Name, label.Colour, label.Working);
+    m_parts->Services.Teller().ShowDatabaseLabel(label.Name, label.Colour, label.Working);
 }
 
 void SettingsCommands::EditLabel(const QString& file, const QString& login)
@@ -124,42 +128,43 @@ void SettingsCommands::EditLabel(const QString& file, const QString& login)
     tsys database = m_settings;
     database.DatabaseFile = file;
     database.Login = login;
-    DatabaseLabelDialog dialog(m_dialog ? static_cast<QWidget*>(m_dialog) : m_window);
+    DatabaseLabelDialog dialog(&m_parts->Dialog);
     dialog.SetLabel(m_keeper.LabelOf(database));
     if (modal::Exec(dialog) != QDialog::Accepted)
         return;
     m_keeper.SetLabel(database, dialog.Label());
     try {
-        m_host.SaveSettings();
+        Save();
     } catch (const std::exception& e) {
-        m_presenter->ShowFailureBox(Describe(e));
+        m_parts->Services.Teller().ShowFailureBox(Describe(e));
     }
     ShowLabel();
 }
 
-bool SettingsCommands::MayChange(const QString& what)
+void SettingsCommands::Save()
 {
-    const settings::DatabaseLabel label = m_keeper.LabelOf(m_settings);
-    if (!label.Working)
-        return true;
-    // Нет first: on the working database a stray Enter changes nobody.
-    return modal::Message(m_window, QMessageBox::Question,
-                          texts::Compose(texts::WorkingQuestion,
-                                         {label.Name.isEmpty() ? m_settings.DatabaseFile : label.Name, what}),
-                          QMessageBox::Yes | QMessageBox::No, modal::AppTitle(),
-                          QMessageBox::No) == QMessageBox::Yes;
+    // The widths the administrator chose, not those a narrow window forced.
+    const QWidget& window = m_parts->Window;
+    m_keeper.Save({window.pos().x(), window.pos().y()}, m_settings,
+                  {window.size(), m_parts->List.KeptWidths(), m_parts->SortTag});
+}
+
+void SettingsCommands::ShowNoConnection(const Failure& failure)
+{
+    m_parts->Services.Teller().ShowNoConnection(
+        failure, m_settings.UnopenedPass.isEmpty() ? QString() : m_keeper.KeyProblem());
 }
 
 void SettingsCommands::Forget(int index)
 {
     if (!m_keeper.Forget(index, m_settings)) {
         if (index == m_keeper.IndexOf(m_settings))
-            modal::Message(m_window, QMessageBox::Information, texts::Text(texts::DatabaseInUse));
+            modal::Message(&m_parts->Window, QMessageBox::Information, texts::Text(texts::DatabaseInUse));
         return;
     }
     try {
-        m_host.SaveSettings();
+        Save();
     } catch (const std::exception& e) {
-        m_presenter->ShowFailureBox(Describe(e));
+        m_parts->Services.Teller().ShowFailureBox(Describe(e));
     }
 }

@@ -6,42 +6,34 @@
 #include <functional>
 #include <optional>
 
+class CommandServices;
 class TForm2;
-class Presenter;
 class QMenu;
 class QWidget;
-
-// What the settings commands ask of the main window: its connection test, its list load and its
-// command state (each a wait of its own), and the settings saved whole.
-class SettingsHost
-{
-public:
-    virtual ~SettingsHost() = default;
-    virtual std::optional<Failure> ConnectionFailure() = 0;
-    virtual bool LoadUsers(const QString& selectKey) = 0;
-    virtual void UpdateCommands(std::optional<bool> connected) = 0;
-    // What is known of the connection after a load: false when the server could not be reached.
-    virtual std::optional<bool> KnownAfterLoad() const = 0;
-    virtual void SaveSettings() = 0;
-    virtual void ShowNoConnection(const Failure& failure) = 0;
-    // Whether the last wait was given up: nothing more is asked of the server.
-    virtual bool GivenUp() const = 0;
-    // The keyboard back in the list.
-    virtual void FocusList() = 0;
-};
+class UserGridView;
 
 // The settings command (SpeedButton4), a switch to a database used lately (Ctrl+1 … Ctrl+5 and "Базы
 // данных") and their removal, over the settings file and the databases used lately, which it keeps.
 class SettingsCommands
 {
 public:
-    SettingsCommands(const QString& programFolder, const QString& keyFile, tsys& settings,
-                     SettingsHost& host);
+    SettingsCommands(const QString& programFolder, const QString& keyFile, tsys& settings);
 
     SettingsKeeper& Keeper() { return m_keeper; }
     const SettingsKeeper& Keeper() const { return m_keeper; }
-    // Once the window has made them; the settings dialog offers the databases used lately.
-    void SetParts(TForm2& dialog, Presenter& presenter, QWidget& window);
+    // What the commands work with, once the window has made it: the settings dialog (which offers the
+    // databases used lately), the command services, the window (the dialogs' place, and its place and
+    // size kept with the settings), the list (its columns' widths kept) and its sort column (the
+    // grid's Tag).
+    struct Parts
+    {
+        TForm2& Dialog;
+        CommandServices& Services;
+        QWidget& Window;
+        UserGridView& List;
+        const int& SortTag;
+    };
+    void SetParts(const Parts& parts);
     // "Базы данных": the databases used lately as a menu of `window`, each switched to by its key
     // (Ctrl+1 … Ctrl+5) too, while the window is not `busy`.
     QMenu& DatabasesMenu(QWidget& window, std::function<bool()> busy);
@@ -63,8 +55,12 @@ public:
     void ShowLabel();
     // The name, colour and guard of the database typed in the settings dialog (`file`, `login`).
     void EditLabel(const QString& file, const QString& login);
-    // Before a change to many users, an import or an undo (`what` it is): asked on the working database.
-    bool MayChange(const QString& what);
+    // Saves the settings, the databases used lately, the window's place and size and the list's look;
+    // throws what the file's writing threw.
+    void Save();
+    // The database cannot be reached: said so, the stored password's problem first when it could not
+    // be opened.
+    void ShowNoConnection(const Failure& failure);
 
 private:
     // Takes the values, saves them, connects and reads the list; answers what is known of the
@@ -73,8 +69,5 @@ private:
 
     SettingsKeeper m_keeper;
     tsys& m_settings;
-    SettingsHost& m_host;
-    TForm2* m_dialog = nullptr;
-    Presenter* m_presenter = nullptr;
-    QWidget* m_window = nullptr;
+    std::optional<Parts> m_parts;
 };

@@ -3,7 +3,7 @@
 #include "Unit3.h"
 #include "ansitext.h"
 #include "changecommands.h"
-#include "commandhost.h"
+#include "commandservices.h"
 #include "findbar.h"
 #include "importdialog.h"
 #include "modal.h"
@@ -21,10 +21,10 @@
 #include <QSet>
 
 UserCommands::UserCommands(const Parts& parts)
-    : m_parts(parts), m_selection(parts.Users, parts.View, parts.Host),
-      m_newOffice(new NewOfficeDialog(parts.Users, parts.Host, &parts.Window)),
+    : m_parts(parts), m_selection(parts.Users, parts.View, parts.Services),
+      m_newOffice(new NewOfficeDialog(parts.Users, NewOffice(), &parts.Window)),
       m_changes(std::make_unique<ChangeCommands>(ChangeCommands::Parts{
-          parts.Settings, parts.Protector, parts.JournalFolder, parts.Work, parts.Host, parts.Window}))
+          parts.Settings, parts.Protector, parts.JournalFolder, parts.Services, parts.Window}))
 {
 }
 
@@ -32,7 +32,7 @@ UserCommands::~UserCommands() = default;
 
 void UserCommands::SayNothingSelected()
 {
-    m_parts.Host.SayStatus(texts::Text(texts::NothingSelected));
+    m_parts.Services.SayStatus(texts::Text(texts::NothingSelected));
 }
 
 bool UserCommands::AskUser(const QString& title, userchecks::Mode mode, UserInput& typed)
@@ -42,7 +42,7 @@ bool UserCommands::AskUser(const QString& title, userchecks::Mode mode, UserInpu
     form.move(m_parts.Window.pos()); // at the main window's top-left corner
     form.SetInput(typed);
     form.SetPasswordMasked(!m_parts.Settings.ShowPasswords);
-    if (m_parts.Host.Closing())
+    if (m_parts.Services.Closing())
         return false;
     m_parts.Tag = mode;
     modal::Exec(form);
@@ -66,13 +66,13 @@ void UserCommands::Add()
     // A refusal opens the dialog again with what was typed, until it is saved or cancelled.
     while (AskUser(texts::Text(texts::NewUserTitle), userchecks::Adding, typed)) {
         CommandOutcome outcome =
-            m_parts.Host.RunCommand([typed](UserSession& session) { return session.AddUser(typed); });
+            m_parts.Services.RunCommand([typed](UserSession& session) { return session.AddUser(typed); });
         const bool refused = outcome.Result == CommandOutcome::Failed;
-        m_parts.Host.TellOutcome(std::move(outcome));
+        m_parts.Services.TellOutcome(std::move(outcome));
         if (!refused)
             break;
     }
-    m_parts.Host.CommandEnded();
+    m_parts.Services.CommandEnded();
 }
 
 void UserCommands::Edit()
@@ -87,26 +87,26 @@ void UserCommands::Edit()
     m_parts.Dialog.SetStoredKeyNote(m_parts.Users.StoredKeyWithBlanks(r));
     m_parts.Dialog.SetConflicts({});
     while (AskUser(title, userchecks::Editing, typed)) {
-        CommandOutcome outcome = m_parts.Host.RunCommand(
+        CommandOutcome outcome = m_parts.Services.RunCommand(
             [listed, typed](UserSession& session) { return session.EditUser(listed, typed); });
         bool replaced = false;
         if (outcome.Result == CommandOutcome::KeyReferenced) {
             if (!ConfirmReplace(outcome))
                 continue; // nothing changed; back to what was typed
-            outcome = m_parts.Host.RunCommand(
+            outcome = m_parts.Services.RunCommand(
                 [listed, typed](UserSession& session) { return session.ReplaceUser(listed, typed); });
             replaced = true;
         }
         const CommandOutcome::Kind result = outcome.Result;
         const bool reread = outcome.Reload && outcome.Reload->Ok;
         const std::optional<ListedUser> now = outcome.Current;
-        if (!m_parts.Host.TellOutcome(std::move(outcome)) && result != CommandOutcome::Failed)
+        if (!m_parts.Services.TellOutcome(std::move(outcome)) && result != CommandOutcome::Failed)
             break;
         if (result == CommandOutcome::Done) {
             if (reread)
                 FollowEditedUser(typed);
             if (replaced)
-                m_parts.Host.SayStatus(texts::Format(texts::UserReplaced, listed.ShortName));
+                m_parts.Services.SayStatus(texts::Format(texts::UserReplaced, listed.ShortName));
             break;
         }
         if (result == CommandOutcome::UserChanged && now) {
@@ -132,7 +132,7 @@ bool UserCommands::ConfirmReplace(const CommandOutcome& outcome)
 {
     // Нет first: a stray Enter changes nobody.
     return modal::Message(
-               m_parts.Host.BoxParent(), QMessageBox::Question,
+               m_parts.Services.BoxParent(), QMessageBox::Question,
                texts::Compose(texts::KeyLeavesRecords, {QString::number(outcome.RelayRecords),
                                                         QString::number(outcome.StoreWindowRecords)}),
                QMessageBox::Yes | QMessageBox::No, modal::AppTitle(), QMessageBox::No) == QMessageBox::Yes;
@@ -143,13 +143,13 @@ void UserCommands::FollowEditedUser(const UserInput& typed)
     // An edit that takes the user out of the view says so, by short name.
     const QString name = text::Trim(typed.ShortName);
     if (typed.Disabled && m_parts.Settings.HideDisabled) {
-        m_parts.Host.SayStatus(texts::Format(texts::EditedUserHiddenDisabled, name));
+        m_parts.Services.SayStatus(texts::Format(texts::EditedUserHiddenDisabled, name));
         return;
     }
     const int row = m_parts.Users.FindKey(text::Trim(typed.Key));
     if (row > 0 && m_parts.Find.Filtering() && !m_parts.View.ViewIndex(row).isValid()) {
         m_parts.View.SelectNearestShown(row);
-        m_parts.Host.SayStatus(texts::Format(texts::EditedUserFilteredOut, name));
+        m_parts.Services.SayStatus(texts::Format(texts::EditedUserFilteredOut, name));
     }
 }
 
@@ -162,26 +162,26 @@ void UserCommands::Delete()
     if (!m_parts.Users.IsUserRow(r)) // an empty list, or nobody selected: nobody to delete
         return SayNothingSelected();
     const ListedUser listed = m_parts.Users.User(r);
-    if (!m_parts.Host.MayChange(texts::DeleteQuestionFor(listed.FullName)))
+    if (!m_parts.Services.MayChange(texts::DeleteQuestionFor(listed.FullName)))
         return;
-    if (modal::Message(m_parts.Host.BoxParent(), QMessageBox::NoIcon,
+    if (modal::Message(m_parts.Services.BoxParent(), QMessageBox::NoIcon,
                        texts::DeleteQuestionFor(listed.FullName), QMessageBox::Yes | QMessageBox::No,
                        texts::DeleteQuestionTitleFor(listed.ShortName)) != QMessageBox::Yes)
         return; // nothing else happens
     CommandOutcome outcome =
-        m_parts.Host.RunCommand([listed](UserSession& session) { return session.DeleteUser(listed); });
+        m_parts.Services.RunCommand([listed](UserSession& session) { return session.DeleteUser(listed); });
     const bool referenced = outcome.Result == CommandOutcome::Referenced;
     const QString referencedBy = texts::ReferencedByCounts(outcome.RelayRecords, outcome.StoreWindowRecords);
-    if (m_parts.Host.TellOutcome(std::move(outcome)) && referenced)
+    if (m_parts.Services.TellOutcome(std::move(outcome)) && referenced)
         OfferToDisable(listed, referencedBy);
-    m_parts.Host.CommandEnded();
+    m_parts.Services.CommandEnded();
 }
 
 void UserCommands::OfferToDisable(const ListedUser& listed, const QString& referencedBy)
 {
     // Disabled, the user can no longer log in, and its records keep their operator.
     const QString refused = texts::Text(texts::DeleteRefused) + QStringLiteral("\n\n") + referencedBy;
-    QWidget* parent = m_parts.Host.BoxParent();
+    QWidget* parent = m_parts.Services.BoxParent();
     if (listed.IsValid == 0) {
         modal::Message(parent, QMessageBox::Information, refused);
         return;
@@ -191,8 +191,8 @@ void UserCommands::OfferToDisable(const ListedUser& listed, const QString& refer
     if (modal::Message(parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
                        modal::AppTitle(), QMessageBox::No) != QMessageBox::Yes)
         return;
-    m_parts.Host.TellOutcome(
-        m_parts.Host.RunCommand([listed](UserSession& session) { return session.DisableUser(listed); }));
+    m_parts.Services.TellOutcome(
+        m_parts.Services.RunCommand([listed](UserSession& session) { return session.DisableUser(listed); }));
 }
 
 void UserCommands::SetEnabled(bool enabled)
@@ -224,10 +224,11 @@ struct ImportDrawing
 bool UserCommands::LoadEveryone(UserGrid& users)
 {
     // Every user of the table, the hidden ones too: a line may name any of them.
-    LoadOutcome all = m_parts.Work.Await<LoadOutcome>([](UserSession& session) { return session.LoadAllUsers(); });
+    LoadOutcome all =
+        m_parts.Services.Await<LoadOutcome>([](UserSession& session) { return session.LoadAllUsers(); });
     if (!all.Ok) {
-        if (!m_parts.Host.Interrupted())
-            m_parts.Host.SayStatus(all.Error.Status());
+        if (!m_parts.Services.Interrupted())
+            m_parts.Services.SayStatus(all.Error.Status());
         return false;
     }
     users.Apply(std::move(all.Users), true);
@@ -237,12 +238,14 @@ bool UserCommands::LoadEveryone(UserGrid& users)
 void UserCommands::Import()
 {
     const std::optional<QString> file = modal::OpenFile(
-        &m_parts.Window, {QDir::homePath() + u'/', QStringLiteral("*.csv"), {texts::Text(texts::CsvFilter)}, {}});
+        &m_parts.Window,
+        {QDir::homePath() + u'/', QStringLiteral("*.csv"), {texts::Text(texts::CsvFilter)}, {}});
     if (!file)
         return;
     QFile f(*file);
     if (!f.open(QIODevice::ReadOnly)) {
-        modal::Message(m_parts.Host.BoxParent(), QMessageBox::Critical, texts::Format(texts::ImportFileFailed, *file));
+        modal::Message(m_parts.Services.BoxParent(), QMessageBox::Critical,
+                       texts::Format(texts::ImportFileFailed, *file));
         return;
     }
     const importing::FileTable table = importing::ReadTable(f.readAll());
@@ -259,7 +262,7 @@ void UserCommands::Import()
                 candidates << row.Wanted.Key;
         if (candidates.isEmpty())
             return false;
-        const std::optional<QStringList> taken = m_parts.Host.TakenKeys(candidates);
+        const std::optional<QStringList> taken = m_parts.Services.TakenKeys(candidates);
         if (!taken) // not asked: the server's own check at the apply still refuses a taken one
             return false;
         for (const QString& key : candidates)
@@ -271,8 +274,9 @@ void UserCommands::Import()
     ImportDialog dialog(
         table,
         [&](const QList<importing::Column>& columns, const importing::PlanOptions& options) {
-            return importing::MakePlan(importing::Read(table, columns), users, options, drawing.Taken,
-                                       [&drawing](int line, int attempt) { return drawing.Draw(line, attempt); });
+            return importing::MakePlan(
+                importing::Read(table, columns), users, options, drawing.Taken,
+                [&drawing](int line, int attempt) { return drawing.Draw(line, attempt); });
         },
         vet, m_parts.Settings.ShowPasswords, &m_parts.Window);
     if (vet(dialog.Chosen()))
@@ -294,17 +298,17 @@ bool UserCommands::ApplyImport(ImportDialog& dialog, UserGrid& users)
     const int disabled = dialog.Chosen().Count(importing::PlanRow::Disable);
     const QString added = QString::number(adds.size()), changed = QString::number(changes.size() - disabled),
                   turnedOff = QString::number(disabled);
-    if (!m_parts.Host.MayChange(texts::Compose(texts::WorkingImport, {added, changed, turnedOff})))
+    if (!m_parts.Services.MayChange(texts::Compose(texts::WorkingImport, {added, changed, turnedOff})))
         return false; // back to the plan
-    CommandOutcome outcome =
-        m_parts.Host.RunCommand([adds, changes](UserSession& session) { return session.ApplyImport(adds, changes); });
+    CommandOutcome outcome = m_parts.Services.RunCommand(
+        [adds, changes](UserSession& session) { return session.ApplyImport(adds, changes); });
     const CommandOutcome::Kind result = outcome.Result;
     const QStringList concerned = outcome.Concerned;
     const QString why = outcome.Error.Message;
-    const bool told = m_parts.Host.TellOutcome(std::move(outcome));
+    const bool told = m_parts.Services.TellOutcome(std::move(outcome));
     if (told && result == CommandOutcome::Done)
-        m_parts.Host.SayStatus(texts::Compose(texts::ImportDone, {added, changed, turnedOff}));
-    m_parts.Host.CommandEnded();
+        m_parts.Services.SayStatus(texts::Compose(texts::ImportDone, {added, changed, turnedOff}));
+    m_parts.Services.CommandEnded();
     if (told && result == CommandOutcome::Done && !adds.isEmpty()) {
         dialog.HandOut(adds);
         modal::Exec(dialog);
@@ -316,7 +320,8 @@ bool UserCommands::ApplyImport(ImportDialog& dialog, UserGrid& users)
     if (!told || !nothingChanged || !LoadEveryone(users))
         return true;
     for (const importing::PlanRow& row : dialog.Chosen().Rows)
-        if (row.Line > 0 && (concerned.contains(row.Wanted.ShortName) || concerned.contains(row.Current.ShortName)))
+        if (row.Line > 0 &&
+            (concerned.contains(row.Wanted.ShortName) || concerned.contains(row.Current.ShortName)))
             dialog.MarkRefused(row.Line, why);
     dialog.Replan();
     return false;
@@ -325,4 +330,20 @@ bool UserCommands::ApplyImport(ImportDialog& dialog, UserGrid& users)
 void UserCommands::AddSeveral()
 {
     m_newOffice->Run();
+}
+
+NewOfficeCommand UserCommands::NewOffice()
+{
+    CommandServices& services = m_parts.Services;
+    return {[&services](const QString& what) { return services.MayChange(what); },
+            [&services](const QStringList& keys) { return services.TakenKeys(keys); },
+            [&services] { return services.Interrupted(); },
+            [&services](const QList<UserInput>& users) {
+                CommandOutcome outcome =
+                    services.RunCommand([users](UserSession& session) { return session.AddUsers(users); });
+                const bool done = outcome.Result == CommandOutcome::Done;
+                services.TellOutcome(std::move(outcome));
+                services.CommandEnded();
+                return done;
+            }};
 }

@@ -9,12 +9,12 @@
 #include <memory>
 
 class ChangeCommands;
-class CommandHost;
-class Operations;
+class CommandServices;
 class PasswordProtector;
 class FindBar;
 class ImportDialog;
 class NewOfficeDialog;
+struct NewOfficeCommand;
 class QWidget;
 class TForm3;
 class UserGrid;
@@ -25,7 +25,7 @@ struct tsys;
 // The user commands of the main window: add, edit and delete a user through the user dialog (a refusal
 // opens it again with what was typed; a retry after someone else's change starts from the row as it
 // now is), the commands on the selection, and a new office in one step. They run their work and tell
-// their outcomes through the host.
+// their outcomes through the command services.
 class UserCommands
 {
 public:
@@ -37,9 +37,8 @@ public:
         TForm3& Dialog;
         userchecks::Mode& Tag; // the dialog mode, the main window's Tag
         const tsys& Settings;
-        CommandHost& Host;
-        QWidget& Window; // where the dialogs are placed, and what owns the new office's
-        Operations& Work;
+        CommandServices& Services;
+        QWidget& Window;                    // where the dialogs are placed, and what owns the new office's
         const PasswordProtector& Protector; // what seals the journal's passwords
         QString JournalFolder;
     };
@@ -77,6 +76,8 @@ private:
     // Applies the plan chosen; false when nothing was changed and the plan is to be shown again.
     bool ApplyImport(ImportDialog& dialog, UserGrid& users);
     void SayNothingSelected();
+    // What the new office's dialog runs: its checks and its save, through the command services.
+    NewOfficeCommand NewOffice();
 
     Parts m_parts;
     SelectionCommands m_selection;

@@ -1,7 +1,6 @@
 #include "journalwindow.h"
 
 #include "atomicfile.h"
-#include "changecommands.h"
 #include "controltexts.h"
 #include "csvexport.h"
 #include "modal.h"
@@ -11,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -20,7 +20,38 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-// The entries as a table, a row each, newest first.
+QString KindText(changes::Change::Kind kind)
+{
+    using changes::Change;
+    static const texts::Id names[] = {texts::KindAdd,       texts::KindEdit,    texts::KindReplace,
+                                      texts::KindDelete,    texts::KindDisable, texts::KindEnable,
+                                      texts::KindNewOffice, texts::KindImport,  texts::KindUndo};
+    return kind >= Change::Add && kind <= Change::Undo ? texts::Text(names[kind]) : QString();
+}
+
+QString StateText(changes::Change::State state, bool undone)
+{
+    if (undone)
+        return texts::Text(texts::StateUndone);
+    return texts::Text(state == changes::Change::Saved      ? texts::StateSaved
+                       : state == changes::Change::NotSaved ? texts::StateNotSaved
+                                                            : texts::StatePending);
+}
+
+QString StateText(const changes::Journal::Brief& entry)
+{
+    switch (entry.Made) {
+    case changes::Journal::Entry::Damaged:
+        return texts::Text(texts::StateDamaged);
+    case changes::Journal::Entry::OldFormat:
+        return texts::Format(texts::StateOldFormat, StateText(entry.Now, entry.Undone));
+    default:
+        return StateText(entry.Now, entry.Undone);
+    }
+}
+
+// The entries as a table, a row each, newest first: what the journal's index keeps of each, its line's
+// fields read when a row is shown (the last rows read are kept).
 class JournalModel : public QAbstractTableModel
 {
 public:
@@ -36,17 +67,25 @@ public:
         State,
         ColumnCount
     };
-    void Reset(QList<changes::Journal::Entry> entries)
+    void Reset(changes::Journal::Listing entries)
     {
         beginResetModel();
         m_entries = std::move(entries);
+        m_read.clear();
         endResetModel();
     }
-    const changes::Journal::Entry& Entry(int row) const { return m_entries[row]; }
-    const QList<changes::Journal::Entry>& Entries() const { return m_entries; }
+    const changes::Journal::Entry& Entry(int row) const
+    {
+        if (const auto it = m_read.constFind(row); it != m_read.constEnd())
+            return *it;
+        if (m_read.size() >= 512)
+            m_read.clear();
+        return *m_read.insert(row, m_entries.Read(row));
+    }
+    const changes::Journal::Listing& Entries() const { return m_entries; }
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_entries.size());
+        return parent.isValid() ? 0 : int(m_entries.Size());
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
@@ -54,7 +93,9 @@ public:
     }
     QString Cell(int row, int column) const
     {
-        const changes::Journal::Entry& e = m_entries[row];
+        if (column == State) // (from the index alone: every row's is measured to fit the column)
+            return StateText(m_entries[row]);
+        const changes::Journal::Entry& e = Entry(row);
         switch (column) {
         case When:
             return e.When.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -66,10 +107,8 @@ public:
             return QString::number(e.Rows);
         case ComputerUser:
             return e.ComputerUser;
-        case Login:
-            return e.Login;
         default:
-            return StateText(e);
+            return e.Login;
         }
     }
     QVariant data(const QModelIndex& index, int role) const override
@@ -89,7 +128,8 @@ public:
     }
 
 private:
-    QList<changes::Journal::Entry> m_entries;
+    changes::Journal::Listing m_entries;
+    mutable QHash<int, changes::Journal::Entry> m_read; // the rows last read
 };
 
 JournalWindow::JournalWindow(const changes::Journal& journal, const QString& database, QWidget* parent)
@@ -156,7 +196,7 @@ void JournalWindow::Run()
 
 void JournalWindow::Reload()
 {
-    m_model->Reset(m_journal.Entries());
+    m_model->Reset(m_journal.List());
     FitColumns(*m_table);
     if (m_filter->rowCount() > 0)
         m_table->selectRow(0);

@@ -31,10 +31,13 @@ QVariant UserGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    const int column = usercolumns::GridOf(index.column());
     if (role == Qt::DisplayRole)
-        return m_grid.Cell(index.column(), index.row() + 1);
+        return m_grid.Cell(column, index.row() + 1);
+    if (role == Qt::TextAlignmentRole && usercolumns::Of(column)->Type == usercolumns::Kind::Number)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     // " blank7 " reads as "blank7": a password stored with blanks at its ends says so.
-    if (role == Qt::ToolTipRole && index.column() == UserGrid::Password) {
+    if (role == Qt::ToolTipRole && usercolumns::Of(column)->From == usercolumns::Source::KeyOrMask) {
         const QString stored = m_grid.StoredKeyWithBlanks(index.row() + 1);
         return stored.isEmpty() ? QVariant() : texts::Format(texts::KeyWithBlanks, stored);
     }
@@ -50,12 +53,13 @@ QVariant UserGridModel::data(const QModelIndex& index, int role) const
 
 QVariant UserGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= UserGrid::ColumnCount)
+    const int column = usercolumns::GridOf(section);
+    if (orientation != Qt::Horizontal || column < 0)
         return {};
     // The sorted column says so to screen readers, as its arrow does on screen.
     if (role == Qt::AccessibleDescriptionRole)
-        return m_grid.Tag == section + 1 ? texts::Text(texts::SortedAscending) : QVariant();
-    return role == Qt::DisplayRole ? QVariant(m_grid.Cell(section, 0)) : QVariant();
+        return m_grid.Tag == column + 1 ? texts::Text(texts::SortedAscending) : QVariant();
+    return role == Qt::DisplayRole ? QVariant(m_grid.Cell(column, 0)) : QVariant();
 }
 
 Qt::ItemFlags UserGridModel::flags(const QModelIndex& index) const

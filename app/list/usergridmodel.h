@@ -1,5 +1,7 @@
 #pragma once
 
+#include "usercolumns.h"
+
 #include <QAbstractTableModel>
 
 class UserGrid;
@@ -9,8 +11,9 @@ class UserGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    // Short name, full name and the password column (the key or the mask).
-    static constexpr int VisibleColumns = 3;
+    // The columns the table of columns shows (short name, full name and the password column, the key or
+    // the mask): section s is grid column usercolumns::GridOf(s).
+    static constexpr int VisibleColumns = usercolumns::ShownCount();
 
     explicit UserGridModel(UserGrid& grid, QObject* parent = nullptr);
 

@@ -90,10 +90,10 @@ QModelIndex UserGridView::ViewIndex(int gridRow, int column) const
 
 void UserGridView::SetCurrentColumn(int column)
 {
-    if (!m_grid || !selectionModel() || column < 0 || column >= UserGrid::ColumnCount ||
-        isColumnHidden(column))
+    const int section = usercolumns::SectionOf(column);
+    if (!m_grid || !selectionModel() || section < 0 || isColumnHidden(section))
         return;
-    const QModelIndex index = ViewIndex(m_grid->CurrentRow(), column);
+    const QModelIndex index = ViewIndex(m_grid->CurrentRow(), section);
     if (index.isValid())
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
@@ -178,13 +178,12 @@ void UserGridView::resizeEvent(QResizeEvent* event)
 
 void UserGridView::SetUpColumns(const QList<int>& kept)
 {
-    // (The ISVALID and key columns are not offered to the view at all.)
-    static const texts::Id headers[] = {texts::HeaderShortName, texts::HeaderFullName, texts::HeaderPassword};
-    static const int designed[] = {120, 220, 80};
-    for (int c = 0; c < 3; ++c) {
+    // (The withheld columns, ISVALID and the key, are not offered to the view at all.)
+    for (int section = 0; section < usercolumns::ShownCount(); ++section) {
+        const usercolumns::Column& c = *usercolumns::Of(usercolumns::GridOf(section));
         if (m_grid)
-            m_grid->SetHeader(c, texts::Text(headers[c]));
-        setColumnWidth(c, c < kept.size() ? kept[c] : designed[c]);
+            m_grid->SetHeader(c.Grid, texts::Text(*c.Header));
+        setColumnWidth(section, section < kept.size() ? kept[section] : c.Width);
     }
 }
 
@@ -207,9 +206,10 @@ QList<int> UserGridView::KeptWidths() const
 
 void UserGridView::ShowSortIndicator(int column)
 {
-    const bool shown = model() && column >= 0 && column < model()->columnCount();
+    const int section = usercolumns::SectionOf(column);
+    const bool shown = model() && section >= 0 && section < model()->columnCount();
     horizontalHeader()->setSortIndicatorShown(shown);
-    horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicator(shown ? section : column, Qt::AscendingOrder);
 }
 
 void UserGridView::FitColumns()
@@ -246,7 +246,7 @@ void UserGridView::ShowCurrentRow()
         return;
     // Type-ahead searches the current column: keep it, or after a load or sort take the sorted one.
     const QModelIndex current = SourceIndex(currentIndex());
-    int column = current.isValid() ? current.column() : m_grid->Tag - 1;
+    int column = current.isValid() ? current.column() : usercolumns::SectionOf(m_grid->Tag - 1);
     if (column < 0 || isColumnHidden(column))
         column = 0;
     const QModelIndex index = ViewIndex(m_grid->CurrentRow(), column);

@@ -27,9 +27,10 @@ public:
 
     // The grid row of an index of the view's model (0 for none), and the view index of a grid row.
     int GridRow(const QModelIndex& viewIndex) const;
+    // (`column` is the view's: its section.)
     QModelIndex ViewIndex(int gridRow, int column = 0) const;
 
-    // Moves the current cell to `column` of the current row (type-ahead searches that column).
+    // Moves the current cell to the grid's `column` of the current row (type-ahead searches that column).
     void SetCurrentColumn(int column);
 
     // The grid row of the one user a single-user command acts on, made the grid's current row: the
@@ -59,7 +60,7 @@ public:
     // The widths kept for the next start: the chosen ones, the last column's as it is shown (it takes
     // whatever room is left).
     QList<int> KeptWidths() const;
-    // The sort indicator on the shown column `column`; none for another value.
+    // The sort indicator on the grid's column `column` where it is shown; none for another value.
     void ShowSortIndicator(int column);
 
 signals:

@@ -1,7 +1,6 @@
 #include "newofficedialog.h"
 
 #include "colours.h"
-#include "commandhost.h"
 #include "modal.h"
 #include "passwordgen.h"
 #include "texttable.h"
@@ -74,8 +73,9 @@ private:
     const QList<newoffice::Line>& m_lines;
 };
 
-NewOfficeDialog::NewOfficeDialog(const UserGrid& users, CommandHost& host, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::NewOfficeDialog>()), m_users(users), m_host(host)
+NewOfficeDialog::NewOfficeDialog(const UserGrid& users, NewOfficeCommand command, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::NewOfficeDialog>()), m_users(users),
+      m_command(std::move(command))
 {
     ui->setupUi(this);
     setWindowTitle(texts::Text(texts::OnboardTitle));
@@ -127,8 +127,8 @@ void NewOfficeDialog::Run()
     // The line's number as wide as its header, the names as the list's columns are designed, and the
     // dialog wide enough that the check's column is in view beside them (its screen permitting).
     ui->Lines->setColumnWidth(0, metrics.horizontalAdvance(texts::Text(texts::OnboardLine)) + 16);
-    ui->Lines->setColumnWidth(1, 120);
-    ui->Lines->setColumnWidth(2, 220);
+    ui->Lines->setColumnWidth(1, usercolumns::Of(usercolumns::ShortName)->Width);
+    ui->Lines->setColumnWidth(2, usercolumns::Of(usercolumns::FullName)->Width);
     int columns = 0;
     for (int c = 0; c < 4; ++c)
         columns += ui->Lines->columnWidth(c);
@@ -234,8 +234,8 @@ bool NewOfficeDialog::RedrawTaken()
         QStringList keys;
         for (const newoffice::Line& line : m_lines)
             keys << line.User.Key;
-        const std::optional<QStringList> taken = m_host.TakenKeys(keys);
-        if (m_host.Interrupted())
+        const std::optional<QStringList> taken = m_command.TakenKeys(keys);
+        if (m_command.Interrupted())
             return false;
         if (!taken || taken->isEmpty())
             return true; // (a server that cannot be asked refuses the save itself)
@@ -251,17 +251,12 @@ bool NewOfficeDialog::RedrawTaken()
 void NewOfficeDialog::Save()
 {
     if (!newoffice::AllPass(m_lines) ||
-        !m_host.MayChange(texts::Format(texts::WorkingAddSeveral,
-                                        texts::CountOf(int(m_lines.size()), texts::UsersAccusative))) ||
+        !m_command.MayChange(texts::Format(texts::WorkingAddSeveral,
+                                           texts::CountOf(int(m_lines.size()), texts::UsersAccusative))) ||
         !RedrawTaken())
         return;
     const QList<UserInput> users = Saved();
-    CommandOutcome outcome =
-        m_host.RunCommand([users](UserSession& session) { return session.AddUsers(users); });
-    const bool done = outcome.Result == CommandOutcome::Done;
-    m_host.TellOutcome(std::move(outcome));
-    m_host.CommandEnded();
-    if (!done)
+    if (!m_command.Add(users))
         return; // the refusal names the line; nothing was saved
     m_saved = true;
     ui->People->setReadOnly(true);

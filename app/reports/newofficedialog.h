@@ -4,16 +4,30 @@
 
 #include <QDialog>
 #include <QSet>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
-class CommandHost;
 class UserGrid;
 class LinesModel;
 
 namespace Ui {
 class NewOfficeDialog;
 }
+
+// What the dialog asks of the command that opens it: whether so many users may be added (`what` the
+// change is: asked on the working database), which of the passwords drawn the server knows as taken
+// (nothing when it cannot be asked), whether the last wait was given up or the window closes, and the
+// save itself, run and told, answering whether the users were added.
+struct NewOfficeCommand
+{
+    std::function<bool(const QString& what)> MayChange;
+    std::function<std::optional<QStringList>(const QStringList& keys)> TakenKeys;
+    std::function<bool()> Interrupted;
+    std::function<bool(const QList<UserInput>& users)> Add;
+};
 
 // "Добавить нескольких…": a new office's people pasted or typed one per line, each given a generated
 // password and checked as the user dialog checks one user (a line that fails says why, and nothing is
@@ -24,7 +38,7 @@ class NewOfficeDialog : public QDialog
 {
     Q_OBJECT
 public:
-    NewOfficeDialog(const UserGrid& users, CommandHost& host, QWidget* parent);
+    NewOfficeDialog(const UserGrid& users, NewOfficeCommand command, QWidget* parent);
     ~NewOfficeDialog() override;
 
     // Opens it empty, lets the administrator work, and forgets everything when it closes.
@@ -56,7 +70,7 @@ private:
 
     std::unique_ptr<Ui::NewOfficeDialog> ui;
     const UserGrid& m_users;
-    CommandHost& m_host;
+    NewOfficeCommand m_command;
     LinesModel* m_model = nullptr;
     newoffice::ListedKeys m_listed;
     QList<newoffice::Line> m_lines;

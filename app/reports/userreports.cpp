@@ -104,25 +104,20 @@ std::unique_ptr<QTextDocument> Document(const UserReport& report, bool withPassw
     cursor.insertText(texts::PrintTitleFor(database, QLocale().toString(date, QLocale::ShortFormat),
                                            int(report.Rows.size()), report.Listed));
     cursor.insertBlock();
-    QList<texts::Id> headers{texts::HeaderShortName, texts::HeaderFullName, texts::CsvEnabled};
-    if (withPasswords)
-        headers << texts::HeaderPassword;
+    const UserGrid& users = *report.Users;
+    // The export's columns (the table of columns says which, and which are typed).
+    const QStringList headers = csvexport::ExportedCells(users, 0, withPasswords);
     QTextTableFormat format;
     format.setHeaderRowCount(1);
     format.setCellPadding(2);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     QTextTable* table = cursor.insertTable(int(report.Rows.size()) + 1, int(headers.size()), format);
     for (int c = 0; c < headers.size(); ++c)
-        table->cellAt(0, c).firstCursorPosition().insertText(texts::Text(headers[c]));
-    const UserGrid& users = *report.Users;
+        table->cellAt(0, c).firstCursorPosition().insertText(headers[c]);
     for (int i = 0; i < report.Rows.size(); ++i) {
-        const int row = report.Rows[i];
-        QStringList cells{users.Cell(UserGrid::ShortName, row), users.Cell(UserGrid::FullName, row),
-                          texts::Text(users.UserIsValid(row) != 0 ? texts::CsvYes : texts::CsvNo)};
-        if (withPasswords)
-            cells << users.Cell(UserGrid::Key, row);
+        const QStringList cells = csvexport::ExportedCells(users, report.Rows[i], withPasswords);
         for (int c = 0; c < cells.size(); ++c) {
-            const bool typed = c == 0 || c == 3; // the short name and the password
+            const bool typed = csvexport::ExportedTyped(c, withPasswords);
             table->cellAt(i + 1, c).firstCursorPosition().insertText(cells[c], typed ? TypedFormat()
                                                                                      : QTextCharFormat());
         }

@@ -28,9 +28,9 @@ struct UserReport
 
 namespace reports {
 
-// The printed list: a title with the database, the date and the counts, then a table (short name,
-// full name, enabled, and the password when `withPasswords`). Built with a cursor, not as HTML: names are
-// printed as typed, never read as markup.
+// The printed list: a title with the database, the date and the counts, then a table of the export's
+// columns (short name, full name, enabled, and the password when `withPasswords`). Built with a cursor, not
+// as HTML: names are printed as typed, never read as markup.
 std::unique_ptr<QTextDocument> Document(const UserReport& report, bool withPasswords, const QDate& date,
                                         const QFont& font);
 

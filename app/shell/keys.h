@@ -29,9 +29,12 @@ inline const QKeySequence Import{Qt::CTRL | Qt::Key_I};
 inline const QKeySequence DatabaseLabel{Qt::CTRL | Qt::Key_L};
 // Add besides Insert, which screen readers take as their own key.
 inline const QKeySequence AddNew{Qt::CTRL | Qt::Key_N};
-// Sorting by the list's columns, as a header click does.
-inline const QKeySequence SortBy[] = {QKeySequence(Qt::ALT | Qt::Key_1), QKeySequence(Qt::ALT | Qt::Key_2),
-                                      QKeySequence(Qt::ALT | Qt::Key_3)};
+// Sorting by the list's shown columns, as a header click does: Alt+1 for the first, up to Alt+9.
+inline QKeySequence SortBy(int section)
+{
+    return section >= 0 && section < 9 ? QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + section))
+                                       : QKeySequence();
+}
 
 // `sequence` and, for a key of a Latin letter or sign, the same physical key under the Russian layout
 // (Ctrl+F and Ctrl+А): where no Latin layout is installed beside the Russian one, the window system

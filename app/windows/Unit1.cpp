@@ -5,9 +5,11 @@
 #include "announcer.h"
 #include "changecommands.h"
 #include "closerequests.h"
+#include "commandservices.h"
 #include "controltexts.h"
 #include "findbar.h"
 #include "keys.h"
+#include "listsort.h"
 #include "maincommands.h"
 #include "modal.h"
 #include "operationrunner.h"
@@ -15,11 +17,9 @@
 #include "presenter.h"
 #include "programlog.h"
 #include "sessionjob.h"
-#include "sortjob.h"
 #include "ui_Unit1.h"
 #include "usercommands.h"
 #include "usergridmodel.h"
-#include "userreports.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -44,19 +44,19 @@ QFont FormFont()
 } // namespace
 
 TForm1::TForm1(const QString& programFolder, const QString& keyFile, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
-      m_settings(programFolder, keyFile, Settings, *this)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_settings(programFolder, keyFile, Settings)
 {
     m_life.FirstStart = m_settings.Keeper().FirstStart();
     ui->setupUi(this);
     SetUpLook();
     SetUpGrid();
     SetUpStatusBar();
+    SetUpServices();
     resize(DesignedClient);
     FormCreate();
     CreateDialogs();
     SetUpCommands();
-    ApplyCommandState(); // the user commands wait for the first command state
+    m_services->ApplyCommandState(); // the user commands wait for the first command state
 }
 
 TForm1::~TForm1()
@@ -99,15 +99,16 @@ void TForm1::SetUpGrid()
     m_findBar = new FindBar(Users, grid, ui->centralwidget);
     connect(m_findBar, &FindBar::FilterChanged, this, &TForm1::FollowFilter);
     connect(m_findBar, &FindBar::Toggled, this, &TForm1::LayOut);
-    connect(grid.horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { StringGrid1FixedCellClick(column, 0); });
 }
 
 void TForm1::SetUpStatusBar()
 {
-    m_presenter = std::make_unique<Presenter>(Presenter::Parts{
-        *this, *ui->StatusBar1, Users, *ui->StringGrid1, *m_findBar, Settings, [this] { return Closing(); },
-        [this] { return Runner().Stopped(); }, [this] { return m_commands->Controls().RightsNote(); }});
+    // (What the presenter asks is the services', the runner's and the command state's, made next.)
+    m_presenter = std::make_unique<Presenter>(
+        Presenter::Parts{*this, *ui->StatusBar1, Users, *ui->StringGrid1, *m_findBar, Settings,
+                         [&services = m_services] { return services->Closing(); },
+                         [&operations = m_operations] { return operations->Runner().Stopped(); },
+                         [&commands = m_commands] { return commands->Controls().RightsNote(); }});
     StatusPanels& panels = m_presenter->Panels();
     auto* runner = new OperationRunner(*panels.Panel(1), panels.StopButton(), this);
     m_operations = std::make_unique<Operations>(*runner, Settings, Users.Tag);
@@ -116,39 +117,57 @@ void TForm1::SetUpStatusBar()
     connect(&CloseRequests::Instance(), &CloseRequests::SessionEnds, this, &TForm1::CloseAtSessionEnd);
 }
 
+void TForm1::SetUpServices()
+{
+    // The command state's controls are filled in with the commands' rows, once their units exist.
+    m_commands = std::make_unique<CommandTable>(*this);
+    m_services = std::make_unique<CommandServices>(
+        CommandServices::Parts{*m_operations, *m_presenter, m_commands->Controls(), Users, *m_findBar,
+                               m_settings.Keeper(), Settings, *this});
+    m_sort = std::make_unique<ListSort>(Users, *ui->StringGrid1, Runner(), Settings);
+}
+
 void TForm1::SetUpCommands()
 {
-    m_commands = std::make_unique<CommandTable>(*this);
-    m_commands->SetBeforeEach([this] { m_presenter->ForgetFailure(); });
-    for (const CommandRow& row : MainCommands({*m_userCommands, m_settings, *m_findBar, [this] { Refresh(); },
-                                               [this] { return ShownUsers(); }, *this}))
+    m_commands->SetBeforeEach([&presenter = *m_presenter] { presenter.ForgetFailure(); });
+    CommandServices& services = *m_services;
+    for (const CommandRow& row : MainCommands(
+             {*m_userCommands, m_settings, *m_findBar, services, Users, *ui->StringGrid1, Settings, *this}))
         m_commands->Add(row);
-    m_commands->AddSubmenu(m_settings.DatabasesMenu(*this, [this] { return Busy(); }));
+    const auto busy = [&services] { return services.Busy(); };
+    m_commands->AddSubmenu(m_settings.DatabasesMenu(*this, busy));
+    ListSort& sort = *m_sort;
     m_commands->AddSubmenu(SortMenu(
         *this,
-        [this](int column) {
-            if (!Busy())
-                StringGrid1FixedCellClick(column, 0);
+        [&sort, busy](int column) {
+            if (!busy())
+                sort.SortBy(column);
         },
-        [this] { return Users.Tag - 1; }));
-    ConnectListKeys(*m_commands, *ui->StringGrid1, *m_findBar, [this] { return Busy(); });
+        [&users = Users] { return users.Tag - 1; }));
+    // A header's section is a shown column's place in the view; the sort takes the grid's column.
+    connect(ui->StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [&sort](int section) { sort.SortBy(usercolumns::GridOf(section)); });
+    ConnectListKeys(*m_commands, *ui->StringGrid1, *m_findBar, busy);
 }
 
 void TForm1::CreateDialogs()
 {
     m_dialogs.Settings = new TForm2(
-        this, Settings, [this](const QString& file, const QString& login, const QString& password) {
-            return m_operations->CheckConnection(file, login, password);
+        this, Settings,
+        [&operations = *m_operations](const QString& file, const QString& login, const QString& password) {
+            return operations.CheckConnection(file, login, password);
         });
-    m_settings.SetParts(Form2(), *m_presenter, *this);
+    CommandServices& services = *m_services;
+    m_settings.SetParts({Form2(), services, *this, *ui->StringGrid1, Users.Tag});
     m_dialogs.User = new TForm3(this, Users, Tag);
     // The generator offers no password that the server knows as taken (a hidden user's, or one that
     // records name).
-    Form3().SetKeyChecker([this](const QStringList& candidates) { return TakenKeys(candidates); });
+    Form3().SetKeyChecker(
+        [&services](const QStringList& candidates) { return services.TakenKeys(candidates); });
     const PasswordProtector& protector = m_settings.Keeper().Protector();
     m_userCommands = std::make_unique<UserCommands>(
-        UserCommands::Parts{Users, *ui->StringGrid1, *m_findBar, Form3(), Tag, Settings, *this, *this,
-                            *m_operations, protector, QFileInfo(protector.KeyFile()).absolutePath()});
+        UserCommands::Parts{Users, *ui->StringGrid1, *m_findBar, Form3(), Tag, Settings, services, *this,
+                            protector, QFileInfo(protector.KeyFile()).absolutePath()});
 }
 
 void TForm1::FormCreate()
@@ -156,7 +175,7 @@ void TForm1::FormCreate()
     Settings = tsys{};
     // The size the window was left at, before the default place is computed from it.
     SettingsKeeper& keeper = m_settings.Keeper();
-    const settings::ListView view = keeper.ReadView();
+    const settings::ListView view = keeper.ReadView(UserGrid::ColumnCount);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (view.Size.isValid())
         resize(screen ? view.Size.boundedTo(screen->availableGeometry().size()) : view.Size);
@@ -188,19 +207,20 @@ void TForm1::ConnectAtStartUp()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     PlaceByDefaultWithFrame(*this, m_settings.Keeper().Edges());
     FitOnScreen(*this);
-    const std::optional<Failure> failure = ConnectionFailure();
+    CommandServices& services = *m_services;
+    const std::optional<Failure> failure = services.ConnectionFailure();
     if (!failure) {
         m_settings.Remember(false);
-        LoadUsers(QStringLiteral("0"));
-        if (!Runner().GivenUp())
+        services.LoadUsers(QStringLiteral("0"));
+        if (!services.GivenUp())
             m_userCommands->Changes().SettlePending();
-        if (Runner().GivenUp())
-            UpdateCommands(true); // (the test just connected; the load was stopped)
+        if (services.GivenUp())
+            services.UpdateCommands(true); // (the test just connected; the load was stopped)
         else
-            RecheckCommands();
+            services.RecheckCommands();
     } else {
-        ShowNoConnection(*failure);
-        UpdateCommands(false); // the test that just failed: no second login
+        m_settings.ShowNoConnection(*failure);
+        services.UpdateCommands(false); // the test that just failed: no second login
     }
     // A first start has nothing to connect with yet: show where that is set.
     if (m_life.FirstStart && !Closing()) {
@@ -209,27 +229,6 @@ void TForm1::ConnectAtStartUp()
     }
     m_life.StartedUp = true;
     emit StartedUp();
-}
-
-void TForm1::ShowNoConnection(const Failure& failure)
-{
-    m_presenter->ShowNoConnection(
-        failure, Settings.UnopenedPass.isEmpty() ? QString() : m_settings.Keeper().KeyProblem());
-}
-
-std::optional<bool> TForm1::KnownAfterLoad() const
-{
-    return m_commands->Controls().BeforeRecheck();
-}
-
-bool TForm1::GivenUp() const
-{
-    return Runner().GivenUp();
-}
-
-void TForm1::FocusList()
-{
-    ui->StringGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 bool TForm1::Busy() const
@@ -242,107 +241,24 @@ void TForm1::StopWaiting()
     Runner().Stop();
 }
 
-template <class R> R TForm1::Await(std::function<R(UserSession&)> work)
-{
-    return m_operations->Await<R>(std::move(work));
-}
-
-std::optional<Failure> TForm1::ConnectionFailure()
-{
-    return Await<std::optional<Failure>>([](UserSession& session) { return session.TestConnection(); });
-}
-
 bool TForm1::TestConnection()
 {
-    return !ConnectionFailure();
+    return !m_services->ConnectionFailure();
 }
 
 bool TForm1::LoadUsers(const QString& selectKey)
 {
-    LoadOutcome load =
-        Await<LoadOutcome>([selectKey](UserSession& session) { return session.LoadUsers(selectKey); });
-    m_commands->Controls().Observe(load);
-    return m_presenter->ShowLoad(std::move(load));
-}
-
-CommandOutcome TForm1::RunCommand(std::function<CommandOutcome(UserSession&)> work)
-{
-    return Await<CommandOutcome>(std::move(work));
-}
-
-bool TForm1::TellOutcome(CommandOutcome&& outcome)
-{
-    m_commands->Controls().Observe(outcome);
-    m_presenter->ShowOutcome(std::move(outcome));
-    return !Interrupted();
-}
-
-void TForm1::CommandEnded()
-{
-    if (!Interrupted())
-        RefreshCommands();
-}
-
-bool TForm1::Interrupted() const
-{
-    return Runner().GivenUp() || Closing();
-}
-
-std::optional<QStringList> TForm1::TakenKeys(const QStringList& candidates)
-{
-    return m_operations->TakenKeys(candidates);
-}
-
-void TForm1::SayStatus(const QString& text)
-{
-    m_presenter->Say(text);
-}
-
-bool TForm1::MayChange(const QString& what)
-{
-    return m_settings.MayChange(what);
-}
-
-CommandState TForm1::Commands() const
-{
-    return m_commands->Controls().State();
-}
-
-void TForm1::RefreshCommands()
-{
-    UpdateCommands(m_commands->Controls().AfterCommand());
-}
-
-void TForm1::RecheckCommands()
-{
-    UpdateCommands(m_commands->Controls().BeforeRecheck());
+    return m_services->LoadUsers(selectKey);
 }
 
 void TForm1::UpdateCommands(std::optional<bool> connected)
 {
-    // The same check as the settings dialog's test: a connection, and the rights of each command's
-    // statements (the server checks them when it prepares a statement, so nothing is run).
-    CommandControls& controls = m_commands->Controls();
-    if (connected)
-        controls.Connected(*connected);
-    else
-        controls.Checked(
-            Await<UserSession::ConnectionCheck>([](UserSession& session) { return session.CheckRights(); }));
-    controls.Decide(Users);
-    ApplyCommandState();
-}
-
-void TForm1::ApplyCommandState()
-{
-    const bool idle = !Busy();
-    m_commands->Controls().Apply(idle, !m_findBar->Filtering() || m_findBar->Shown() > 0);
-    if (idle) // the status panel's tooltip says what the login lacks too
-        m_presenter->Panels().AddNote(m_commands->Controls().RightsNote());
+    m_services->UpdateCommands(connected);
 }
 
 void TForm1::OnBusyChanged(bool busy)
 {
-    ApplyCommandState();
+    m_services->ApplyCommandState();
     if (!busy && m_life.Now == Phase::ClosingOnWait) {
         // The wait has ended, its input hold gone: now the close can save and tell.
         m_life.Now = Phase::Closing;
@@ -352,26 +268,17 @@ void TForm1::OnBusyChanged(bool busy)
 
 void TForm1::SaveSettings()
 {
-    // The widths the administrator chose, not those a narrow window forced.
-    m_settings.Keeper().Save({pos().x(), pos().y()}, Settings,
-                             {size(), ui->StringGrid1->KeptWidths(), Users.Tag});
+    m_settings.Save();
 }
 
 void TForm1::SortByColumn(int column)
 {
-    if (Users.RowCount() > SortOffThreadFrom && !Runner().Busy())
-        SortOffThread(Runner(), Users, static_cast<qint16>(column), Settings.DatabaseFile);
-    else
-        Users.SortByColumn(static_cast<qint16>(column));
+    m_sort->SortRows(column);
 }
 
 void TForm1::StringGrid1FixedCellClick(int column, int /*row*/)
 {
-    SortByColumn(column);
-    Users.Tag = column + 1;
-    ui->StringGrid1->ShowSortIndicator(column);
-    ui->StringGrid1->SetCurrentColumn(column); // type-ahead searches the sorted column
-    ui->StringGrid1->ScrollToCurrent();
+    m_sort->SortBy(column);
 }
 
 void TForm1::SpeedButton1Click()
@@ -396,6 +303,7 @@ void TForm1::SpeedButton4Click()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    m_services->SetClosing(); // nothing more is asked or told: no command goes on
     if (Busy()) {
         // The wait ends first (a command's statements get a moment); the close comes back once it has,
         // so that nothing is saved or told while input is held off.
@@ -443,26 +351,12 @@ void TForm1::FollowFilter()
 {
     ui->StringGrid1->KeepSelectionShown();
     m_presenter->ShowCount();
-    ApplyCommandState(); // nobody found: nobody to edit or delete
-}
-
-UserReport TForm1::ShownUsers() const
-{
-    return {&Users,
-            ui->StringGrid1->ShownRows(),
-            m_presenter->Listed(),
-            Settings.ShowPasswords,
-            Settings.DatabaseFile,
-            m_findBar->Filtering(),
-            m_settings.Keeper().LabelOf(Settings).Name};
+    m_services->ApplyCommandState(); // nobody found: nobody to edit or delete
 }
 
 void TForm1::Refresh()
 {
-    // Read the list again and ask the server again which commands may run: the way back after an outage.
-    LoadUsers(Users.Cell(UserGrid::Key, Users.CurrentRow()));
-    if (!Runner().GivenUp())
-        RecheckCommands();
+    m_services->Refresh();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)

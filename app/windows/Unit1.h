@@ -1,6 +1,5 @@
 #pragma once
 
-#include "commandhost.h"
 #include "errors.h"
 #include "secret.h"
 #include "settings.h"
@@ -15,8 +14,10 @@
 #include <memory>
 #include <optional>
 
+class CommandServices;
 class CommandTable;
 class FindBar;
+class ListSort;
 class Operations;
 class OperationRunner;
 class Presenter;
@@ -24,18 +25,18 @@ class QLabel;
 class TForm2;
 class TForm3;
 class UserCommands;
-struct UserReport;
 
 namespace Ui {
 class TForm1;
 }
 
-// The main window: the user list and its commands, and the owner of the settings. It asks and shows:
-// the commands are rows of a table (MainCommands, CommandTable) run by their units (UserCommands,
-// SettingsCommands, which keeps the settings file), each database operation runs off the window's
-// thread through Operations, and what happened is said by the Presenter. The window creates the program's two
-// dialogs after its own creation handler, so that they exist whenever a command can run.
-class TForm1 : public QMainWindow, private CommandHost, private SettingsHost
+// The main window: the user list and its commands, and the owner of the settings. It puts the parts
+// together and hands its handlers on: the commands are rows of a table (MainCommands, CommandTable) run
+// by their units (UserCommands, SettingsCommands, which keeps the settings file), which work through
+// the CommandServices (each database operation off the window's thread through Operations, what
+// happened said by the Presenter, the command state), never through the window. The window creates the
+// program's two dialogs after its own creation handler, so that they exist whenever a command can run.
+class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -73,13 +74,15 @@ signals:
 public:
     bool TestConnection();
     // Answers whether the list was read.
-    bool LoadUsers(const QString& selectKey) override;
+    bool LoadUsers(const QString& selectKey);
     // `connected`: the outcome of a connection test made just before, so as not to log in twice.
-    void UpdateCommands(std::optional<bool> connected = std::nullopt) override;
-    void SaveSettings() override;
+    void UpdateCommands(std::optional<bool> connected = std::nullopt);
+    void SaveSettings();
     void SortByColumn(int column);
 
 public slots:
+    // The four buttons' handlers, numbered as the buttons are and kept by those names (the window's
+    // layout and the tests name them): add, edit, delete and the settings.
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
@@ -99,21 +102,14 @@ private:
     void SetUpLook();
     void SetUpGrid();
     void SetUpStatusBar();
+    void SetUpServices();
     void SetUpCommands();
     void FormCreate();
     void CreateDialogs();
 
     void ConnectAtStartUp();
-    // The connection test's whole failure, or nothing when the settings connect.
-    std::optional<Failure> ConnectionFailure() override;
     // Busy or idle: every command follows.
     void OnBusyChanged(bool busy);
-    // The commands enabled as the command state decided, all of them disabled while busy.
-    void ApplyCommandState();
-    // The command state after a command (no wait, unless it was refused for want of rights), and with
-    // the rights asked again (start-up, F5).
-    void RefreshCommands();
-    void RecheckCommands();
     // SIGTERM, SIGINT or SIGHUP: the window closes as its close button does, but tells a failed save
     // only in the log (nobody is there to answer a box).
     void CloseOnSignal();
@@ -126,26 +122,7 @@ private:
     // After the find bar's filter or the list changed: the count, the commands, and a selected user
     // among those shown.
     void FollowFilter();
-    // The users shown, for the export and the print.
-    UserReport ShownUsers() const;
-    template <class R> R Await(std::function<R(UserSession&)> work);
-
-    // What the command units ask of the window.
-    CommandOutcome RunCommand(std::function<CommandOutcome(UserSession&)> work) override;
-    bool TellOutcome(CommandOutcome&& outcome) override;
-    void CommandEnded() override;
-    bool Interrupted() const override;
-    bool Closing() const override { return m_life.Now >= Phase::Closing; }
-    QWidget* BoxParent() override { return this; }
-    std::optional<QStringList> TakenKeys(const QStringList& candidates) override;
-    void SayStatus(const QString& text) override;
-    bool MayChange(const QString& what) override;
-    CommandState Commands() const override;
-    // What the settings commands ask of it.
-    std::optional<bool> KnownAfterLoad() const override;
-    void ShowNoConnection(const Failure& failure) override;
-    bool GivenUp() const override;
-    void FocusList() override;
+    bool Closing() const { return m_life.Now >= Phase::Closing; }
 
     // Where the window is in its life.
     enum class Phase
@@ -170,6 +147,8 @@ private:
     std::unique_ptr<Presenter> m_presenter;
     std::unique_ptr<Operations> m_operations;
     std::unique_ptr<CommandTable> m_commands;
+    std::unique_ptr<CommandServices> m_services;
+    std::unique_ptr<ListSort> m_sort;
     std::unique_ptr<UserCommands> m_userCommands;
     struct
     {

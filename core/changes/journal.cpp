@@ -2,6 +2,8 @@
 
 #include "errors.h"
 #include "files.h"
+#include "journalindex.h"
+#include "journalline.h"
 #include "texttable.h"
 
 #include <QCryptographicHash>
@@ -10,17 +12,15 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace changes {
 namespace {
 
-// The line kinds: the file's face, a change, and the settling of one, each ending in its tag; and the
-// change and settling lines of the previous format, which had no tag.
-constexpr char Face = '#';
-constexpr char ChangeLine = 'E';
-constexpr char SettledLine = 'O';
-constexpr char OldChangeLine = 'C';
-constexpr char OldSettledLine = 'S';
+using namespace line;
 
 QByteArray B64(const QByteArray& bytes)
 {
@@ -30,14 +30,6 @@ QByteArray B64(const QByteArray& bytes)
 QByteArray UnB64(QByteArrayView text)
 {
     return QByteArray::fromBase64(text.toByteArray());
-}
-
-// Base64 as the journal writes it, or nothing.
-std::optional<QByteArray> StrictB64(QByteArrayView text)
-{
-    auto decoded =
-        QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
-    return decoded ? std::optional<QByteArray>(std::move(decoded.decoded)) : std::nullopt;
 }
 
 bool IsKey(QByteArrayView name)
@@ -93,6 +85,48 @@ QByteArray EncodeImage(const std::optional<RowImage>& row, const SealingKey& key
     return columns.join(',');
 }
 
+// The rows of a change as Encode writes them, `;` between two. Sealing every key is the bulk of a large
+// change's entry: the rows are shared out among a few threads, each encoding its part, joined in order.
+QByteArray EncodeRows(const QList<RowChange>& rows, const SealingKey& key)
+{
+    const qsizetype n = rows.size();
+    const int threads = n < 1024 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<QByteArray> parts(static_cast<size_t>(threads));
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(threads));
+    const auto encode = [&](int t) {
+        try {
+            QByteArray& out = parts[size_t(t)];
+            for (qsizetype i = n * t / threads; i < n * (t + 1) / threads; ++i) {
+                if (!out.isEmpty())
+                    out += ';';
+                out += EncodeImage(rows[i].Before, key) + '|' + EncodeImage(rows[i].After, key);
+            }
+        } catch (...) {
+            failed[size_t(t)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    std::vector<int> here{0}; // the parts this thread encodes: its own, and any no thread could take
+    for (int t = 1; t < threads; ++t) {
+        try {
+            workers.emplace_back(encode, t);
+        } catch (const std::system_error&) {
+            here.push_back(t);
+        }
+    }
+    for (int t : here)
+        encode(t);
+    for (std::thread& w : workers)
+        w.join();
+    for (const std::exception_ptr& e : failed)
+        if (e)
+            std::rethrow_exception(e);
+    QByteArray whole;
+    for (const QByteArray& part : parts)
+        whole += (whole.isEmpty() || part.isEmpty() ? QByteArray() : QByteArray(1, ';')) + part;
+    return whole;
+}
+
 // A row as Encode wrote it (each column once, the key there), "-" for none; nothing when it is not.
 std::optional<std::optional<RowImage>> DecodeImage(QByteArrayView text, const SealingKey& key)
 {
@@ -144,118 +178,6 @@ QByteArray Names(const Change& change)
     return B64(names.join(u'\n').toUtf8());
 }
 
-// The fields of a change's line: kind, id, when, computer user, login, what, undone change, rows
-// counted, names, rows.
-enum Field
-{
-    LineKind,
-    IdField,
-    WhenField,
-    UserField,
-    LoginField,
-    WhatField,
-    UndoOfField,
-    CountField,
-    NamesField,
-    RowsField,
-    FieldCount
-};
-
-// The first fields of a line, cut at tabs (the rows, the long part, are left as one).
-QList<QByteArrayView> Fields(QByteArrayView line, int count)
-{
-    QList<QByteArrayView> fields;
-    qsizetype from = 0;
-    while (fields.size() < count - 1) {
-        const qsizetype tab = line.indexOf('\t', from);
-        if (tab < 0)
-            break;
-        fields << line.sliced(from, tab - from);
-        from = tab + 1;
-    }
-    fields << line.sliced(from);
-    return fields;
-}
-
-// A whole line of one of the journal's files, and what its tag covers before it.
-struct Line
-{
-    QByteArrayView Text;
-    const QByteArray* Covered;
-};
-
-// The whole lines of the journal's files, the blank ones left out: a last line without its end (cut
-// short by a kill or a full disk) is no line.
-QList<Line> Lines(const QList<Journal::Part>& parts)
-{
-    QList<Line> lines;
-    for (const Journal::Part& part : parts)
-        for (qsizetype from = 0; from < part.Content.size();) {
-            const qsizetype end = part.Content.indexOf('\n', from);
-            if (end < 0)
-                break;
-            if (end > from)
-                lines << Line{QByteArrayView(part.Content).sliced(from, end - from), &part.Covered};
-            from = end + 1;
-        }
-    return lines;
-}
-
-// A tagged line's tag: the user's own, not (the line damaged, or written by someone else), or none at
-// all (a line cut short). `body` is the line before its tag.
-enum class Tag
-{
-    Good,
-    Bad,
-    Cut,
-};
-
-Tag CheckTag(QByteArrayView line, const std::optional<SealingKey>& key, const QByteArray& covered,
-             QByteArrayView& body)
-{
-    const qsizetype tab = line.lastIndexOf('\t');
-    const std::optional<QByteArray> mac = tab < 0 ? std::nullopt : StrictB64(line.sliced(tab + 1));
-    if (!mac || mac->size() != SealingKey::MacSize)
-        return Tag::Cut;
-    body = line.first(tab);
-    return key && key->Verifies(covered + body.toByteArray(), *mac) ? Tag::Good : Tag::Bad;
-}
-
-std::optional<Change::Kind> KindOf(QByteArrayView field)
-{
-    bool ok = false;
-    const int kind = field.toInt(&ok);
-    if (!ok || kind < Change::Add || kind > Change::Undo || QByteArray::number(kind) != field)
-        return std::nullopt;
-    return Change::Kind(kind);
-}
-
-// What a change's line says of it, without its rows; the entry `trust` says, or damaged when its
-// fields are not as the program writes them.
-Journal::Entry EntryOf(QByteArrayView body, Journal::Entry::Trust trust)
-{
-    const QList<QByteArrayView> f = Fields(body, FieldCount);
-    Journal::Entry e;
-    e.Made = trust;
-    e.Id = QString::fromLatin1(f.value(IdField));
-    if (f.size() != FieldCount) {
-        e.Made = Journal::Entry::Damaged;
-        return e;
-    }
-    e.When = QDateTime::fromString(QString::fromLatin1(f[WhenField]), Qt::ISODateWithMs);
-    e.ComputerUser = QString::fromUtf8(UnB64(f[UserField]));
-    e.Login = QString::fromUtf8(UnB64(f[LoginField]));
-    e.UndoOf = QString::fromLatin1(f[UndoOfField]);
-    e.Rows = f[CountField].toInt();
-    e.Names = QString::fromUtf8(UnB64(f[NamesField])).split(u'\n', Qt::SkipEmptyParts);
-    const std::optional<Change::Kind> kind = KindOf(f[WhatField]);
-    const qsizetype rows = f[RowsField].isEmpty() ? 0 : f[RowsField].count(';') + 1;
-    if (!kind || e.Rows < 0 || rows != e.Rows || e.Id.isEmpty())
-        e.Made = Journal::Entry::Damaged;
-    e.What = kind.value_or(Change::Edit);
-    return e;
-}
-
 } // namespace
 
 QString ComputerUser()
@@ -270,16 +192,32 @@ QString Journal::FileFor(const QString& folder, const QString& database)
                                  QStringLiteral(".txt"));
 }
 
+namespace {
+
+QList<JournalIndex::File> Files(const QStringList& older, const QString& file,
+                                QByteArray (*covered)(const QString&))
+{
+    QList<JournalIndex::File> files;
+    for (const QString& name : older + QStringList{file})
+        files << JournalIndex::File{name, covered(name)};
+    return files;
+}
+
+} // namespace
+
 Journal::Journal(const QString& folder, const QString& database, const PasswordProtector& protector)
-    : m_file(FileFor(folder, database)), m_database(database), m_protector(protector)
+    : Journal(FileFor(folder, database), {}, database, protector)
 {
 }
 
 Journal::Journal(const QString& file, const QStringList& older, const QString& database,
                  const PasswordProtector& protector)
-    : m_file(file), m_older(older), m_database(database), m_protector(protector)
+    : m_file(file), m_older(older), m_database(database), m_protector(protector),
+      m_index(std::make_unique<JournalIndex>(Files(older, file, &Journal::CoveredIn), !older.isEmpty()))
 {
 }
+
+Journal::~Journal() = default;
 
 QByteArray Journal::CoveredIn(const QString& file)
 {
@@ -294,7 +232,6 @@ QByteArray Journal::Tagged(QByteArrayView body, const SealingKey& key) const
 {
     return body.toByteArray() + '\t' + B64(key.Mac(CoveredIn(m_file) + body.toByteArray()));
 }
-
 
 void Journal::Append(const QByteArray& line) const
 {
@@ -311,38 +248,48 @@ void Journal::Append(const QByteArray& line) const
         throw SettingsError(texts::Format(texts::JournalNotWritten, m_file));
 }
 
-QString Journal::Pending(const Change& change)
+QByteArray Journal::ChangeLine(const Change& change, const SealingKey& key) const
 {
-    const SealingKey key = m_protector.KeyToSeal();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QByteArrayList rows;
-    for (const RowChange& r : change.Rows)
-        rows << EncodeImage(r.Before, key) + '|' + EncodeImage(r.After, key);
-    const QByteArrayList fields{QByteArray(1, ChangeLine),
-                                id.toLatin1(),
-                                QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toLatin1(),
-                                B64(ComputerUser().toUtf8()),
+    const QByteArrayList fields{QByteArray(1, line::ChangeLine),
+                                change.Id.toLatin1(),
+                                change.When.toString(Qt::ISODateWithMs).toLatin1(),
+                                B64(change.ComputerUser.toUtf8()),
                                 B64(change.Login.toUtf8()),
                                 QByteArray::number(int(change.What)),
                                 change.UndoOf.toLatin1(),
                                 QByteArray::number(change.Rows.size()),
                                 Names(change),
-                                rows.join(';')};
-    const QByteArray line = Tagged(fields.join('\t'), key);
+                                EncodeRows(change.Rows, key)};
+    return Tagged(fields.join('\t'), key);
+}
+
+QByteArray Journal::SettledLine(const QString& id, bool committed, const QDateTime& when,
+                                const SealingKey& key) const
+{
+    return Tagged(QByteArrayList{QByteArray(1, line::SettledLine), id.toLatin1(), committed ? "1" : "0",
+                                 when.toString(Qt::ISODateWithMs).toLatin1()}
+                      .join('\t'),
+                  key);
+}
+
+QString Journal::Pending(const Change& change)
+{
+    const SealingKey key = m_protector.KeyToSeal();
+    Change written = change;
+    written.Id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    written.When = QDateTime::currentDateTime();
+    written.ComputerUser = ComputerUser();
+    const QByteArray line = ChangeLine(written, key);
     const std::lock_guard lock(m_mutex);
     Append(line);
-    return id;
+    return written.Id;
 }
 
 void Journal::Settled(const QString& id, bool committed) noexcept
 {
     try {
         const SealingKey key = m_protector.KeyToSeal();
-        const QByteArray line =
-            Tagged(QByteArrayList{QByteArray(1, SettledLine), id.toLatin1(), committed ? "1" : "0",
-                                  QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toLatin1()}
-                       .join('\t'),
-                   key);
+        const QByteArray line = SettledLine(id, committed, QDateTime::currentDateTime(), key);
         const std::lock_guard lock(m_mutex);
         Append(line);
     } catch (...) {
@@ -350,115 +297,78 @@ void Journal::Settled(const QString& id, bool committed) noexcept
     }
 }
 
-QList<Journal::Part> Journal::Parts() const
+Journal::Listing Journal::List() const
 {
-    // Each file's lines are tagged for the database its own name says: a line moved from one file to
-    // another does not verify.
-    QList<Part> parts;
     const std::lock_guard lock(m_mutex);
-    for (const QString& name : m_older + QStringList{m_file})
-        if (std::optional<QByteArray> read = platform::ReadShared(name))
-            parts << Part{CoveredIn(name), std::move(*read)};
-    return parts;
+    m_index->Refresh(m_protector);
+    return m_index->List();
 }
 
 QList<Journal::Entry> Journal::Entries() const
 {
-    const QList<Part> parts = Parts();
-    const std::optional<SealingKey> key = parts.isEmpty() ? std::nullopt : m_protector.KeyToOpen();
+    const Listing listing = List();
     QList<Entry> entries;
-    QHash<QString, qsizetype> verified, old; // the entries settling lines may name, by id
-    for (const auto& [line, covered] : Lines(parts)) {
-        const char kind = line.front();
-        QByteArrayView body = line;
-        const Tag tag =
-            kind == ChangeLine || kind == SettledLine ? CheckTag(line, key, *covered, body) : Tag::Good;
-        if (tag == Tag::Cut)
-            continue; // a line cut short, later made whole by a program that did not take it off
-        if (kind == ChangeLine || kind == OldChangeLine) {
-            Entry e = EntryOf(body, kind == OldChangeLine ? Entry::OldFormat
-                                    : tag == Tag::Good    ? Entry::Verified
-                                                          : Entry::Damaged);
-            if (kind == OldChangeLine && e.Made == Entry::Damaged)
-                continue; // (the previous format's line cut short)
-            QHash<QString, qsizetype>& ids = e.Made == Entry::OldFormat ? old : verified;
-            if (e.Made != Entry::Damaged && ids.contains(e.Id))
-                continue; // the same line twice
-            if (e.Made != Entry::Damaged)
-                ids.insert(e.Id, entries.size());
-            entries << e;
-        } else if ((kind == SettledLine && tag == Tag::Good) || kind == OldSettledLine) {
-            const QList<QByteArrayView> f = Fields(body, 4);
-            const QHash<QString, qsizetype>& ids = kind == SettledLine ? verified : old;
-            const auto it = f.size() >= 3 ? ids.constFind(QString::fromLatin1(f[1])) : ids.constEnd();
-            if (it == ids.constEnd() || (f[2] != "1" && f[2] != "0"))
-                continue;
-            // A change found kept stays kept, whichever settling was written last: a settling against
-            // the database may have read the rows just before the commit's own answer came.
-            Entry& e = entries[*it];
-            if (e.Now != Change::Saved)
-                e.Now = f[2] == "1" ? Change::Saved : Change::NotSaved;
-        }
-    }
-    std::reverse(entries.begin(), entries.end());
-    // The journals taken over come first in the content, but need not be older than all of it (one
-    // file alone keeps its own order, whatever the clock did).
-    if (!m_older.isEmpty())
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return a.When > b.When; });
-    MarkUndone(entries);
+    entries.reserve(listing.Size());
+    for (qsizetype row = 0; row < listing.Size(); ++row)
+        entries << listing.Read(row);
     return entries;
 }
 
-void Journal::MarkUndone(QList<Entry>& newestFirst)
+Journal::Entry Journal::Listing::Read(qsizetype row) const
 {
-    // An undo comes after what it took back: going from the newest, whether each undo is in force is
-    // known before the change it took back is reached. A change is taken back while one of its undos
-    // is in force; an undo taken back in its turn puts the change in force again. An undo reaches only
-    // the entries of its own kind: a verified one verified changes, one of the previous format that
-    // format's (listed as their lines say); a damaged line takes nothing back and is never taken back.
-    QHash<QString, qsizetype> verified, old;
-    for (qsizetype i = 0; i < newestFirst.size(); ++i)
-        if (newestFirst[i].Made != Entry::Damaged)
-            (newestFirst[i].Made == Entry::Verified ? verified : old).insert(newestFirst[i].Id, i);
-    for (Entry& e : newestFirst)
-        e.Undone = false;
-    for (qsizetype i = 0; i < newestFirst.size(); ++i) {
-        const Entry& e = newestFirst[i];
-        const QHash<QString, qsizetype>& ids = e.Made == Entry::Verified ? verified : old;
-        if (e.What != Change::Undo || e.Made == Entry::Damaged || e.Now != Change::Saved || e.Undone)
-            continue;
-        if (const auto it = ids.constFind(e.UndoOf); it != ids.constEnd())
-            newestFirst[*it].Undone = true;
-    }
+    const Brief& b = m_briefs[row];
+    const std::optional<QByteArray> head = m_files->Open[b.File]->Read(b.At, b.Head);
+    const bool there = head && head->size() == b.Head && head->size() > 1 && head->at(1) == '\t' &&
+                       head->front() == (b.Made == Entry::OldFormat ? OldChangeLine : line::ChangeLine);
+    Entry e = there ? Describe(Fields(*head, FieldCount)) : Entry{};
+    e.What = b.What;
+    e.Now = b.Now;
+    e.Undone = b.Undone;
+    e.Made = there ? b.Made : Entry::Damaged;
+    return e;
 }
 
-std::optional<Change> Journal::Load(const QString& id) const
+Journal::Standing Journal::StandingOf(const QString& id) const
 {
-    const QList<Part> parts = Parts();
-    const std::optional<SealingKey> key = m_protector.KeyToOpen();
-    if (!key)
-        return std::nullopt;
+    const QByteArray bytes = id.toLatin1();
+    const std::lock_guard lock(m_mutex);
+    m_index->Refresh(m_protector);
+    Standing standing;
+    standing.Verified = !m_index->Unverified(bytes);
+    const std::optional<JournalIndex::Spot> spot = m_index->Verified(bytes);
+    if (!standing.Verified || !spot)
+        return standing;
+    const Listing listing = m_index->List();
+    for (qsizetype row = 0; row < listing.Size(); ++row)
+        if (listing[row].File == spot->File && listing[row].At == spot->At)
+            standing.InForce = listing[row].InForce();
+    return standing;
+}
+
+namespace {
+
+// The fields of `line` if it is the line of change `id` and verifies with `key` as a line of a file
+// whose tags cover `covered`.
+std::optional<QList<QByteArrayView>> ChangeFields(QByteArrayView line, const QString& id,
+                                                  QByteArrayView covered, const SealingKey& key)
+{
+    QByteArrayView body;
     const QByteArray start = QByteArray(1, ChangeLine) + '\t' + id.toLatin1() + '\t';
-    std::optional<QList<QByteArrayView>> found;
-    for (const auto& [line, covered] : Lines(parts)) {
-        QByteArrayView body;
-        if (!line.startsWith(start))
-            continue;
-        const Tag tag = CheckTag(line, key, *covered, body);
-        if (tag == Tag::Bad)
-            return std::nullopt; // a line of its id that the program did not write
-        if (tag == Tag::Good && !found)
-            found = Fields(body, FieldCount);
-    }
-    if (!found || found->size() != FieldCount || id.isEmpty())
+    if (id.isEmpty() || !line.startsWith(start) || CheckTag(line, &key, covered, body) != Tag::Good)
         return std::nullopt;
-    const QList<QByteArrayView>& f = *found;
+    return Fields(body, FieldCount);
+}
+
+// The change a verified line's fields say, whole; nothing when they are not as the program writes them.
+std::optional<Change> ChangeOf(const QList<QByteArrayView>& f, const QString& id, const SealingKey& key)
+{
+    if (f.size() != FieldCount)
+        return std::nullopt;
     const std::optional<Change::Kind> kind = KindOf(f[WhatField]);
     bool counted = false;
     const int count = f[CountField].toInt(&counted);
     const std::optional<QList<RowChange>> rows =
-        kind && counted ? DecodeRows(f[RowsField], count, *key) : std::nullopt;
+        kind && counted ? DecodeRows(f[RowsField], count, key) : std::nullopt;
     if (!rows)
         return std::nullopt;
     Change change;
@@ -466,14 +376,57 @@ std::optional<Change> Journal::Load(const QString& id) const
     change.When = QDateTime::fromString(QString::fromLatin1(f[WhenField]), Qt::ISODateWithMs);
     change.ComputerUser = QString::fromUtf8(UnB64(f[UserField]));
     change.Login = QString::fromUtf8(UnB64(f[LoginField]));
-    change.Database = m_database;
     change.What = *kind;
     change.UndoOf = QString::fromLatin1(f[UndoOfField]);
     change.Rows = *rows;
-    for (const Entry& e : Entries())
-        if (e.Id == id && e.Made == Entry::Verified)
-            change.Now = e.Now;
     return change;
+}
+
+// Whether `line` is a settling of change `id` that gives it state `now`, verified with `key`.
+bool Settles(QByteArrayView line, const QString& id, Change::State now, QByteArrayView covered,
+             const SealingKey& key)
+{
+    QByteArrayView body;
+    if (!line.startsWith(QByteArray(1, SettledLine) + '\t' + id.toLatin1() + '\t') ||
+        CheckTag(line, &key, covered, body) != Tag::Good)
+        return false;
+    return Fields(body, 4).value(2) == (now == Change::Saved ? "1" : "0");
+}
+
+} // namespace
+
+std::optional<Change> Journal::Load(const QString& id) const
+{
+    const std::optional<SealingKey> key = m_protector.KeyToOpen();
+    if (!key)
+        return std::nullopt;
+    const QByteArray bytes = id.toLatin1();
+    const std::lock_guard lock(m_mutex);
+    // The lines are read again where the index found them, and verified: when they are not there as
+    // indexed (the file changed under the index), it reads the files again, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_index->Refresh(m_protector);
+        const std::optional<JournalIndex::ToLoad> found = m_index->Loadable(bytes);
+        if (!found)
+            return std::nullopt;
+        const std::optional<QByteArray> line = m_index->Read(found->Line);
+        const auto fields =
+            line ? ChangeFields(*line, id, m_index->Covered(found->Line.File), *key) : std::nullopt;
+        const std::optional<QByteArray> settling =
+            found->Settling ? m_index->Read(*found->Settling) : std::nullopt;
+        if (fields &&
+            (!found->Settling || (settling && Settles(*settling, id, found->Now,
+                                                      m_index->Covered(found->Settling->File), *key)))) {
+            std::optional<Change> change = ChangeOf(*fields, id, *key);
+            if (change) {
+                change->Database = m_database;
+                change->Now = found->Now;
+            }
+            return change;
+        }
+        m_index->Forget();
+    }
+    return std::nullopt;
 }
 
 } // namespace changes

@@ -35,24 +35,17 @@ const QString RevertSql = UpdateSql + QStringLiteral(" returning ID");
 const QString& SqlOf(int statement)
 {
     static const QString none; // (a statement made for its row)
-    static const QString* const sql[] = {&SelectOneSql,
-                                         &InsertSql,
-                                         &UpdateSql,
-                                         &SetValidSql,
-                                         &DeleteSql,
-                                         &OperatorCountSql,
-                                         &RelayCountSql,
-                                         &StoreWindowCountSql,
-                                         &RelayNamingSql,
-                                         &StoreWindowNamingSql,
-                                         &ForeignKeysSql,
-                                         &SelectEverySql,
-                                         &SetValidOneSql,
-                                         &DeleteOneSql,
-                                         &RevertSql,
-                                         &ColumnsSql,
-                                         &none,
-                                         &none};
+    static const QString* const sql[] = {&SelectOneSql,   &InsertSql,
+                                         &UpdateSql,      &SetValidSql,
+                                         &DeleteSql,      &OperatorCountSql,
+                                         &RelayCountSql,  &StoreWindowCountSql,
+                                         &RelayNamingSql, &StoreWindowNamingSql,
+                                         &ForeignKeysSql, &SelectEverySql,
+                                         &SetValidOneSql, &DeleteOneSql,
+                                         &RevertSql,      &ColumnsSql,
+                                         &none,           &none,
+                                         &none,           &none,
+                                         &none,           &SelectEverySql};
     return *sql[statement];
 }
 
@@ -95,6 +88,30 @@ void BindUser(Query& query, const UserInput& user)
 }
 
 } // namespace
+
+QString ListSql(bool enabledOnly, const QStringList& further)
+{
+    const QString& fixed = enabledOnly ? SelectEnabledSql : SelectAllSql;
+    if (further.isEmpty())
+        return fixed;
+    const qsizetype from = fixed.indexOf(QLatin1String(" from "));
+    return fixed.left(from) + u',' + further.join(u',') + fixed.mid(from);
+}
+
+QStringList FurtherColumns(Query& query, std::span<const usercolumns::Column> columns)
+{
+    QStringList names;
+    std::optional<QList<QByteArray>> present;
+    for (const usercolumns::Column& c : columns) {
+        if (!c.Reads)
+            continue;
+        if (c.Optional && !present)
+            present = Statements(query).Columns();
+        if (!c.Optional || present->contains(QByteArray(c.Reads)))
+            names << QString::fromLatin1(c.Reads);
+    }
+    return names;
+}
 
 Statements::Statements(Query& query) : m_single(&query) {}
 
@@ -293,21 +310,77 @@ bool Statements::OnlyValidDiffers(const changes::RowImage& now, const changes::R
 
 namespace {
 
-// A block of `count` updates of ISVALID by key, the parameters typed as the columns are (the key is
-// compared as a plain statement's parameter would be), each update checked to have changed one row.
-QString SetValidBlockSql(int count)
+// The text of a block of `count` rows of a kind: its rows' parameters, typed as the columns they go to
+// (so a key is compared as a plain statement's parameter would be), then its rows' statements, two
+// lines a row after the block's first line.
+QString BlockSql(const std::function<QString(int)>& params, const std::function<QString(int)>& body,
+                 int count, const QString& returns = QString())
 {
-    QStringList params, body;
+    QStringList declared, statements;
     for (int i = 0; i < count; ++i) {
-        params << QStringLiteral(
-                      "K%1 type of column OPERATOR.ID = ?, V%1 type of column OPERATOR.ISVALID = ?")
-                      .arg(i);
-        body << QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1;\n"
-                               "if (row_count <> 1) then FAILED = 1 / 0;")
-                    .arg(i);
+        declared << params(i);
+        statements << body(i);
     }
-    return QStringLiteral("execute block (%1) as declare FAILED integer; begin\n%2\nend")
-        .arg(params.join(QStringLiteral(", ")), body.join(u'\n'));
+    return QStringLiteral("execute block (%1) %2 as declare FAILED integer; begin\n%3\nend")
+        .arg(declared.join(QStringLiteral(", ")), returns, statements.join(u'\n'));
+}
+
+// As many rows as a block holds within the server's limits on a statement, a hundred at most: its
+// text's length (64 KiB) and the tables it names (255), `tables` a row.
+int RowsFitting(const std::function<QString(int)>& params, const std::function<QString(int)>& body,
+                int tables, qsizetype fixed = 0)
+{
+    constexpr int length = 60000, named = 250;
+    const qsizetype row = params(99).size() + body(99).size() + 3;
+    if (fixed + row > length)
+        return 0;
+    return int(std::clamp<qsizetype>(std::min<qsizetype>((length - fixed) / row, named / tables), 1, 100));
+}
+
+QString SetValidParams(int i)
+{
+    return QStringLiteral("K%1 type of column OPERATOR.ID = ?, V%1 type of column OPERATOR.ISVALID = ?")
+        .arg(i);
+}
+
+QString SetValidBody(int i)
+{
+    return QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1;\n"
+                          "if (row_count <> 1) then FAILED = 1 / 0;")
+        .arg(i);
+}
+
+QString UserParams(int i)
+{
+    return QStringLiteral("K%1 type of column OPERATOR.ID = ?, S%1 type of column OPERATOR.SHORTNAME = ?, "
+                          "F%1 type of column OPERATOR.FULLNAME = ?, V%1 type of column OPERATOR.ISVALID = ?")
+        .arg(i);
+}
+
+QString UpdateBody(int i)
+{
+    return QStringLiteral(
+               "update OPERATOR set SHORTNAME = :S%1, FULLNAME = :F%1, ISVALID = :V%1 where ID = :K%1;\n"
+               "if (row_count <> 1) then FAILED = 1 / 0;")
+        .arg(i);
+}
+
+// The key once more for each table that may name it, typed as that table's column (as Naming binds it).
+QString InsertParams(int i)
+{
+    return UserParams(i) + QStringLiteral(", R%1 type of column RELAY.OPERATORID = ?, W%1 type of column "
+                                          "STORE_WINDOW.STOREOPERATORID = ?")
+                               .arg(i);
+}
+
+QString InsertBody(int i)
+{
+    return QStringLiteral(
+               "if (exists(select 1 from RELAY where OPERATORID = :R%1) or exists(select 1 from "
+               "STORE_WINDOW where STOREOPERATORID = :W%1)) then FAILED = 1 / 0;\n"
+               "insert into OPERATOR (ID, SHORTNAME, FULLNAME, POSTOFFICEID, ISVALID, INSTALL_SHELL, "
+               "RUN_EXPLORER, RUN_WIN_SHELL) values (:K%1, :S%1, :F%1, NULL, :V%1, 1, 1, 1);")
+        .arg(i);
 }
 
 // The check's division by zero, and nothing else: the block holds no other arithmetic.
@@ -320,9 +393,9 @@ bool CheckFailed(const DatabaseError& e)
            (std::find(codes.begin(), codes.end(), arithmetic) != codes.end() && e.SqlCode() == -802);
 }
 
-// Which update of a block the server's refusal is about, from the line it names (two lines an
-// update, after the block's first), or -1.
-int UpdateAt(const DatabaseError& e)
+// Which row of a block the server's refusal is about, from the line it names (two lines a row, after
+// the block's first), or -1.
+int RowAt(const DatabaseError& e)
 {
     static const QRegularExpression line(QStringLiteral("At block line: (\\d+), col"));
     const QRegularExpressionMatch m = line.match(e.Message());
@@ -337,45 +410,69 @@ void BindValid(Query& query, int param, const QByteArray& isValid)
         query.SetParamBytes(param, isValid);
 }
 
+void BindUser(Query& query, int first, const QByteArray& key, const UserInput& user)
+{
+    query.SetParamBytes(first, key);
+    query.SetParam(first + 1, user.ShortName);
+    query.SetParam(first + 2, user.FullName);
+    query.SetParam(first + 3, IsValid(user.Disabled));
+}
+
 } // namespace
 
-void Statements::SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
-                              QList<qsizetype>& atFault)
+void Statements::RunAlone(const BlockKind& kind, qsizetype from, int count, bool failed,
+                          QList<qsizetype>& atFault)
 {
-    Query& query = QueryFor(SetValidBlock);
-    for (qsizetype from = 0; from < rows.size(); from += ValidBatch) {
-        const int count = int(std::min<qsizetype>(ValidBatch, rows.size() - from));
-        const QString sql = SetValidBlockSql(count);
+    for (int i = 0; i < count; ++i) {
+        atFault = {from + i};
+        kind.Alone(from + i, failed);
+    }
+    atFault.clear(); // (each did what it should)
+}
+
+bool Statements::ThrownAsIs(const DatabaseError& e, qsizetype from, int count, QList<qsizetype>& atFault)
+{
+    atFault.clear();
+    const int at = RowAt(e);
+    // A row another transaction holds (waiting for it again, row by row, would only wait as long
+    // again), or a refusal that names no statement (a connection lost): as it is.
+    if (RowLockRefused(e) || (at < 0 && !CheckFailed(e))) {
+        for (int i = 0; i < count; ++i)
+            if (at < 0 || at == i)
+                atFault << from + i;
+        return true;
+    }
+    return false;
+}
+
+void Statements::RunBlocks(qsizetype rows, const BlockKind& kind, const std::function<void()>& beat,
+                           QList<qsizetype>& atFault)
+{
+    Query& query = QueryFor(kind.Which);
+    for (qsizetype from = 0; from < rows; from += kind.Batch) {
+        const int count = int(std::min<qsizetype>(kind.Batch, rows - from));
+        const QString sql = m_noBlocks ? QString() : BlockSql(kind.Params, kind.Body, count);
         if (!m_noBlocks && query.SQL() != sql) {
             query.SetSQL(sql);
             try {
                 query.Prepare();
-            } catch (const DatabaseError&) {
-                m_noBlocks = true; // a server without EXECUTE BLOCK: the updates as they ran before it
+            } catch (const DatabaseError& e) {
+                m_noBlocks = true; // a server without EXECUTE BLOCK: the statements as they ran before it
             }
         }
         if (m_noBlocks) {
-            SetValidEach(rows, from, count, m_checked, atFault);
+            RunAlone(kind, from, count, false, atFault);
         } else {
-            for (int i = 0; i < count; ++i) {
-                query.SetParamBytes(2 * i, rows[from + i].Key);
-                BindValid(query, 2 * i + 1, rows[from + i].IsValid);
-            }
+            for (int i = 0; i < count; ++i)
+                kind.Bind(query, kind.ParamsPerRow * i, from + i);
             try {
                 query.ExecSQL();
             } catch (const DatabaseError& e) {
-                atFault.clear();
-                if (!CheckFailed(e)) {
-                    // A refusal of the server (a row locked by another transaction): the update it names.
-                    const int at = UpdateAt(e);
-                    for (int i = 0; i < count; ++i)
-                        if (at < 0 || at == i)
-                            atFault << from + i;
+                if (ThrownAsIs(e, from, count, atFault))
                     throw;
-                }
-                // The block changed nothing: its updates again one by one, each saying which row it
-                // touched, stop at the one that changes no row or more than one.
-                SetValidEach(rows, from, count, false, atFault);
+                // The block changed nothing: its rows again one by one, each saying which row it touched
+                // or refused as it is, stop at the first at fault.
+                RunAlone(kind, from, count, true, atFault);
             }
         }
         if (beat)
@@ -383,17 +480,145 @@ void Statements::SetValidMany(const QList<ValidChange>& rows, const std::functio
     }
 }
 
-void Statements::SetValidEach(const QList<ValidChange>& rows, qsizetype from, int count, bool trusted,
+void Statements::SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
                               QList<qsizetype>& atFault)
 {
-    for (int i = 0; i < count; ++i) {
-        atFault = {from + i};
-        Query& one = Use(trusted ? SetValid_ : SetValidOne);
-        BindValid(one, 0, rows[from + i].IsValid);
-        one.SetParamBytes(1, rows[from + i].Key);
-        trusted ? one.ExecSQL() : ExecOne(one);
+    const BlockKind kind{SetValidBlock,
+                         ValidBatch,
+                         2,
+                         SetValidParams,
+                         SetValidBody,
+                         [&](Query& q, int first, qsizetype row) {
+                             q.SetParamBytes(first, rows[row].Key);
+                             BindValid(q, first + 1, rows[row].IsValid);
+                         },
+                         [&](qsizetype row, bool failed) {
+                             const bool trusted = m_checked && !failed;
+                             Query& one = Use(trusted ? SetValid_ : SetValidOne);
+                             BindValid(one, 0, rows[row].IsValid);
+                             one.SetParamBytes(1, rows[row].Key);
+                             trusted ? one.ExecSQL() : ExecOne(one);
+                         }};
+    RunBlocks(rows.size(), kind, beat, atFault);
+}
+
+Statements::ReadBack Statements::DescribeReadBack()
+{
+    // The columns a read of every column gives (an array, which the program cannot write back, left
+    // out), read back by each update as they were, into the block's outputs, one row a user.
+    Query& described = Use(Described);
+    described.Prepare();
+    ReadBack back;
+    QStringList returned, old, into;
+    for (int i = 0; i < described.FieldCount(); ++i)
+        if (described.HasLiteral(i)) {
+            const QString column = Identifier(described.FieldName(i), described.Dialect());
+            back.Names << described.FieldName(i);
+            returned << QStringLiteral("C%1 type of column OPERATOR.%2").arg(i).arg(column);
+            old << QStringLiteral("old.") + column;
+            into << QStringLiteral(":C%1").arg(i);
+        }
+    back.Returned = returned.join(QStringLiteral(", "));
+    back.Old = old.join(u',');
+    back.Into = into.join(u',');
+    return back;
+}
+
+std::optional<QList<changes::RowImage>> Statements::SetValidReading(const QList<ValidChange>& rows,
+                                                                    const std::function<void()>& beat,
+                                                                    QList<qsizetype>& atFault)
+{
+    const ReadBack back = DescribeReadBack();
+    const QString returns = QStringLiteral("returns (%1)").arg(back.Returned);
+    const auto body = [&](int i) {
+        return QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1 returning %2 into %3;\n"
+                              "if (row_count <> 1) then FAILED = 1 / 0; suspend;")
+            .arg(QString::number(i), back.Old, back.Into);
+    };
+    const int batch = RowsFitting(SetValidParams, body, 1, returns.size());
+    Query& query = QueryFor(ReadingBlock);
+    QList<changes::RowImage> read;
+    for (qsizetype from = 0; from < rows.size(); from += batch) {
+        const int count = int(std::min<qsizetype>(batch, rows.size() - from));
+        const QString sql = BlockSql(SetValidParams, body, count, returns);
+        if (m_noBlocks || m_noReading || batch == 0)
+            return std::nullopt;
+        if (query.SQL() != sql) {
+            query.SetSQL(sql);
+            try {
+                query.Prepare();
+            } catch (const DatabaseError&) {
+                m_noReading = true; // (a server or a table that cannot: the checked way)
+                return std::nullopt;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            query.SetParamBytes(2 * i, rows[from + i].Key);
+            BindValid(query, 2 * i + 1, rows[from + i].IsValid);
+        }
+        try {
+            for (query.Open(); !query.Eof(); query.Next()) {
+                changes::RowImage row;
+                for (int i = 0; i < query.FieldCount(); ++i)
+                    row.Columns << changes::Column{back.Names[i], query.IsNull(i), query.IsTextField(i),
+                                                   query.AsLiteral(i)};
+                read << row;
+            }
+        } catch (const DatabaseError& e) {
+            query.Close();
+            if (ThrownAsIs(e, from, count, atFault))
+                throw;
+            return std::nullopt;
+        }
+        query.Close();
+        if (read.size() != from + count)
+            return std::nullopt;
+        if (beat)
+            beat();
     }
-    atFault.clear(); // (each changed its one row)
+    return read;
+}
+
+void Statements::UpdateMany(const QList<NamesChange>& rows, const std::function<void()>& beat,
+                            QList<qsizetype>& atFault)
+{
+    static const int batch = RowsFitting(UserParams, UpdateBody, 1);
+    const BlockKind kind{UpdateBlock,
+                         batch,
+                         4,
+                         UserParams,
+                         UpdateBody,
+                         [&](Query& q, int first, qsizetype row) {
+                             BindUser(q, first, rows[row].Listed.StoredKey, rows[row].User);
+                         },
+                         [&](qsizetype row, bool) {
+                             UserInput user = rows[row].User;
+                             user.Key = text::FromAnsi(rows[row].Listed.StoredKey);
+                             Update(rows[row].Listed, user);
+                         }};
+    RunBlocks(rows.size(), kind, beat, atFault);
+}
+
+void Statements::InsertMany(const QList<UserInput>& users, const std::function<void()>& beat,
+                            QList<qsizetype>& atFault)
+{
+    static const int batch = RowsFitting(InsertParams, InsertBody, 3);
+    const BlockKind kind{InsertBlock,
+                         batch,
+                         6,
+                         InsertParams,
+                         InsertBody,
+                         [&](Query& q, int first, qsizetype row) {
+                             const QByteArray key = text::ToAnsi(users[row].Key);
+                             BindUser(q, first, key, users[row]);
+                             q.SetParamBytes(first + 4, key);
+                             q.SetParamBytes(first + 5, key);
+                         },
+                         [&](qsizetype row, bool) {
+                             CheckKeyFree(text::ToAnsi(users[row].Key));
+                             Insert(users[row]);
+                         }};
+    RunBlocks(users.size(), kind, beat, atFault);
 }
 
 void Statements::Revert(const changes::RowImage& now, const changes::RowImage& row)

@@ -3,15 +3,18 @@
 #include "change.h"
 #include "connection.h"
 #include "user.h"
+#include "usercolumns.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 
 // The statements the program runs against OPERATOR and the tables that refer to a user. A user's key
 // is the user's password: the value of OPERATOR.ID, and what RELAY and STORE_WINDOW name the user by.
@@ -22,6 +25,13 @@ namespace operators {
 inline const QString SelectAllSql = QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR");
 inline const QString SelectEnabledSql =
     QStringLiteral("select ID,SHORTNAME,FULLNAME,ISVALID from OPERATOR WHERE ISVALID=1");
+// The list's statement, SelectEnabledSql when `enabledOnly` else SelectAllSql, reading the `further`
+// columns after its four.
+QString ListSql(bool enabledOnly, const QStringList& further = {});
+// The OPERATOR columns that the table of columns `columns` reads beyond the list's four, those the
+// database has: an optional one is looked for among the table's columns (ColumnsSql) first, so that a
+// database without it still lists its users; with no optional column nothing is asked.
+QStringList FurtherColumns(Query& query, std::span<const usercolumns::Column> columns);
 // Every column, the hidden ones too: a change's journal keeps the whole row.
 inline const QString SelectOneSql = QStringLiteral("select * from OPERATOR where ID = ?");
 inline const QString SelectEverySql = QStringLiteral("select * from OPERATOR");
@@ -170,15 +180,41 @@ public:
     // Sets ISVALID in many rows, ValidBatch updates a statement: an EXECUTE BLOCK whose input parameters
     // carry the keys and values, each update followed by a check that fails the block unless it changed
     // exactly one row (a division by zero: no exception of the program's is needed in the database). A
-    // failed block leaves none of its updates. Failed by its check, its updates run again one by one,
-    // as SetValid unchecked runs them, and the first that changes no row or more than one throws
-    // UserNotFound or SeveralRows; refused by the server (a row locked), the refusal is thrown as it is.
+    // failed block leaves none of its updates. Failed by its check, or refused by the server for one of
+    // its statements (not for a lock), its updates run again one by one, as SetValid unchecked runs
+    // them, and the first that changes no row or more than one throws UserNotFound or SeveralRows, or
+    // is refused as the block was; refused for a row another transaction holds, or without a statement
+    // named (a connection lost), the refusal is thrown as it is.
     // A server that cannot prepare the block (one older than EXECUTE BLOCK) has the updates one a
     // statement, as SetValid runs them.
     // `atFault` then holds the indexes of the rows concerned: the one found at fault, or the batch's.
     // `beat` runs after each batch.
     void SetValidMany(const QList<ValidChange>& rows, const std::function<void()>& beat,
                       QList<qsizetype>& atFault);
+    // The same, each update reading the row it changes as it was (RETURNING OLD, every column Row
+    // reads), in the same statement: the rows as they were, in order, for the caller to check. Nothing
+    // when the server cannot run such a block, or one failed its check or refused one of its statements
+    // (not for a lock): then the transaction holds part of the changes, and the caller rolls it back
+    // and goes the checked way (RowsOf, SetValidMany), which names the rows at fault. A lock, or a
+    // refusal that names no statement, is thrown as SetValidMany throws it, `atFault` as there.
+    std::optional<QList<changes::RowImage>> SetValidReading(const QList<ValidChange>& rows,
+                                                            const std::function<void()>& beat,
+                                                            QList<qsizetype>& atFault);
+    // A listed user's row given the names and the flag of `User`; its key stays as stored.
+    struct NamesChange
+    {
+        ListedUser Listed;
+        UserInput User;
+    };
+    // The same for the names and the flag (an import's changes): each update checked to change one row,
+    // a failed block run again one by one as Update runs its statement, which throws as Update does.
+    void UpdateMany(const QList<NamesChange>& rows, const std::function<void()>& beat,
+                    QList<qsizetype>& atFault);
+    // Inserts the users in blocks, each insert after the check of CheckKeyFree (no record of RELAY or
+    // STORE_WINDOW names the key), which fails the block; a failed block runs its users again one by one
+    // as CheckKeyFree and Insert do, and the first refused throws as they throw.
+    void InsertMany(const QList<UserInput>& users, const std::function<void()>& beat,
+                    QList<qsizetype>& atFault);
     static constexpr int ValidBatch = 100;
     // True when `row` differs from `now` only in ISVALID (among the program's columns): its revert is a
     // change of that flag alone.
@@ -230,6 +266,10 @@ private:
         Columns_,
         Restore_,      // its text depends on the row's columns
         SetValidBlock, // its text depends on the batch's size
+        UpdateBlock,
+        InsertBlock,
+        ReadingBlock,
+        Described, // OPERATOR's columns as a read of every column gives them
         StatementCount
     };
     // The query of a statement, with the statement set (prepared once while it stays set).
@@ -237,14 +277,42 @@ private:
     // The query of a statement, as it is.
     Query& QueryFor(Statement statement);
     int Count(Statement statement, const QByteArray& key, const QByteArray& except = QByteArray());
-    // Rows from..from+count of SetValidMany one statement each: trusted as checked (SetValid's way), or
-    // each saying which row it changed.
-    void SetValidEach(const QList<ValidChange>& rows, qsizetype from, int count, bool trusted,
-                      QList<qsizetype>& atFault);
+    // A kind of block: each row's parameters and its statements (two lines, the change and its check),
+    // written for the row's place in the block; how a row's values are bound from the first of its
+    // parameters on; and the row run as a statement of its own, `failed` when its block failed (the row
+    // must then say itself which rows it touched).
+    struct BlockKind
+    {
+        Statement Which;
+        int Batch;
+        int ParamsPerRow;
+        std::function<QString(int place)> Params;
+        std::function<QString(int place)> Body;
+        std::function<void(Query&, int first, qsizetype row)> Bind;
+        std::function<void(qsizetype row, bool failed)> Alone;
+    };
+    // Runs `rows` rows of a kind in blocks of up to its Batch (see SetValidMany).
+    void RunBlocks(qsizetype rows, const BlockKind& kind, const std::function<void()>& beat,
+                   QList<qsizetype>& atFault);
+    // A failed block's rows again, one a statement; `atFault` names the one under way.
+    static void RunAlone(const BlockKind& kind, qsizetype from, int count, bool failed,
+                         QList<qsizetype>& atFault);
 
     Query* m_single = nullptr;
     bool m_checked = false;
-    bool m_noBlocks = false; // the server refused to prepare an EXECUTE BLOCK
+    bool m_noBlocks = false;  // the server refused to prepare an EXECUTE BLOCK
+    bool m_noReading = false; // or one whose updates read their rows
+    // What an update gives back of the row it changed: the columns' names, as a read of every column
+    // names them, the block's outputs declared, the old values and the outputs they go into.
+    struct ReadBack
+    {
+        QList<QByteArray> Names;
+        QString Returned, Old, Into;
+    };
+    ReadBack DescribeReadBack();
+    // True for a block's refusal that RunBlocks throws at once (a lock, or no statement named), with
+    // `atFault` set.
+    static bool ThrownAsIs(const DatabaseError& e, qsizetype from, int count, QList<qsizetype>& atFault);
     Database* m_db = nullptr;
     std::array<std::unique_ptr<Query>, StatementCount> m_own;
 };

@@ -5,10 +5,14 @@
 #include "operators.h"
 #include "settings.h"
 #include "texttable.h"
+#include "usercolumns.h"
 #include "usergrid.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -281,6 +285,64 @@ LoadOutcome UserSession::LoadAllUsers()
     return Load(QString(), true);
 }
 
+namespace {
+
+// Where the list's statement has each field the store keeps, found by name; and one row read into the
+// store.
+class ListFields
+{
+public:
+    ListFields(const Query& query, std::array<int, UserStore::FieldCount>& capacity) : m_query(query)
+    {
+        // One byte a character: text travels as Windows-1251.
+        capacity[UserStore::ShortName] = query.FieldCapacity(m_shortName);
+        capacity[UserStore::FullName] = query.FieldCapacity(m_fullName);
+        capacity[UserStore::Key] = query.FieldCapacity(m_key);
+        for (const usercolumns::Column& c : usercolumns::Columns)
+            if (c.Reads && HasField(c.Reads)) {
+                const int field = query.FieldIndex(QString::fromLatin1(c.Reads));
+                m_further.push_back({c.Field - UserStore::Key - 1, field, c.Type});
+                capacity[c.Field] = query.FieldCapacity(field);
+            }
+    }
+    QByteArrayView Key() const { return m_query.AsBytes(m_key); }
+    void Append(UserStore& rows, bool show) const
+    {
+        std::array<QByteArray, UserStore::FieldCount> numbers;
+        std::array<QByteArrayView, UserStore::FieldCount> further{};
+        for (const Further& f : m_further)
+            further[f.Place] = f.Type == usercolumns::Kind::Number
+                                   ? QByteArrayView(numbers[f.Place] = m_query.AsLiteral(f.Field))
+                                   : text::Trim(m_query.AsBytes(f.Field));
+        rows.Append(Key(), text::Trim(m_query.AsBytes(m_shortName)), text::Trim(m_query.AsBytes(m_fullName)),
+                    m_query.AsInteger(m_isValid), show,
+                    std::span(further.data(), UserStore::FieldCount - UserStore::Key - 1));
+    }
+
+private:
+    bool HasField(const char* name) const
+    {
+        for (int i = 0; i < m_query.FieldCount(); ++i)
+            if (m_query.FieldName(i) == name)
+                return true;
+        return false;
+    }
+    struct Further
+    {
+        int Place; // among the store's further fields
+        int Field;
+        usercolumns::Kind Type;
+    };
+    const Query& m_query;
+    const int m_key = m_query.FieldIndex(u"ID");
+    const int m_shortName = m_query.FieldIndex(u"SHORTNAME");
+    const int m_fullName = m_query.FieldIndex(u"FULLNAME");
+    const int m_isValid = m_query.FieldIndex(u"ISVALID");
+    std::vector<Further> m_further;
+};
+
+} // namespace
+
 LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
 {
     LoadOutcome out;
@@ -291,31 +353,20 @@ LoadOutcome UserSession::Load(const QString& selectKey, bool everyone)
         if (m_progress)
             m_progress->Rows = 0;
         Step(SessionProgress::Loading);
+        const QStringList further = operators::FurtherColumns(m_query, usercolumns::Columns);
         m_query.Close();
-        m_query.SetSQL(m_settings.HideDisabled && !everyone ? operators::SelectEnabledSql
-                                                            : operators::SelectAllSql);
+        m_query.SetSQL(operators::ListSql(m_settings.HideDisabled && !everyone, further));
         m_query.Open();
-
-        const int keyField = m_query.FieldIndex(u"ID");
-        const int shortField = m_query.FieldIndex(u"SHORTNAME");
-        const int fullField = m_query.FieldIndex(u"FULLNAME");
-        const int isValidField = m_query.FieldIndex(u"ISVALID");
-        // One byte a character: text travels as Windows-1251.
-        out.Users.Capacity[UserStore::ShortName] = m_query.FieldCapacity(shortField);
-        out.Users.Capacity[UserStore::FullName] = m_query.FieldCapacity(fullField);
-        out.Users.Capacity[UserStore::Key] = m_query.FieldCapacity(keyField);
+        const ListFields fields(m_query, out.Users.Capacity);
 
         // The rows stay in the database's bytes; the key to select is compared in that form too.
         bool selectable = false;
         const QByteArray select = text::ToAnsi(selectKey, &selectable);
         int target = 1;
         for (; !m_query.Eof(); m_query.Next()) {
-            const QByteArrayView key = m_query.AsBytes(keyField);
-            out.Users.Rows.Append(key, text::Trim(m_query.AsBytes(shortField)),
-                                  text::Trim(m_query.AsBytes(fullField)), m_query.AsInteger(isValidField),
-                                  show);
+            fields.Append(out.Users.Rows, show);
             ++out.Count;
-            if (selectable && text::Trim(key) == select)
+            if (selectable && text::Trim(fields.Key()) == select)
                 target = out.Count;
             if (m_progress) {
                 m_progress->Rows.store(out.Count, std::memory_order_relaxed);
@@ -697,6 +748,113 @@ CommandOutcome UserSession::DeleteUsers(const QList<ListedUser>& users)
     }
 }
 
+std::optional<QList<changes::RowChange>> UserSession::FlagsAtOnce(
+    const QList<QByteArray>& keys, const QList<QByteArray>& flags,
+    const std::function<std::optional<changes::RowChange>(qsizetype, const changes::RowImage&)>& rowOf,
+    const std::function<QString(qsizetype)>& nameOf, QStringList& concerned)
+{
+    QList<operators::Statements::ValidChange> updates;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        updates << operators::Statements::ValidChange{keys[i], flags[i]};
+    std::optional<QList<changes::RowChange>> rows;
+    {
+        operators::Statements statements(m_db);
+        QList<qsizetype> atFault;
+        std::optional<QList<changes::RowImage>> now;
+        try {
+            now = statements.SetValidReading(
+                updates, [this] { Beat(); }, atFault);
+        } catch (const std::exception&) {
+            concerned.clear(); // the users of the batch refused, or the one the refusal names
+            for (qsizetype i : atFault)
+                concerned << nameOf(i);
+            throw;
+        }
+        if (now) {
+            rows.emplace();
+            for (qsizetype i = 0; rows && i < now->size(); ++i)
+                if (const std::optional<changes::RowChange> r = rowOf(i, (*now)[i]))
+                    *rows << *r;
+                else
+                    rows.reset();
+        }
+    }
+    // A row not as expected, or a block refused: nothing of this transaction is kept.
+    if (Transaction* tr = m_db.DefaultTransaction(); !rows && tr)
+        tr->Rollback();
+    return rows;
+}
+
+QList<changes::RowChange> UserSession::FlagsChecked(const QList<ListedUser>& users, int isValid,
+                                                    QStringList& concerned)
+{
+    operators::Statements statements(m_db);
+    const QList<changes::RowImage> before = CheckAllListed(statements, users, concerned);
+    // The names are not touched, and every row was checked above in this transaction (a change made
+    // by others since makes the update fail as a conflict); each update changes exactly one row, which
+    // the batch checks again.
+    QList<operators::Statements::ValidChange> updates;
+    QList<qsizetype> updated; // which user each update is for
+    QList<changes::RowChange> rows;
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        if (users[i].IsValid == isValid)
+            continue;
+        updates << operators::Statements::ValidChange{users[i].StoredKey, QByteArray::number(isValid)};
+        updated << i;
+        rows << changes::RowChange{before[i], before[i].With("ISVALID", QByteArray::number(isValid), false)};
+    }
+    QList<qsizetype> atFault;
+    try {
+        statements.SetValidMany(
+            updates, [this] { Beat(); }, atFault);
+    } catch (const std::exception&) {
+        concerned.clear(); // the users of the batch refused, or the one found at fault
+        for (qsizetype i : atFault)
+            concerned << users[updated[i]].ShortName;
+        throw;
+    }
+    return rows;
+}
+
+std::optional<QList<changes::RowChange>> UserSession::FlagsOfListed(const QList<ListedUser>& users,
+                                                                    int isValid, QStringList& concerned)
+{
+    // Those already as asked are only checked, as listed; the others' rows are read by the updates
+    // themselves and checked against the list afterwards.
+    QList<ListedUser> asAsked;
+    QList<qsizetype> updated;
+    QList<QByteArray> keys, flags;
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        if (users[i].IsValid == isValid) {
+            asAsked << users[i];
+        } else {
+            updated << i;
+            keys << users[i].StoredKey;
+            flags << QByteArray::number(isValid);
+        }
+    }
+    if (!asAsked.isEmpty()) {
+        try {
+            operators::Statements statements(m_db);
+            CheckAllListed(statements, asAsked, concerned);
+        } catch (const operators::UserNotFound&) {
+            return std::nullopt; // (the checked way names every user at fault)
+        } catch (const operators::UserChanged&) {
+            return std::nullopt;
+        } catch (const operators::SeveralRows&) {
+            return std::nullopt;
+        }
+    }
+    return FlagsAtOnce(
+        keys, flags,
+        [&](qsizetype i, const changes::RowImage& now) -> std::optional<changes::RowChange> {
+            if (Listed(now) != users[updated[i]])
+                return std::nullopt;
+            return changes::RowChange{now, now.With("ISVALID", QByteArray::number(isValid), false)};
+        },
+        [&](qsizetype i) { return users[updated[i]].ShortName; }, concerned);
+}
+
 CommandOutcome UserSession::SetUsersEnabled(const QList<ListedUser>& users, bool enabled)
 {
     QStringList concerned;
@@ -704,34 +862,13 @@ CommandOutcome UserSession::SetUsersEnabled(const QList<ListedUser>& users, bool
     const QString selectKey = users.isEmpty() ? QString() : text::Trim(KeyText(users.front()));
     try {
         Open();
-        operators::Statements statements(m_db);
-        const QList<changes::RowImage> before = CheckAllListed(statements, users, concerned);
-        // The names are not touched, and every row was checked above in this transaction (a change made
-        // by others since makes the update fail as a conflict); each update changes exactly one row, which
-        // the batch checks again.
-        QList<operators::Statements::ValidChange> updates;
-        QList<qsizetype> updated; // which user each update is for
-        QList<changes::RowChange> rows;
-        for (qsizetype i = 0; i < users.size(); ++i) {
-            if (users[i].IsValid == isValid)
-                continue;
-            updates << operators::Statements::ValidChange{users[i].StoredKey, QByteArray::number(isValid)};
-            updated << i;
-            rows << changes::RowChange{before[i],
-                                       before[i].With("ISVALID", QByteArray::number(isValid), false)};
-        }
-        QList<qsizetype> atFault;
-        try {
-            statements.SetValidMany(
-                updates, [this] { Beat(); }, atFault);
-        } catch (const std::exception&) {
-            concerned.clear(); // the users of the batch refused, or the one found at fault
-            for (qsizetype i : atFault)
-                concerned << users[updated[i]].ShortName;
-            throw;
-        }
-        const int changed = int(updates.size());
-        Record(enabled ? changes::Change::Enable : changes::Change::Disable, rows);
+        // At once (each row read by its update) while every row is as listed; else the checked way,
+        // from the start, which names the users at fault.
+        std::optional<QList<changes::RowChange>> rows = FlagsOfListed(users, isValid, concerned);
+        if (!rows)
+            rows = FlagsChecked(users, isValid, concerned);
+        const int changed = int(rows->size());
+        Record(enabled ? changes::Change::Enable : changes::Change::Disable, *rows);
         return CommitSeveral(changed, selectKey);
     } catch (const std::exception& e) {
         return RefusedSeveral(e, KeysOfAll(users), selectKey, concerned);
@@ -747,19 +884,20 @@ CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
     try {
         Open();
         operators::Statements statements(m_db);
-        QList<changes::RowChange> rows;
-        for (qsizetype i = 0; i < users.size(); ++i) {
-            const UserInput& u = users[i];
-            concerned = {u.ShortName};
-            try {
-                statements.CheckKeyFree(text::ToAnsi(u.Key));
-                statements.Insert(u);
-            } catch (const DatabaseError& e) {
-                throw LineRefused(int(i) + 1, e);
-            }
-            rows << changes::RowChange{std::nullopt, operators::Statements::Inserted(u)};
-            Beat();
+        QList<qsizetype> atFault;
+        try {
+            statements.InsertMany(
+                users, [this] { Beat(); }, atFault);
+        } catch (const DatabaseError& e) {
+            concerned.clear();
+            for (qsizetype i : atFault)
+                concerned << users[i].ShortName;
+            // The line refused, or the first of the batch a refusal without a line was about.
+            throw LineRefused(atFault.isEmpty() ? 1 : int(atFault.front()) + 1, e);
         }
+        QList<changes::RowChange> rows;
+        for (const UserInput& u : users)
+            rows << changes::RowChange{std::nullopt, operators::Statements::Inserted(u)};
         Record(changes::Change::NewOffice, rows);
         return CommitSeveral(int(users.size()), users.isEmpty() ? QString() : users.front().Key);
     } catch (const std::exception& e) {
@@ -848,6 +986,51 @@ void TakeBack(operators::Statements& statements, const changes::RowChange& r,
 
 } // namespace
 
+QList<changes::RowChange> UserSession::TakeBackChecked(const changes::Change& change, QStringList& concerned)
+{
+    operators::Statements statements(m_db);
+    // First every row, as the change left it: one that was changed since changes nothing.
+    const QList<std::optional<changes::RowImage>> now = RowsNow(statements, change, concerned);
+    Beat();
+    if (!concerned.isEmpty())
+        throw operators::UserChanged(texts::Format(texts::UndoChangedSince, texts::NamesList(concerned)));
+    statements.TrustChecked();
+    QList<changes::RowChange> undone;
+    // A row whose enabled flag alone goes back waits for a batch of them; any other row is taken
+    // back in its turn, after the flags before it.
+    QList<operators::Statements::ValidChange> flags;
+    QList<qsizetype> flagged;
+    const auto setFlags = [&] {
+        QList<qsizetype> atFault;
+        try {
+            statements.SetValidMany(
+                flags, [this] { Beat(); }, atFault);
+        } catch (const std::exception&) {
+            concerned.clear();
+            for (qsizetype i : atFault)
+                concerned << NameOf(change.Rows[flagged[i]]);
+            throw;
+        }
+        flags.clear();
+        flagged.clear();
+    };
+    for (qsizetype i = 0; i < change.Rows.size(); ++i) {
+        const changes::RowChange& r = change.Rows[i];
+        if (r.Before && r.After && operators::Statements::OnlyValidDiffers(*now[i], *r.Before)) {
+            flags << operators::Statements::ValidChange{now[i]->Key(), FlagOf(*r.Before)};
+            flagged << i;
+        } else {
+            setFlags();
+            concerned = {NameOf(r)};
+            TakeBack(statements, r, now[i]);
+            Beat();
+        }
+        undone << changes::RowChange{now[i], r.Before};
+    }
+    setFlags();
+    return undone;
+}
+
 CommandOutcome UserSession::UndoChange(const changes::Change& change)
 {
     QStringList concerned, keys;
@@ -857,52 +1040,38 @@ CommandOutcome UserSession::UndoChange(const changes::Change& change)
                 keys << text::FromAnsi((*row)->Key()) << text::FromAnsi(text::Trim((*row)->Key()));
     try {
         Open();
-        operators::Statements statements(m_db);
-        // First every row, as the change left it: one that was changed since changes nothing.
-        const QList<std::optional<changes::RowImage>> now = RowsNow(statements, change, concerned);
-        Beat();
-        if (!concerned.isEmpty())
-            throw operators::UserChanged(texts::Format(texts::UndoChangedSince, texts::NamesList(concerned)));
-        statements.TrustChecked();
-        QList<changes::RowChange> undone;
-        // A row whose enabled flag alone goes back waits for a batch of them; any other row is taken
-        // back in its turn, after the flags before it.
-        QList<operators::Statements::ValidChange> flags;
-        QList<qsizetype> flagged;
-        const auto setFlags = [&] {
-            QList<qsizetype> atFault;
-            try {
-                statements.SetValidMany(
-                    flags, [this] { Beat(); }, atFault);
-            } catch (const std::exception&) {
-                concerned.clear();
-                for (qsizetype i : atFault)
-                    concerned << NameOf(change.Rows[flagged[i]]);
-                throw;
+        // A change of enabled flags alone goes back at once (each row read by its update), while every
+        // row is as the change left it; else the checked way, from the start, which names the users.
+        std::optional<QList<changes::RowChange>> undone;
+        const bool flagsAlone =
+            std::all_of(change.Rows.begin(), change.Rows.end(), [](const changes::RowChange& r) {
+                return r.Before && r.After && operators::Statements::OnlyValidDiffers(*r.After, *r.Before);
+            });
+        if (flagsAlone && !change.Rows.isEmpty()) {
+            QList<QByteArray> rowKeys, flags;
+            for (const changes::RowChange& r : change.Rows) {
+                rowKeys << r.After->Key();
+                flags << FlagOf(*r.Before);
             }
-            flags.clear();
-            flagged.clear();
-        };
-        for (qsizetype i = 0; i < change.Rows.size(); ++i) {
-            const changes::RowChange& r = change.Rows[i];
-            if (r.Before && r.After && operators::Statements::OnlyValidDiffers(*now[i], *r.Before)) {
-                flags << operators::Statements::ValidChange{now[i]->Key(), FlagOf(*r.Before)};
-                flagged << i;
-            } else {
-                setFlags();
-                concerned = {NameOf(r)};
-                TakeBack(statements, r, now[i]);
-                Beat();
-            }
-            undone << changes::RowChange{now[i], r.Before};
+            undone = FlagsAtOnce(
+                rowKeys, flags,
+                [&](qsizetype i, const changes::RowImage& now) -> std::optional<changes::RowChange> {
+                    const changes::RowChange& r = change.Rows[i];
+                    if (!SameAsLeft(now, *r.After) ||
+                        !operators::Statements::OnlyValidDiffers(now, *r.Before))
+                        return std::nullopt;
+                    return changes::RowChange{now, r.Before};
+                },
+                [&](qsizetype i) { return NameOf(change.Rows[i]); }, concerned);
         }
-        setFlags();
-        Record(changes::Change::Undo, undone);
+        if (!undone)
+            undone = TakeBackChecked(change, concerned);
+        const int count = int(undone->size());
+        Record(changes::Change::Undo, *undone);
         m_change.UndoOf = change.Id;
         const changes::RowChange& first = change.Rows.front();
-        return CommitSeveral(int(undone.size()), first.Before
-                                                     ? text::FromAnsi(text::Trim(first.Before->Key()))
-                                                     : QStringLiteral("0"));
+        return CommitSeveral(count, first.Before ? text::FromAnsi(text::Trim(first.Before->Key()))
+                                                 : QStringLiteral("0"));
     } catch (const std::exception& e) {
         return RefusedSeveral(e, keys, QStringLiteral("0"), concerned);
     }
@@ -950,22 +1119,36 @@ CommandOutcome UserSession::ApplyImport(const QList<UserInput>& adds,
         operators::Statements statements(m_db);
         const QList<changes::RowImage> before = CheckAllListed(statements, listed, concerned);
         QList<changes::RowChange> rows;
+        // (The key stays as stored, blanks and all: only names and the flag change.)
+        QList<operators::Statements::NamesChange> updates;
         for (qsizetype i = 0; i < changes.size(); ++i) {
             const auto& [user, wanted] = changes[i];
-            concerned = {user.ShortName};
-            // (The key stays as stored, blanks and all: only names and the flag change.)
             const UserInput kept{wanted.ShortName, wanted.FullName, KeyText(user), wanted.Disabled};
-            statements.Update(user, kept);
+            updates << operators::Statements::NamesChange{user, kept};
             rows << changes::RowChange{before[i], operators::Statements::Updated(before[i], kept)};
-            Beat();
         }
-        for (const UserInput& u : adds) {
-            concerned = {u.ShortName};
-            statements.CheckKeyFree(text::ToAnsi(u.Key));
-            statements.Insert(u);
+        QList<qsizetype> atFault;
+        const auto concernedAt = [&](const auto& named) {
+            concerned.clear(); // the lines of the batch refused, or the one found at fault
+            for (qsizetype i : atFault)
+                concerned << named(i);
+        };
+        try {
+            statements.UpdateMany(
+                updates, [this] { Beat(); }, atFault);
+        } catch (const std::exception&) {
+            concernedAt([&](qsizetype i) { return changes[i].first.ShortName; });
+            throw;
+        }
+        try {
+            statements.InsertMany(
+                adds, [this] { Beat(); }, atFault);
+        } catch (const std::exception&) {
+            concernedAt([&](qsizetype i) { return adds[i].ShortName; });
+            throw;
+        }
+        for (const UserInput& u : adds)
             rows << changes::RowChange{std::nullopt, operators::Statements::Inserted(u)};
-            Beat();
-        }
         Record(changes::Change::Import, rows);
         return CommitSeveral(int(rows.size()), QStringLiteral("0"));
     } catch (const std::exception& e) {

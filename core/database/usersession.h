@@ -1,9 +1,9 @@
 #pragma once
 
 #include "change.h"
+#include "commandstate.h"
 #include "errors.h"
 #include "user.h"
-#include "usergrid.h"
 #include "userstore.h"
 
 #include <QList>
@@ -228,6 +228,23 @@ private:
         m_change.What = kind;
         m_change.Rows = std::move(rows);
     }
+    // Sets the flags of `updates` and reads the rows they change, in the same statements
+    // (Statements::SetValidReading): the change's rows, made by `rowOf` from each row as it was, when
+    // each was as `expected` says; else nothing (the transaction is rolled back, to go the checked
+    // way). A refusal the checked way would meet too is thrown, the users concerned named by `nameOf`.
+    std::optional<QList<changes::RowChange>> FlagsAtOnce(
+        const QList<QByteArray>& keys, const QList<QByteArray>& flags,
+        const std::function<std::optional<changes::RowChange>(qsizetype, const changes::RowImage&)>& rowOf,
+        const std::function<QString(qsizetype)>& nameOf, QStringList& concerned);
+    // Enables or disables the users the checked way: every row read first (CheckAllListed), then the
+    // flags set (SetValidMany).
+    QList<changes::RowChange> FlagsChecked(const QList<ListedUser>& users, int isValid,
+                                           QStringList& concerned);
+    // The same at once (FlagsAtOnce), or nothing when a row is not as listed.
+    std::optional<QList<changes::RowChange>> FlagsOfListed(const QList<ListedUser>& users, int isValid,
+                                                           QStringList& concerned);
+    // Takes a change back the checked way: every row read first, then taken back.
+    QList<changes::RowChange> TakeBackChecked(const changes::Change& change, QStringList& concerned);
     // Commits a change of several users and reads the list once.
     CommandOutcome CommitSeveral(int changed, const QString& selectKey);
     // The outcome of a change of several users that failed: the users concerned, named in what is said

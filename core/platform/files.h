@@ -15,6 +15,34 @@ namespace platform {
 // it cannot be opened or read (missing, a folder, not readable).
 std::optional<QByteArray> ReadShared(const QString& path);
 
+// A file opened for reads at any offset, shared as ReadShared's is: a replacement may move a new file in
+// meanwhile, and this one goes on reading the old. What it reads and its stamp are of the file it opened.
+class SharedFile
+{
+public:
+    explicit SharedFile(const QString& path);
+    ~SharedFile();
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
+
+    bool IsOpen() const;
+    // What tells whether the file changed: its size, when it was last written (in the system's own
+    // units) and which file it is (its device and inode; its volume and index).
+    struct Stamp
+    {
+        qint64 Size = -1;
+        qint64 Written = 0;
+        quint64 Identity = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    std::optional<Stamp> Stamped() const;
+    // Up to `length` bytes from `offset`, fewer at the end of the file; nothing when they cannot be read.
+    std::optional<QByteArray> Read(qint64 offset, qint64 length) const;
+
+private:
+    qintptr m_handle;
+};
+
 // Makes the folder `path` with its parents when it is missing; a folder made here is its owner's alone
 // (0700; on Windows a protected list of rights naming only the current user). True when it is there.
 bool MakePrivateFolder(const QString& path);

@@ -170,7 +170,7 @@ constexpr int MaxExtent = 100000; // pixels: more is no window's or column's siz
 
 } // namespace
 
-ListView ReadListView(const IniFile& ini)
+ListView ReadListView(const IniFile& ini, int columns)
 {
     ListView view;
     const int width = ReadInteger(ini, Root, u"Width", 0);
@@ -186,7 +186,7 @@ ListView ReadListView(const IniFile& ini)
         view.Widths << *w;
     }
     const int sort = ReadInteger(ini, Root, u"Sort", 0);
-    view.Sort = sort >= 0 && sort <= 5 ? sort : 0;
+    view.Sort = sort >= 0 && sort <= columns ? sort : 0;
     return view;
 }
 

@@ -98,7 +98,8 @@ struct ListView
                std::equal(Widths.begin(), Widths.end(), o.Widths.begin(), o.Widths.end());
     }
 };
-ListView ReadListView(const IniFile& ini);
+// `columns`: how many columns the grid has (a sort column names one of them).
+ListView ReadListView(const IniFile& ini, int columns);
 // Writes the keys after the seven, together; throws SettingsError as Save does.
 void SaveListView(IniFile& ini, const ListView& view);
 

@@ -21,8 +21,9 @@ public:
     // True when no data.ini existed anywhere as the program started.
     bool FirstStart() const { return m_firstStart; }
 
-    // How the list was left (the window's size first: the default position is computed from it).
-    settings::ListView ReadView() const { return settings::ReadListView(m_ini); }
+    // How the list was left (the window's size first: the default position is computed from it), for a
+    // grid of `columns` columns.
+    settings::ListView ReadView(int columns) const { return settings::ReadListView(m_ini, columns); }
     // Reads the seven keys into `s` and the databases used lately; answers the window's position,
     // brought onto the screen. `window` is the main window's outer size.
     settings::Placement Read(QSize screen, QSize window, tsys& s);

@@ -72,6 +72,17 @@ bool MoreThanOneRowRefused(const std::exception& e)
                      db->EngineCodes().end();
 }
 
+bool RowLockRefused(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const DatabaseError*>(&e);
+    if (!db)
+        return false;
+    const long locks[] = {isc_lock_timeout, isc_lock_conflict, isc_update_conflict, isc_deadlock};
+    return std::any_of(db->EngineCodes().begin(), db->EngineCodes().end(), [&](long code) {
+        return std::find(std::begin(locks), std::end(locks), code) != std::end(locks);
+    });
+}
+
 QString ErrorHint(const std::exception& e)
 {
     const auto* db = dynamic_cast<const DatabaseError*>(&e);

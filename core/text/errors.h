@@ -55,6 +55,9 @@ bool RightsRefused(const std::exception& e);
 // True for the engine's refusal of a statement that would give (or touch, with RETURNING) more than
 // one row where one was asked for.
 bool MoreThanOneRowRefused(const std::exception& e);
+// True for the engine's refusal of a change to a row another transaction holds, or changed since
+// this one began (a lock, a conflict, a deadlock).
+bool RowLockRefused(const std::exception& e);
 
 // One line for the program's log: the message on one line with keys masked (see MaskKeys), and for an
 // engine failure the call that failed and the engine's codes.

@@ -1,6 +1,7 @@
 #include "csvexport.h"
 
 #include "texttable.h"
+#include "usercolumns.h"
 #include "usergrid.h"
 
 #include <QLocale>
@@ -43,22 +44,49 @@ QChar LocaleSeparator()
     return QLocale::system().decimalPoint() == QStringLiteral(",") ? u';' : u',';
 }
 
+namespace {
+
+// The columns the export writes, in the table's order: the password only with the passwords.
+template <class Each> void ForExported(bool withPasswords, Each each)
+{
+    for (const usercolumns::Column& c : usercolumns::Columns)
+        if (c.Exported != usercolumns::Export::No &&
+            (withPasswords || c.Exported != usercolumns::Export::Key))
+            each(c);
+}
+
+} // namespace
+
+QStringList ExportedCells(const UserGrid& grid, int row, bool withPasswords)
+{
+    QStringList cells;
+    ForExported(withPasswords, [&](const usercolumns::Column& c) {
+        if (row == 0)
+            cells << texts::Text(*c.ExportHeader);
+        else if (c.Exported == usercolumns::Export::YesNo)
+            cells << texts::Text(grid.Cell(c.Grid, row) != QStringLiteral("0") ? texts::CsvYes
+                                                                               : texts::CsvNo);
+        else
+            cells << grid.Cell(c.Grid, row);
+    });
+    return cells;
+}
+
+bool ExportedTyped(int place, bool withPasswords)
+{
+    int at = 0;
+    bool typed = false;
+    ForExported(withPasswords,
+                [&](const usercolumns::Column& c) { typed = at++ == place ? c.Typed : typed; });
+    return typed;
+}
+
 QByteArray UsersCsv(const UserGrid& grid, const QList<int>& rows, bool withPasswords, QChar separator)
 {
-    QStringList header{texts::Text(texts::HeaderShortName), texts::Text(texts::HeaderFullName),
-                       texts::Text(texts::CsvEnabled)};
-    if (withPasswords)
-        header << texts::Text(texts::HeaderPassword);
-    QString csv = Line(header, separator);
-    for (int row : rows) {
-        if (!grid.IsUserRow(row))
-            continue;
-        QStringList fields{grid.Cell(UserGrid::ShortName, row), grid.Cell(UserGrid::FullName, row),
-                           texts::Text(grid.UserIsValid(row) != 0 ? texts::CsvYes : texts::CsvNo)};
-        if (withPasswords)
-            fields << grid.Cell(UserGrid::Key, row);
-        csv += Line(fields, separator);
-    }
+    QString csv = Line(ExportedCells(grid, 0, withPasswords), separator);
+    for (int row : rows)
+        if (grid.IsUserRow(row))
+            csv += Line(ExportedCells(grid, row, withPasswords), separator);
     return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
 }
 

@@ -1,6 +1,7 @@
 #include "userfilter.h"
 
 #include "ansitext.h"
+#include "usercolumns.h"
 #include "usergrid.h"
 
 #include <array>
@@ -66,7 +67,10 @@ bool UserFilter::Matches(const UserGrid& grid, int row) const
         return true;
     if (m_impossible || !grid.IsUserRow(row))
         return false;
-    return Contains(grid.CellBytes(UserGrid::ShortName, row)) ||
-           Contains(grid.CellBytes(UserGrid::FullName, row)) ||
-           (m_matchPasswords && Contains(grid.CellBytes(UserGrid::Password, row)));
+    for (const usercolumns::Column& c : usercolumns::Columns)
+        if ((c.Searched == usercolumns::Search::Yes ||
+             (c.Searched == usercolumns::Search::WhileKeysShown && m_matchPasswords)) &&
+            Contains(grid.CellBytes(c.Grid, row)))
+            return true;
+    return false;
 }

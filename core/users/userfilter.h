@@ -5,8 +5,9 @@
 
 class UserGrid;
 
-// The find bar's test of a user: the text typed is looked for in the short and the full name (and in
-// the password while the grid shows passwords), without regard to case, and with «ё» taken for «е».
+// The find bar's test of a user: the text typed is looked for in the columns the table of columns
+// searches, the short and the full name (and the password while the grid shows passwords), without
+// regard to case, and with «ё» taken for «е».
 // It compares the Windows-1251 bytes the list keeps, so that a keystroke over a long list stays cheap.
 class UserFilter
 {

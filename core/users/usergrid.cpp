@@ -22,16 +22,8 @@ UserGrid::~UserGrid() = default;
 
 int UserGrid::FieldOf(int column)
 {
-    switch (column) {
-    case ShortName:
-        return UserStore::ShortName;
-    case FullName:
-        return UserStore::FullName;
-    case Key:
-        return UserStore::Key;
-    default:
-        return -1;
-    }
+    const usercolumns::Column* c = usercolumns::Of(column);
+    return c && c->From == usercolumns::Source::Field ? c->Field : -1;
 }
 
 QByteArrayView UserGrid::CellBytes(int column, int row) const
@@ -39,7 +31,8 @@ QByteArrayView UserGrid::CellBytes(int column, int row) const
     if (!IsUserRow(row))
         return {};
     const std::size_t i = static_cast<std::size_t>(row - 1);
-    if (column == Password)
+    const usercolumns::Column* c = usercolumns::Of(column);
+    if (c && c->From == usercolumns::Source::KeyOrMask)
         return m_rows->KeyShown(i) ? m_rows->Text(i, UserStore::Key) : MaskBytes;
     const int field = FieldOf(column);
     return field < 0 ? QByteArrayView() : m_rows->Text(i, static_cast<UserStore::Field>(field));
@@ -53,9 +46,10 @@ QString UserGrid::Cell(int column, int row) const
         return m_headers[column];
     if (!IsUserRow(row))
         return {};
-    if (column == IsValid)
+    const usercolumns::Source from = usercolumns::Of(column)->From;
+    if (from == usercolumns::Source::Flag)
         return QString::number(m_rows->IsValid(static_cast<std::size_t>(row - 1)));
-    if (column == Password && !m_rows->KeyShown(static_cast<std::size_t>(row - 1)))
+    if (from == usercolumns::Source::KeyOrMask && !m_rows->KeyShown(static_cast<std::size_t>(row - 1)))
         return Mask;
     return text::FromAnsi(CellBytes(column, row));
 }
@@ -181,7 +175,8 @@ void UserGrid::PutInOrder(const std::vector<std::uint32_t>& order)
 std::vector<std::uint32_t> UserGrid::OrderOf(const UserStore& rows, int column)
 {
     const std::size_t n = rows.Size();
-    if (column == IsValid) {
+    const usercolumns::Source from = usercolumns::Of(column)->From;
+    if (from == usercolumns::Source::Flag) {
         // The ISVALID column's text, which the store keeps as a number.
         std::vector<QByteArray> digits(n);
         std::vector<QByteArrayView> keys(n);
@@ -189,13 +184,15 @@ std::vector<std::uint32_t> UserGrid::OrderOf(const UserStore& rows, int column)
             keys[i] = digits[i] = QByteArray::number(rows.IsValid(i));
         return rows.SortedOrder(keys);
     }
-    if (column == Password && !ShowsKeys(rows)) {
+    if (from == usercolumns::Source::KeyOrMask && !ShowsKeys(rows)) {
         std::vector<QByteArrayView> keys(n); // masked rows sort by the mask
         for (std::size_t i = 0; i < n; ++i)
             keys[i] = rows.KeyShown(i) ? rows.Text(i, UserStore::Key) : MaskBytes;
         return rows.SortedOrder(keys);
     }
-    return rows.SortedOrder(static_cast<UserStore::Field>(FieldOf(column == Password ? Key : column)));
+    return rows.SortedOrder(from == usercolumns::Source::KeyOrMask
+                                ? UserStore::Key
+                                : static_cast<UserStore::Field>(FieldOf(column)));
 }
 
 bool UserGrid::ShowsKeys(const UserStore& rows)
@@ -225,13 +222,4 @@ void SortLoad(LoadedUsers& load, int column)
     grid.Apply(std::move(load), true);
     load = grid.Release();
     load.SortedBy = column;
-}
-
-CommandState DecideCommands(bool connected, const UserGrid& grid, const CommandRights& lacking)
-{
-    if (!connected)
-        return {};
-    const bool someone = grid.IsUserRow(1) && grid.CurrentRow() > 0;
-    return {lacking.Add.isEmpty(), someone && lacking.Edit.isEmpty(), someone && lacking.Delete.isEmpty(),
-            lacking, true};
 }

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "user.h"
+#include "usercolumns.h"
 #include "userstore.h"
 
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// The user grid: five columns, a fixed header row 0 and at least one data row (all empty when there
+// The user grid: five columns (and whatever further ones the table of columns, usercolumns.h, has), a
+// fixed header row 0 and at least one data row (all empty when there
 // are no users), the current row and the remembered sort column. The window's view shows it; the
 // commands and the user dialog's checks read it. Its rows are those of the last load (see UserStore);
 // a cell becomes a QString only when something asks for it (the view draws a screenful).
@@ -21,14 +22,15 @@ class UserGrid : public QObject
 {
     Q_OBJECT
 public:
+    // The grid's column numbers; what each column is and shows is its row in usercolumns::Columns.
     enum Column
     {
-        ShortName = 0,
-        FullName = 1,
-        Password = 2, // the key while passwords are shown, else the mask
-        IsValid = 3,  // ISVALID in decimal
-        Key = 4,
-        ColumnCount = 5
+        ShortName = usercolumns::ShortName,
+        FullName = usercolumns::FullName,
+        Password = usercolumns::Password, // the key while passwords are shown, else the mask
+        IsValid = usercolumns::IsValid,   // ISVALID in decimal
+        Key = usercolumns::Key,
+        ColumnCount = usercolumns::ColumnCount
     };
 
     static const QString Mask; // what the password column shows while passwords are hidden
@@ -40,8 +42,9 @@ public:
 
     // Row 0 holds the headers.
     QString Cell(int column, int row) const;
-    // The Windows-1251 bytes of a data cell of a text column (short name, full name, password, key),
-    // valid until the grid next changes; empty for the ISVALID column.
+    // The Windows-1251 bytes of a data cell of a text column (short name, full name, password, key and
+    // the further columns the store keeps), valid until the grid next changes; empty for the ISVALID
+    // column.
     QByteArrayView CellBytes(int column, int row) const;
     void SetHeader(int column, const QString& text);
 
@@ -71,12 +74,12 @@ public:
     // The sort column: 0 when the list was never sorted, else the column last sorted by plus 1.
     int Tag = 0;
 
-    // How many characters the database holds in the short name, full name and key columns, as the
-    // last load's result description gave them; 0 while unknown.
+    // How many characters the database holds in a column the store keeps as text (short name, full name,
+    // key, further text columns), as the last load's result description gave them; 0 while unknown.
     int Capacity(int column) const;
 
     // Sorts the data rows ascending by `column` on the Windows-1251 bytes of its cells, keeping equal
-    // rows in their order and the current user current. Does nothing for a column outside 0..4.
+    // rows in their order and the current user current. Does nothing for a column outside the grid.
     void SortByColumn(int column);
 
     // The same sort in two halves, so that a large list's order is found off the window's thread while
@@ -127,7 +130,7 @@ private:
     static int FieldOf(int column);
     // True when the password column shows every row's key.
     static bool ShowsKeys(const UserStore& rows);
-    // The order a sort by a column 0..4 puts the rows in.
+    // The order a sort by a column of the grid puts the rows in.
     static std::vector<std::uint32_t> OrderOf(const UserStore& rows, int column);
     void PutInOrder(const std::vector<std::uint32_t>& order);
 
@@ -138,30 +141,7 @@ private:
     int m_bulkDepth = 0;
 };
 
-// What the statements of each user command need that the login may not do ("INSERT на OPERATOR");
-// empty lists when it may do everything.
-struct CommandRights
-{
-    QStringList Add;
-    QStringList Edit;
-    QStringList Delete;
-    bool operator==(const CommandRights&) const = default;
-};
-
-// Which user commands may run: add needs a working connection; edit and delete also need a selected
-// user in a list that holds one (whatever its names); and each needs the rights its statements need.
-struct CommandState
-{
-    bool Add = false;
-    bool Edit = false;
-    bool Delete = false;
-    CommandRights Lacking;
-    bool Connected = false;
-    bool operator==(const CommandState&) const = default;
-};
-CommandState DecideCommands(bool connected, const UserGrid& grid, const CommandRights& lacking = {});
-
-// Sorts a complete load by `column` (0..4) as a grid sorts its rows, its target row following its user,
-// so that a large list is sorted where it is read, off the window's thread; the grid that takes it
-// does not sort it again.
+// Sorts a complete load by `column` (a column of the grid) as a grid sorts its rows, its target row
+// following its user, so that a large list is sorted where it is read, off the window's thread; the grid
+// that takes it does not sort it again.
 void SortLoad(LoadedUsers& load, int column);

@@ -85,11 +85,14 @@ UserStore::UserStore(UserStore&&) noexcept = default;
 UserStore& UserStore::operator=(UserStore&&) noexcept = default;
 
 void UserStore::Append(QByteArrayView storedKey, QByteArrayView shortName, QByteArrayView fullName,
-                       int isValid, bool keyShown)
+                       int isValid, bool keyShown, std::span<const QByteArrayView> further)
 {
     Record& r = m_records.emplace_back();
     // The key is stored whole; its trimmed part is marked inside it.
-    const QByteArrayView values[FieldCount] = {shortName, fullName, storedKey};
+    QByteArrayView values[FieldCount] = {shortName, fullName, storedKey};
+    std::size_t f = Key + 1;
+    for (auto v = further.begin(); v != further.end() && f < FieldCount; ++v)
+        values[f++] = *v;
     m_arena.Add(values, r.offset, r.length);
     const QByteArrayView kept = storedKey.first(r.length[Key]);
     const QByteArrayView trimmed = text::Trim(kept);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
         ShortName,
         FullName,
         Key, // trimmed
+        // Further text fields, each a column's (usercolumns::Column::Field), go here.
         FieldCount
     };
 
@@ -34,9 +36,10 @@ public:
     bool Empty() const { return Size() == 0; }
 
     // Adds a user: the key as stored, the names already trimmed, ISVALID as read (NULL as 0), and whether
-    // the password column shows the key (else the mask). Text cells are kept up to 65,535 bytes each.
+    // the password column shows the key (else the mask), then the further fields (the first after Key first).
+    // Text cells are kept up to 65,535 bytes each.
     void Append(QByteArrayView storedKey, QByteArrayView shortName, QByteArrayView fullName, int isValid,
-                bool keyShown);
+                bool keyShown, std::span<const QByteArrayView> further = {});
 
     QByteArrayView Text(std::size_t row, Field field) const;
     QByteArrayView StoredKey(std::size_t row) const;

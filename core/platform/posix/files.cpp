@@ -23,6 +23,52 @@ std::optional<QByteArray> ReadShared(const QString& path)
     return f.readAll();
 }
 
+SharedFile::SharedFile(const QString& path)
+    : m_handle(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+{
+}
+
+SharedFile::~SharedFile()
+{
+    if (m_handle >= 0)
+        ::close(int(m_handle));
+}
+
+bool SharedFile::IsOpen() const
+{
+    return m_handle >= 0;
+}
+
+std::optional<SharedFile::Stamp> SharedFile::Stamped() const
+{
+    struct stat st = {};
+    if (m_handle < 0 || ::fstat(int(m_handle), &st) != 0)
+        return std::nullopt;
+    return Stamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                 (quint64(st.st_dev) << 40) ^ quint64(st.st_ino)};
+}
+
+std::optional<QByteArray> SharedFile::Read(qint64 offset, qint64 length) const
+{
+    if (m_handle < 0 || offset < 0 || length < 0)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(int(m_handle), bytes.data() + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(qsizetype(done));
+    return bytes;
+}
+
 bool MakePrivateFolder(const QString& path)
 {
     const bool made = !QFileInfo::exists(path);

@@ -7,6 +7,8 @@
 
 #include <lmcons.h>
 
+#include <algorithm>
+
 using namespace platform::windows;
 
 namespace platform {
@@ -68,6 +70,58 @@ std::optional<QByteArray> ReadShared(const QString& path)
     if (!h.Valid())
         return std::nullopt;
     return ReadToEnd(h.Get());
+}
+
+SharedFile::SharedFile(const QString& path)
+    : m_handle(qintptr(::CreateFileW(Native(path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr)))
+{
+}
+
+SharedFile::~SharedFile()
+{
+    if (IsOpen())
+        ::CloseHandle(HANDLE(m_handle));
+}
+
+bool SharedFile::IsOpen() const
+{
+    return HANDLE(m_handle) != INVALID_HANDLE_VALUE && m_handle != 0;
+}
+
+std::optional<SharedFile::Stamp> SharedFile::Stamped() const
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!IsOpen() || !::GetFileInformationByHandle(HANDLE(m_handle), &info))
+        return std::nullopt;
+    return Stamp{
+        qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+        qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime),
+        (quint64(info.dwVolumeSerialNumber) << 32) ^ (quint64(info.nFileIndexHigh) << 32) ^
+            info.nFileIndexLow};
+}
+
+std::optional<QByteArray> SharedFile::Read(qint64 offset, qint64 length) const
+{
+    if (!IsOpen() || offset < 0 || length < 0)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        OVERLAPPED at = {};
+        at.Offset = DWORD(quint64(offset + done));
+        at.OffsetHigh = DWORD(quint64(offset + done) >> 32);
+        DWORD n = 0;
+        const DWORD want = DWORD(std::min<qint64>(length - done, 1 << 30));
+        if (!::ReadFile(HANDLE(m_handle), bytes.data() + done, want, &n, &at))
+            if (::GetLastError() != ERROR_HANDLE_EOF)
+                return std::nullopt;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(qsizetype(done));
+    return bytes;
 }
 
 bool MakePrivateFolder(const QString& path)

@@ -11,8 +11,7 @@ class Journals;
 #include <memory>
 #include <optional>
 
-class CommandHost;
-class Operations;
+class CommandServices;
 class PasswordProtector;
 class QWidget;
 struct CommandRights;
@@ -29,11 +28,10 @@ public:
         const tsys& Settings;
         const PasswordProtector& Protector;
         QString Folder; // the program's settings folder, where the journals are kept
-        Operations& Work;
-        CommandHost& Host;
+        CommandServices& Services;
         QWidget& Window;
     };
-    // Journals the operations of `parts.Work` from now on, until it goes.
+    // Journals the operations of `parts.Services` from now on, until it goes.
     explicit ChangeCommands(const Parts& parts);
     ~ChangeCommands();
     ChangeCommands(const ChangeCommands&) = delete;
@@ -60,7 +58,7 @@ private:
     // Why the journal's entry `row` (newest first) cannot be taken back now: that the program did not
     // write it (damaged, or of the previous format), an empty text when it is not in force or the
     // server is not reached, the rights the login lacks; nothing when it can.
-    std::optional<QString> UndoRefusal(const QList<changes::Journal::Entry>& entries, qsizetype row) const;
+    std::optional<QString> UndoRefusal(const changes::Journal::Listing& entries, qsizetype row) const;
 
     Parts m_parts;
     std::shared_ptr<changes::Journals> m_journals;
@@ -68,11 +66,5 @@ private:
 
 // The rights that taking back entry `row` (newest first) needs that the login lacks, of `lacking` (by
 // command, as the window's check found them).
-QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizetype row,
+QStringList LackingToUndo(const changes::Journal::Listing& entries, qsizetype row,
                           const CommandRights& lacking);
-
-// A change's kind and state as the journal's list says them.
-QString KindText(changes::Change::Kind kind);
-QString StateText(changes::Change::State state, bool undone);
-// An entry's state as the journal's window shows it: damaged, or of the previous format, said so.
-QString StateText(const changes::Journal::Entry& entry);

@@ -1,6 +1,6 @@
 #include "changecommands.h"
 
-#include "commandhost.h"
+#include "commandservices.h"
 #include "journals.h"
 #include "journalwindow.h"
 #include "keys.h"
@@ -11,47 +11,17 @@
 
 #include <algorithm>
 
-QString KindText(changes::Change::Kind kind)
-{
-    using changes::Change;
-    static const texts::Id names[] = {texts::KindAdd,       texts::KindEdit,    texts::KindReplace,
-                                      texts::KindDelete,    texts::KindDisable, texts::KindEnable,
-                                      texts::KindNewOffice, texts::KindImport,  texts::KindUndo};
-    return kind >= Change::Add && kind <= Change::Undo ? texts::Text(names[kind]) : QString();
-}
-
-QString StateText(changes::Change::State state, bool undone)
-{
-    if (undone)
-        return texts::Text(texts::StateUndone);
-    return texts::Text(state == changes::Change::Saved      ? texts::StateSaved
-                       : state == changes::Change::NotSaved ? texts::StateNotSaved
-                                                            : texts::StatePending);
-}
-
-QString StateText(const changes::Journal::Entry& entry)
-{
-    switch (entry.Made) {
-    case changes::Journal::Entry::Damaged:
-        return texts::Text(texts::StateDamaged);
-    case changes::Journal::Entry::OldFormat:
-        return texts::Format(texts::StateOldFormat, StateText(entry.Now, entry.Undone));
-    default:
-        return StateText(entry.Now, entry.Undone);
-    }
-}
-
 ChangeCommands::ChangeCommands(const Parts& parts)
     : m_parts(parts), m_journals(std::make_shared<changes::Journals>(parts.Folder, parts.Protector))
 {
     // Every change is journaled, in the journal of the database its attach reached.
-    m_parts.Work.SetRecorder(
+    m_parts.Services.SetRecorder(
         [journals = m_journals]() -> std::shared_ptr<changes::ChangeRecorder> { return journals; });
 }
 
 ChangeCommands::~ChangeCommands()
 {
-    m_parts.Work.SetRecorder({});
+    m_parts.Services.SetRecorder({});
 }
 
 std::shared_ptr<changes::Journal> ChangeCommands::Journal()
@@ -59,7 +29,7 @@ std::shared_ptr<changes::Journal> ChangeCommands::Journal()
     const QString& database = m_parts.Settings.DatabaseFile;
     // What the database is, the server says at an attach; one is made when none has said it yet.
     if (!m_journals->Identifies(database) && !database.isEmpty())
-        m_parts.Work.Await<std::optional<Failure>>(
+        m_parts.Services.Await<std::optional<Failure>>(
             [](UserSession& session) { return session.TestConnection(); });
     return m_journals->For(database);
 }
@@ -67,29 +37,32 @@ std::shared_ptr<changes::Journal> ChangeCommands::Journal()
 void ChangeCommands::UndoLast()
 {
     // A change whose commit was never answered is first settled: it may be the newest in force.
+    using changes::Change;
     using Entry = changes::Journal::Entry;
     const bool settled = SettlePending();
-    const QList<Entry> entries = Journal()->Entries();
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
+    const changes::Journal::Listing entries = Journal()->List();
+    for (qsizetype i = 0; i < entries.Size(); ++i) {
+        const changes::Journal::Brief& e = entries[i];
         // A line the program did not write, or a change of the previous format not taken back, comes
         // first: that is refused, never passed over for an older change.
-        if (e.Made == Entry::Damaged || (e.Made == Entry::OldFormat && e.What != changes::Change::Undo &&
-                                         e.Now == changes::Change::Saved && !e.Undone))
-            return Undo(e.Id);
-        if (e.Now == changes::Change::Pending && e.Made == Entry::Verified && !settled) {
-            // Not known to be kept or not: an older change is not taken back over it.
-            m_parts.Host.SayStatus(texts::Text(texts::UndoNewestUnsettled));
+        if (e.Made == Entry::Damaged ||
+            (e.Made == Entry::OldFormat && e.What != Change::Undo && e.Now == Change::Saved && !e.Undone)) {
+            m_parts.Services.SayStatus(texts::Text(texts::ChangeNotVerified));
             return;
         }
-        if (e.What == changes::Change::Undo || !e.InForce())
+        if (e.Now == Change::Pending && e.Made == Entry::Verified && !settled) {
+            // Not known to be kept or not: an older change is not taken back over it.
+            m_parts.Services.SayStatus(texts::Text(texts::UndoNewestUnsettled));
+            return;
+        }
+        if (e.What == Change::Undo || !e.InForce())
             continue;
-        const bool older = std::any_of(entries.begin() + i + 1, entries.end(), [](const Entry& o) {
-            return o.What != changes::Change::Undo && o.InForce();
-        });
-        return Undo(e.Id, older);
+        bool older = false;
+        for (qsizetype o = i + 1; o < entries.Size() && !older; ++o)
+            older = entries[o].What != Change::Undo && entries[o].InForce();
+        return Undo(entries.Read(i).Id, older);
     }
-    m_parts.Host.SayStatus(texts::Text(texts::NothingToUndo));
+    m_parts.Services.SayStatus(texts::Text(texts::NothingToUndo));
 }
 
 namespace {
@@ -111,21 +84,18 @@ bool RefusedForItsRows(const CommandOutcome& outcome)
 void ChangeCommands::Undo(const QString& id, bool olderInJournal)
 {
     const std::shared_ptr<changes::Journal> journal = Journal();
-    bool inForce = false;
-    for (const changes::Journal::Entry& e : journal->Entries())
-        if (e.Id == id && e.Made != changes::Journal::Entry::Verified) {
-            m_parts.Host.SayStatus(texts::Text(texts::ChangeNotVerified));
-            return;
-        } else if (e.Id == id) {
-            inForce = e.InForce();
-        }
-    const std::optional<changes::Change> change = journal->Load(id);
-    if (!change) {
-        m_parts.Host.SayStatus(texts::Text(texts::ChangeUnreadable));
+    const changes::Journal::Standing standing = journal->StandingOf(id);
+    if (!standing.Verified) {
+        m_parts.Services.SayStatus(texts::Text(texts::ChangeNotVerified));
         return;
     }
-    if (!inForce || change->Rows.isEmpty()) {
-        m_parts.Host.SayStatus(texts::Text(texts::ChangeNotSaved));
+    const std::optional<changes::Change> change = journal->Load(id);
+    if (!change) {
+        m_parts.Services.SayStatus(texts::Text(texts::ChangeUnreadable));
+        return;
+    }
+    if (!standing.InForce || change->Rows.isEmpty()) {
+        m_parts.Services.SayStatus(texts::Text(texts::ChangeNotSaved));
         return;
     }
     QStringList names;
@@ -133,21 +103,21 @@ void ChangeCommands::Undo(const QString& id, bool olderInJournal)
         if (names.size() < 10)
             names << (r.After ? *r.After : *r.Before).ShortName();
     const QString kind = KindText(change->What), who = texts::NamesList(names);
-    if (!m_parts.Host.MayChange(texts::Compose(texts::UndoQuestion, {kind, who})))
+    if (!m_parts.Services.MayChange(texts::Compose(texts::UndoQuestion, {kind, who})))
         return;
     CommandOutcome outcome =
-        m_parts.Host.RunCommand([c = *change](UserSession& session) { return session.UndoChange(c); });
+        m_parts.Services.RunCommand([c = *change](UserSession& session) { return session.UndoChange(c); });
     const bool done = outcome.Result == CommandOutcome::Done;
-    if (olderInJournal && !m_parts.Host.Interrupted() && RefusedForItsRows(outcome)) {
+    if (olderInJournal && !m_parts.Services.Interrupted() && RefusedForItsRows(outcome)) {
         // Ctrl+Z takes back only the newest change: the way to the older ones is said.
         const QString older =
             texts::Format(texts::UndoOlderInJournal, keys::Journal.toString(QKeySequence::NativeText));
         outcome.Error.Message += u' ' + older;
         outcome.Error.BoxText += QStringLiteral("\n\n") + older;
     }
-    if (m_parts.Host.TellOutcome(std::move(outcome)) && done)
-        m_parts.Host.SayStatus(texts::Compose(texts::ChangeUndone, {kind, who}));
-    m_parts.Host.CommandEnded();
+    if (m_parts.Services.TellOutcome(std::move(outcome)) && done)
+        m_parts.Services.SayStatus(texts::Compose(texts::ChangeUndone, {kind, who}));
+    m_parts.Services.CommandEnded();
 }
 
 void ChangeCommands::ShowJournal()
@@ -155,20 +125,20 @@ void ChangeCommands::ShowJournal()
     SettlePending(); // (what it shows of a change whose commit was not answered is what the database says)
     const std::shared_ptr<changes::Journal> journal = Journal(); // (kept while the window shows it)
     JournalWindow window(*journal, m_parts.Settings.DatabaseFile, &m_parts.Window);
-    window.SetUndoRule([this](const QList<changes::Journal::Entry>& entries, qsizetype row) {
+    window.SetUndoRule([this](const changes::Journal::Listing& entries, qsizetype row) {
         return UndoRefusal(entries, row);
     });
     QObject::connect(&window, &JournalWindow::UndoAsked, &window, [this](const QString& id) { Undo(id); });
     window.Run();
 }
 
-std::optional<QString> ChangeCommands::UndoRefusal(const QList<changes::Journal::Entry>& entries,
+std::optional<QString> ChangeCommands::UndoRefusal(const changes::Journal::Listing& entries,
                                                    qsizetype row) const
 {
-    const CommandState state = m_parts.Host.Commands();
-    if (row >= 0 && row < entries.size() && entries[row].Made != changes::Journal::Entry::Verified)
+    const CommandState state = m_parts.Services.Commands();
+    if (row >= 0 && row < entries.Size() && entries[row].Made != changes::Journal::Entry::Verified)
         return texts::Text(texts::ChangeNotVerified); // (damaged, or of the previous format: never)
-    if (row < 0 || row >= entries.size() || !entries[row].InForce() || !state.Connected)
+    if (row < 0 || row >= entries.Size() || !entries[row].InForce() || !state.Connected)
         return QString();
     const QStringList lacking = LackingToUndo(entries, row, state.Lacking);
     if (!lacking.isEmpty()) // (as the main window's commands say it)
@@ -176,7 +146,7 @@ std::optional<QString> ChangeCommands::UndoRefusal(const QList<changes::Journal:
     return std::nullopt;
 }
 
-QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizetype row,
+QStringList LackingToUndo(const changes::Journal::Listing& entries, qsizetype row,
                           const CommandRights& lacking)
 {
     using changes::Change;
@@ -184,14 +154,12 @@ QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizety
     // other way round at every step.
     Change::Kind kind = entries[row].What;
     bool again = false;
-    for (QString of = entries[row].UndoOf; kind == Change::Undo;) {
-        const auto it = std::find_if(entries.begin(), entries.end(), [&](const changes::Journal::Entry& e) {
-            return e.Id == of && e.Made == changes::Journal::Entry::Verified;
-        });
-        if (it == entries.end())
+    qsizetype steps = 0;
+    for (qsizetype of = entries[row].UndoOf; kind == Change::Undo; ++steps) {
+        if (of < 0 || steps > entries.Size() || entries[of].Made != changes::Journal::Entry::Verified)
             return {};
-        kind = it->What;
-        of = it->UndoOf;
+        kind = entries[of].What;
+        of = entries[of].UndoOf;
         again = !again;
     }
     // What the change did to its rows: added some, deleted some, changed some.
@@ -218,14 +186,16 @@ QStringList LackingToUndo(const QList<changes::Journal::Entry>& entries, qsizety
 bool ChangeCommands::SettlePending()
 {
     const std::shared_ptr<changes::Journal> journal = Journal();
+    const changes::Journal::Listing entries = journal->List();
     QList<changes::Change> pending;
-    for (const changes::Journal::Entry& e : journal->Entries())
-        if (e.Now == changes::Change::Pending && e.Made == changes::Journal::Entry::Verified)
-            if (std::optional<changes::Change> c = journal->Load(e.Id))
+    for (qsizetype row = 0; row < entries.Size(); ++row)
+        if (entries[row].Now == changes::Change::Pending &&
+            entries[row].Made == changes::Journal::Entry::Verified)
+            if (std::optional<changes::Change> c = journal->Load(entries.Read(row).Id))
                 pending << *c;
     if (pending.isEmpty())
         return true;
-    const UserSession::Settlement settled = m_parts.Work.Await<UserSession::Settlement>(
+    const UserSession::Settlement settled = m_parts.Services.Await<UserSession::Settlement>(
         [pending](UserSession& session) { return session.SettleChanges(pending); });
     for (const auto& [id, kept] : settled.Settled)
         journal->Settled(id, kept);

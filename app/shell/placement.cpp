@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -185,13 +186,17 @@ void FitColumns(QTableView& table)
     header.setResizeContentsPrecision(50);
     header.setStretchLastSection(false);
     table.resizeColumnsToContents();
-    // The last column (what a line means, its state) is read whole: every row's text is measured.
+    // The last column (what a line means, its state) is read whole: every row's text is measured (each
+    // text once: a long journal says a few states again and again).
     const int last = header.count() - 1;
     int width = last >= 0 ? header.sectionSizeHint(last) : 0;
+    const int margin = 2 * table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 8;
+    QSet<QString> measured;
     for (int r = 0; last >= 0 && r < table.model()->rowCount(); ++r)
-        width = std::max(
-            width, table.fontMetrics().horizontalAdvance(table.model()->index(r, last).data().toString()) +
-                       2 * table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 8);
+        if (const QString text = table.model()->index(r, last).data().toString(); !measured.contains(text)) {
+            measured.insert(text);
+            width = std::max(width, table.fontMetrics().horizontalAdvance(text) + margin);
+        }
     // The others as wide as their texts while the screen has room for them all, else at most 30
     // characters each (a long name is cut rather than the last column pushed out of view).
     QWidget& window = *table.window();
