@@ -102,7 +102,8 @@ QByteArray Dpb()
 }
 
 // The floor: attach, run the list query, fetch every row touching each field, detach. No conversions.
-size_t FloorLoad(const QByteArray& path, const QByteArray& dpb)
+// `carried`, when given, adds up the bytes the rows' fields carry (a text's length, a number's size).
+size_t FloorLoad(const QByteArray& path, const QByteArray& dpb, size_t* carried = nullptr)
 {
     ISC_STATUS_ARRAY st{};
     isc_db_handle db = 0;
@@ -122,7 +123,7 @@ size_t FloorLoad(const QByteArray& path, const QByteArray& dpb)
     isc_dsql_prepare(st, &tr, &stmt, 0, sql.constData(), 3, out);
     Check(st);
     char buffers[4][128];
-    short nulls[4];
+    short nulls[4] = {}; // (a column that cannot be NULL leaves its indicator as it was)
     for (int i = 0; i < out->sqld; ++i) {
         out->sqlvar[i].sqldata = buffers[i];
         out->sqlvar[i].sqlind = &nulls[i];
@@ -138,8 +139,12 @@ size_t FloorLoad(const QByteArray& path, const QByteArray& dpb)
             if ((v.sqltype & ~1) == SQL_VARYING) {
                 const auto len = static_cast<unsigned short>(isc_vax_integer(v.sqldata, 2));
                 touched += len + static_cast<unsigned char>(v.sqldata[2 + (len ? len - 1 : 0)]);
+                if (carried)
+                    *carried += len;
             } else {
                 touched += static_cast<unsigned char>(v.sqldata[0]);
+                if (carried)
+                    *carried += static_cast<size_t>(v.sqllen);
             }
         }
     }
@@ -1235,7 +1240,9 @@ void BM_JournalMemory(benchmark::State& state)
 }
 
 // Child process: peak memory of a window with `users` loaded against the same window empty, and the
-// Windows-1251 text the users hold.
+// Windows-1251 text the users hold; then the high-water mark set back to what is resident and the list
+// read again over itself, as a command does, and its peak; last, the bytes the rows' fields carry as
+// the floor reads them (the least the read itself needs), out of the measured span.
 int MeasureMemory(int users)
 {
     QTemporaryDir dir;
@@ -1261,7 +1268,20 @@ int MeasureMemory(int users)
     for (int r = 1; r < form.Users.RowCount(); ++r)
         textBytes += form.Users.CellBytes(0, r).size() + form.Users.CellBytes(1, r).size() +
                      form.Users.CellBytes(4, r).size();
-    std::printf("%d %lld %lld %lld %lld\n", form.Users.RowCount() - 1, before, steady, peak, textBytes);
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs")); // "5": the high-water mark starts again
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return 1;
+    }
+    form.LoadUsers(QStringLiteral("0"));
+    form.UpdateCommands();
+    QCoreApplication::processEvents();
+    const qint64 reloadSteady = ProcStatusKb("VmRSS:");
+    const qint64 reloadPeak = ProcStatusKb("VmHWM:");
+    size_t carried = 0;
+    FloorLoad(DbPath(users).toUtf8(), Dpb(), &carried);
+    std::printf("%d %lld %lld %lld %lld %zu %lld %lld\n", form.Users.RowCount() - 1, before, steady, peak,
+                textBytes, carried, reloadSteady, reloadPeak);
     return 0;
 }
 
@@ -1427,22 +1447,31 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         counter("BM_StartupVersusFloor/100000/startup_ratio"), "x", 1.15);
     // The peak is the whole process's high-water mark: the list as it is read and sorted, beside the
     // empty window; the steady figure is what stays once the list is shown.
-    auto memoryRow = [&](const QByteArray& measured, const char* what, double limit) {
+    auto memoryRow = [&](const QByteArray& measured, const char* what, double limit, bool ratios) {
         const QList<QByteArray> m = measured.trimmed().split(' ');
-        if (m.size() != 5) {
+        if (m.size() != 8) {
             row(what, std::nullopt, "B", limit);
             return;
         }
         const double users = m[0].toDouble();
-        const double steadyBytes = (m[2].toDouble() - m[1].toDouble()) * 1024;
-        const double peakBytes = (m[3].toDouble() - m[1].toDouble()) * 1024;
+        const double empty = m[1].toDouble();
+        const auto perUser = [&](int field) { return (m[field].toDouble() - empty) * 1024 / users; };
         std::printf("memory: empty window %s KiB; with %s users %s KiB steady (%.0f B/user), %s KiB at the "
-                    "peak; text %.1f MiB\n",
-                    m[1].constData(), m[0].constData(), m[2].constData(), steadyBytes / users,
-                    m[3].constData(), m[4].toDouble() / 1048576);
-        row(what, peakBytes / users, "B", limit);
+                    "peak; text %.1f MiB; reloaded %s KiB steady (%.0f B/user), %s KiB at its peak\n",
+                    m[1].constData(), m[0].constData(), m[2].constData(), perUser(2), m[3].constData(),
+                    m[4].toDouble() / 1048576, m[6].constData(), perUser(6), m[7].constData());
+        row(what, perUser(3), "B", limit);
+        if (!ratios)
+            return;
+        const double read = m[5].toDouble() / users;
+        std::printf("%-72s %10.1f B\n",
+                    "the read's bytes per user (the rows' fields as the floor reads them)", read);
+        std::printf("%-72s %10.1f B\n", "first load: peak per user", perUser(3));
+        std::printf("%-72s %10.1f B\n", "reload over the loaded list: peak per user", perUser(7));
+        row("first load: peak / the read's bytes", perUser(3) / read, "x", 1.3);
+        row("reload over the loaded list: peak / the read's bytes", perUser(7) / read, "x", 1.5);
     };
-    memoryRow(memory[0], "peak memory per user at 100,000, text included, bytes", 150);
+    memoryRow(memory[0], "peak memory per user at 100,000, text included, bytes", 150, false);
 
     std::printf("\nAt 1,000,000 users\n");
     row("start-up / (floor + 3 attach/detach) (median of 5 rounds)",
@@ -1450,7 +1479,7 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     const std::optional<double> stall = counter("BM_StartupStall/1000000/max_stall_ms");
     row("the longest stall of the window's event loop from showing to a filled grid, seconds",
         stall ? std::optional<double>(*stall / 1000) : std::nullopt, "s", 0.050);
-    memoryRow(memory[1], "peak memory per user, text included, bytes", 100);
+    memoryRow(memory[1], "peak memory per user, text included, bytes", 100, true);
     const std::optional<double> clickStall = counter("BM_HeaderClickStall/1000000/max_stall_ms");
     row("a header click: the longest stall of the window's event loop while the list sorts, seconds",
         clickStall ? std::optional<double>(*clickStall / 1000) : std::nullopt, "s", 0.050);
@@ -1539,10 +1568,10 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--journal-memory") == 0)
         return MeasureJournalMemory(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
-    // Memory first, each size in a process of its own.
+    // Memory first, each size in a process of its own (unless LOMARIX_BENCH_SKIP_MEMORY is set).
     QByteArray memory[2];
     const char* sizes[2] = {"100000", "1000000"};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && !qEnvironmentVariableIsSet("LOMARIX_BENCH_SKIP_MEMORY"); ++i) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--memory"), QLatin1String(sizes[i])});
