@@ -11,6 +11,10 @@ PACKAGES=(
     python3 poppler-utils
 )
 
+# What looking at the real windows needs besides (not the tests; see CONTRIBUTING): a window manager,
+# keys, screenshots, the accessibility bus and its reader, and palettes other than the light one.
+LOOK_PACKAGES=(openbox xdotool imagemagick xclip at-spi2-core python3-pyatspi qt6ct)
+
 # What building and checking the Debian package needs besides.
 PACKAGE_TOOLS=(dpkg-dev file lintian desktop-file-utils appstream)
 

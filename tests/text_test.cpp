@@ -191,6 +191,14 @@ TEST(TextsTable, ComposedTexts)
               QStringLiteral("Удалить Иванов %1 Иван?"));
     EXPECT_EQ(texts::DeleteQuestionTitleFor(QStringLiteral("x")), QStringLiteral("Удаление x"));
     EXPECT_EQ(texts::FoundCountOf(1, 41), QStringLiteral("найдено 1 из 41"));
+    // What the list's selection keys did, as a screen reader says it.
+    for (const auto& [current, count, said] :
+         {std::tuple{std::optional(false), std::optional<int>(), "не выбран"},
+          {std::optional(true), std::optional<int>(), "выбран"},
+          {std::optional<bool>(), std::optional(21), "выбрано: 21 пользователь"},
+          {std::optional(false), std::optional(2), "не выбран, выбрано: 2 пользователя"},
+          {std::optional(true), std::optional(5), "выбран, выбрано: 5 пользователей"}})
+        EXPECT_EQ(texts::SelectionSaid(current, count), QString::fromUtf8(said));
 }
 
 // A count agrees with its noun as Russian agrees them.

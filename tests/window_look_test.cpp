@@ -1,25 +1,35 @@
 #include "colours.h"
 #include "controltexts.h"
+#include "icons.h"
 #include "passwordedit.h"
+#include "placement.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
+#include <QTableView>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+
+#include <cmath>
 
 #ifndef _WIN32
 #include <sys/prctl.h>
@@ -452,6 +462,8 @@ public:
     QStringList Heard;
     // The names of the cells that took the focus.
     QStringList Focused;
+    // The cells whose selected state was told, each as "name=1" (selected) or "name=0".
+    QStringList Selected;
 
 private:
     static QPlatformAccessibility& Platform()
@@ -472,6 +484,13 @@ private:
             Heard << i->text(QAccessible::Name);
         if (e->type() == QAccessible::Focus && i->role() == QAccessible::Cell)
             Focused << i->text(QAccessible::Name);
+        // (The selection's events the platform bridges turn into a cell's state change.)
+        const bool selection = e->type() == QAccessible::Selection ||
+                               e->type() == QAccessible::SelectionAdd ||
+                               e->type() == QAccessible::SelectionRemove;
+        if (selection && i->role() == QAccessible::Cell)
+            Selected << i->text(QAccessible::Name) +
+                            (i->state().selected ? QStringLiteral("=1") : QStringLiteral("=0"));
     }
 };
 
@@ -514,7 +533,8 @@ TEST_F(WindowTest, EveryFieldAndButtonSaysWhatItIs)
         QWidget& w = Control<QWidget>(*c.window, c.control);
         EXPECT_EQ(AccessibleName(w), c.name);
         if (!c.description.isEmpty()) {
-            EXPECT_TRUE(w.accessibleDescription().startsWith(c.description)) << w.accessibleDescription().toStdString();
+            EXPECT_TRUE(w.accessibleDescription().startsWith(c.description))
+                << w.accessibleDescription().toStdString();
         }
     }
     // The icons in the boxes (the databases, the label, the generator, the eye) are named too.
@@ -524,6 +544,56 @@ TEST_F(WindowTest, EveryFieldAndButtonSaysWhatItIs)
                 EXPECT_FALSE(AccessibleName(*button).isEmpty()) << box->objectName().toStdString();
             }
     QAccessible::setActive(false);
+}
+
+// The controls of a window that have no name, by their class and object name: a screen reader would
+// say only what they are. (Scroll bars and headers are Qt's own, named by what they belong to.)
+QStringList Nameless(QWidget& window)
+{
+    QStringList nameless;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                             (qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w));
+        const bool qts = w->inherits("QTableCornerButton"); // (the corner of a table, Qt's own)
+        if (control && !qts && w->window() == &window && AccessibleName(*w).trimmed().isEmpty())
+            nameless << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    }
+    return nameless;
+}
+
+// No control of any window is without a name: the main window, the settings, the user dialog, the
+// journal and a new office, the boxes' own buttons (the find boxes' clear) too.
+TEST_F(WindowTest, NoControlIsWithoutAName)
+{
+    OpenWithUsers();
+    QAccessible::setActive(true);
+    QMap<QString, QStringList> nameless;
+    const auto look = [&](QWidget& w) {
+        for (QLineEdit* box : w.findChildren<QLineEdit*>())
+            if (box->isClearButtonEnabled())
+                box->setText(QStringLiteral("x")); // (the clear button shows)
+        nameless[w.objectName()] = Nameless(w);
+    };
+    m_dialog = [&](QDialog& d) {
+        d.show();
+        look(d);
+        d.hide();
+        return int(QDialog::Rejected);
+    };
+    QApplication::setActiveWindow(m_form1.get());
+    CtrlKey(Grid(), u'f');
+    look(*m_form1);
+    PressEscape(Grid());
+    for (const char16_t key : {u'j', u'm', u','}) {
+        QApplication::setActiveWindow(m_form1.get());
+        CtrlKey(Grid(), key);
+    }
+    Key(Qt::Key_Insert);
+    QAccessible::setActive(false);
+    EXPECT_EQ(nameless.size(), 5) << nameless.keys().join(u' ').toStdString();
+    for (auto it = nameless.cbegin(); it != nameless.cend(); ++it)
+        EXPECT_TRUE(it->isEmpty()) << it.key().toStdString() << ": " << it->join(u", ").toStdString();
 }
 
 // A disabled user says so, as its grey shows it; the sorted column says so, as its arrow does; the
@@ -544,7 +614,8 @@ TEST_F(WindowTest, DisabledUsersAndTheSortAreToldApart)
     Key(Qt::Key_2, Qt::AltModifier); // sorted by the full name, as its header's click sorts
     EXPECT_EQ(m_form1->Users.Tag, 2);
     const auto header = [table](int column) {
-        const QList<QAccessibleInterface*> cells = table->cellAt(0, column)->tableCellInterface()->columnHeaderCells();
+        const QList<QAccessibleInterface*> cells =
+            table->cellAt(0, column)->tableCellInterface()->columnHeaderCells();
         const QString said = cells.isEmpty() ? QString() : cells.front()->text(QAccessible::Description);
         // (Qt's table cell makes its header's interfaces for the call and keeps none of them.)
         for (QAccessibleInterface* cell : cells)
@@ -556,7 +627,8 @@ TEST_F(WindowTest, DisabledUsersAndTheSortAreToldApart)
     QAccessible::setActive(false);
 
     QPalette dark;
-    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)}, {QPalette::Base, QColor(35, 35, 35)},
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)},
+                                       {QPalette::Base, QColor(35, 35, 35)},
                                        {QPalette::Text, QColor(230, 230, 230)}})
         dark.setColor(role, colour);
     dark.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 110));
@@ -569,7 +641,8 @@ TEST_F(WindowTest, DisabledUsersAndTheSortAreToldApart)
         const QColor base = palette.color(QPalette::Base);
         EXPECT_GE(colours::Contrast(colours::DisabledUser(palette), base), 4.5) << base.name().toStdString();
         for (const QColor& said : {colours::Failure(base), colours::Success(base), colours::Warning(base)})
-            EXPECT_GE(colours::Contrast(said, base), 4.5) << base.name().toStdString() << said.name().toStdString();
+            EXPECT_GE(colours::Contrast(said, base), 4.5)
+                << base.name().toStdString() << said.name().toStdString();
     }
 }
 
@@ -611,11 +684,109 @@ TEST_F(WindowTest, ResultsAndTheCurrentUserAreHeard)
     Button1("SpeedButton4").click();
     QApplication::setActiveWindow(m_form1.get());
     Grid().setFocus();
-    EXPECT_TRUE(WaitUntil([&] { return events.Focused.value(events.Focused.size() - 1) == QStringLiteral("Петров"); },
-                          5000))
+    EXPECT_TRUE(WaitUntil(
+        [&] { return events.Focused.value(events.Focused.size() - 1) == QStringLiteral("Петров"); }, 5000))
         << events.Focused.join(u'|').toStdString();
     EXPECT_EQ(Grid().selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(CurrentKey(), QStringLiteral("11"));
+}
+
+// What the selection keys do is heard, once a change: how many users are selected as it grows or
+// shrinks, and whether the current user is when the keys move it without selecting or toggle it. A
+// plain move says nothing more than its cell. The focused cell tells its own new state, also when
+// the list is sorted by another column than the first (Qt tells of the first column's cell).
+TEST_F(WindowTest, WhatTheSelectionKeysDoIsHeard)
+{
+    OpenWithUsers();
+    QApplication::setActiveWindow(m_form1.get());
+    Grid().setFocus();
+    Key(Qt::Key_2, Qt::AltModifier); // sorted by the full name: the current cell is in that column
+    Key(Qt::Key_Home);
+    ASSERT_EQ(Grid().currentIndex().column(), 1);
+    AccessibilityEvents events;
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString heard;   // empty: nothing
+        QString focused; // the focused cell's state that must be told ("=1", "=0"); empty: none
+    } steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, {}, {}},
+        {Qt::Key_Down, Qt::ShiftModifier, "выбрано: 2 пользователя", "=1"},
+        {Qt::Key_Down, Qt::ShiftModifier, "выбрано: 3 пользователя", "=1"},
+        {Qt::Key_Up, Qt::ShiftModifier, "выбрано: 2 пользователя", {}},
+        {Qt::Key_Up, Qt::ControlModifier, "выбран", {}},
+        {Qt::Key_Down, Qt::ControlModifier, "выбран", {}},
+        {Qt::Key_Down, Qt::ControlModifier, "не выбран", {}},
+        {Qt::Key_Space, Qt::ControlModifier, "выбран, выбрано: 3 пользователя", "=1"},
+        {Qt::Key_Space, Qt::ControlModifier, "не выбран, выбрано: 2 пользователя", "=0"},
+        {Qt::Key_Up, Qt::ControlModifier, "выбран", {}},
+        {Qt::Key_Up, Qt::NoModifier, "выбрано: 1 пользователь", {}},
+        {Qt::Key_Up, Qt::NoModifier, {}, {}},
+        {Qt::Key_A, Qt::ControlModifier, "выбрано: 4 пользователя", {}},
+        {Qt::Key_End, Qt::NoModifier, "выбрано: 1 пользователь", {}},
+        {Qt::Key_Up, Qt::ShiftModifier, "выбрано: 2 пользователя", "=1"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << "key " << QKeySequence(step.key | step.modifiers).toString().toStdString());
+        events.Heard.clear();
+        events.Selected.clear();
+        Key(step.key, step.modifiers);
+        EXPECT_EQ(events.Heard, step.heard.isEmpty() ? QStringList() : QStringList{step.heard});
+        if (!step.focused.isEmpty()) {
+            const QString focused = Grid().currentIndex().data().toString();
+            EXPECT_TRUE(events.Selected.contains(focused + step.focused))
+                << events.Selected.join(u'|').toStdString();
+        }
+    }
+    // Ctrl+A on a Russian layout is Ctrl+Ф, taken by the window: said as well.
+    Key(Qt::Key_Home);
+    events.Heard.clear();
+    CtrlKey(Grid(), u'ф');
+    EXPECT_EQ(events.Heard, QStringList{QStringLiteral("выбрано: 4 пользователя")});
+    EXPECT_EQ(Grid().SelectedRows().size(), 4);
+}
+
+// A new office's failing line says why in full: its reason wraps in the check's column, the row as
+// tall as it needs; a line that passes stays one text line high. In a dialog too narrow for the
+// designed columns (a small screen, a large scale) the check's column keeps a readable width.
+TEST_F(WindowTest, ANewOfficesReasonsAreShownWhole)
+{
+    OpenWithUsers();
+    QStringList cut;
+    int reasons = 0, narrowest = 0;
+    m_dialog = [&](QDialog& d) {
+        d.show();
+        auto& lines = Control<QTableView>(d, "Lines");
+        Control<QPlainTextEdit>(d, "People")
+            .setPlainText(QString(40, u'Д') +
+                          QStringLiteral(";Длинное имя\nБез полного\nГотов;Готов Годен\n"));
+        const QFontMetrics fm(lines.font());
+        for (const int width : {d.width(), 640}) {
+            d.resize(width, d.height());
+            QCoreApplication::processEvents();
+            narrowest = lines.columnWidth(4);
+            for (int r = 0; r < lines.model()->rowCount(); ++r) {
+                const QString reason = lines.model()->index(r, 4).data().toString();
+                const QRect room(0, 0, lines.columnWidth(4) - 8, 10000);
+                if (reason == texts::Text(texts::OnboardOk)) {
+                    EXPECT_EQ(lines.rowHeight(r), lines.verticalHeader()->defaultSectionSize());
+                    continue;
+                }
+                ++reasons;
+                if (fm.boundingRect(room, Qt::TextWordWrap, reason).height() > lines.rowHeight(r) ||
+                    fm.horizontalAdvance(reason) < room.width())
+                    cut << reason; // (each reason here is wider than its column: it must wrap)
+            }
+        }
+        d.hide();
+        return int(QDialog::Rejected);
+    };
+    Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
+    EXPECT_EQ(reasons, 4);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
+    EXPECT_GE(narrowest, QFontMetrics(Form1().font()).horizontalAdvance(QString(20, u'x')));
 }
 
 // Every window opens within its screen's free area (here the offscreen platform's 800 × 600), however
@@ -627,8 +798,8 @@ TEST_F(WindowTest, EveryWindowOpensOnItsScreen)
     QStringList opened;
     m_dialog = [&](QDialog& d) {
         opened << d.objectName();
-        EXPECT_TRUE(free.contains(d.geometry())) << d.objectName().toStdString() << " "
-                                                  << d.geometry().width() << "×" << d.geometry().height();
+        EXPECT_TRUE(free.contains(d.geometry()))
+            << d.objectName().toStdString() << " " << d.geometry().width() << "×" << d.geometry().height();
         return int(QDialog::Rejected);
     };
     QApplication::setActiveWindow(m_form1.get());
@@ -638,6 +809,76 @@ TEST_F(WindowTest, EveryWindowOpensOnItsScreen)
     }
     Key(Qt::Key_Insert);
     EXPECT_EQ(opened.size(), 4) << opened.join(u' ').toStdString();
+}
+
+// The commands' icons read on the palette's buttons, dark or high-contrast, as well as on the light
+// one they were drawn for: as large a share of each icon stands out from the button at 3:1 (at least
+// half the share it has on light buttons).
+TEST(Icons, TheyReadOnDarkAndHighContrastButtons)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const auto standing = [&](QIcon (*make)()) {
+        const double button = luminance(QApplication::palette().color(QPalette::Button));
+        const QImage drawn = make().pixmap(16, 16).toImage();
+        int opaque = 0, standing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (const QColor c = drawn.pixelColor(x, y); c.alpha() > 200) {
+                    ++opaque;
+                    const double l = luminance(c);
+                    standing += (std::max(l, button) + 0.05) / (std::min(l, button) + 0.05) >= 3.0;
+                }
+        return opaque ? double(standing) / opaque : 0.0;
+    };
+    const QPalette light = QApplication::palette();
+    QPalette dark = light, contrast = light;
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    contrast.setColor(QPalette::Button, Qt::black);
+    contrast.setColor(QPalette::ButtonText, Qt::white);
+    const struct
+    {
+        const char* name;
+        QIcon (*make)();
+    } icons[] = {{"Add", icons::Add},           {"Edit", icons::Edit},     {"Delete", icons::Delete},
+                 {"Settings", icons::Settings}, {"Browse", icons::Browse}, {"Test", icons::Test},
+                 {"Cancel", icons::Cancel}};
+    for (const auto& icon : icons) {
+        QApplication::setPalette(light);
+        const double onLight = standing(icon.make);
+        for (const QPalette& palette : {dark, contrast}) {
+            QApplication::setPalette(palette);
+            EXPECT_GE(standing(icon.make), onLight / 2)
+                << icon.name << " on " << palette.color(QPalette::Button).name().toStdString();
+        }
+    }
+    QApplication::setPalette(light);
+}
+
+// A list window's columns are as wide as their texts while its screen has room for them all, also
+// before the window is first shown (not laid out yet); only a table too wide for its screen has its
+// long names cut, so that the last column stays in view.
+TEST(Placement, NamesAreCutOnlyWhenTheScreenHasNoRoom)
+{
+    const QString name(20, u'Ш');
+    for (const auto& [columns, cut] : {std::pair{2, false}, {5, true}}) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* table = new QTableView;
+        layout->addWidget(table);
+        QStandardItemModel model(1, columns + 1);
+        for (int c = 0; c < columns; ++c)
+            model.setItem(0, c, new QStandardItem(name));
+        model.setItem(0, columns, new QStandardItem(QStringLiteral("итог")));
+        table->setModel(&model);
+        FitColumns(*table);
+        EXPECT_EQ(table->columnWidth(0) < table->fontMetrics().horizontalAdvance(name), cut) << columns;
+    }
 }
 
 #ifndef _WIN32 // prctl: Linux

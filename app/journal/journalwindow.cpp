@@ -1,6 +1,7 @@
 #include "journalwindow.h"
 
 #include "atomicfile.h"
+#include "controltexts.h"
 #include "csvexport.h"
 #include "modal.h"
 #include "placement.h"
@@ -145,7 +146,7 @@ JournalWindow::JournalWindow(const changes::Journal& journal, const QString& dat
     auto* findLabel = new QLabel(texts::Text(texts::FindLabel), this);
     findLabel->setBuddy(m_find);
     m_find->setObjectName(QStringLiteral("JournalFind"));
-    m_find->setClearButtonEnabled(true);
+    NameClearButtonOf(*m_find);
     m_filter->setSourceModel(m_model);
     m_filter->setFilterKeyColumn(-1);
     m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);

@@ -1,6 +1,7 @@
 #include "findbar.h"
 
 #include "controltexts.h"
+#include "icons.h"
 #include "texttable.h"
 #include "userfilter.h"
 #include "userfiltermodel.h"
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QToolButton>
 
 FindBar::FindBar(const UserGrid& grid, UserGridView& view, QWidget* parent)
@@ -25,14 +25,11 @@ FindBar::FindBar(const UserGrid& grid, UserGridView& view, QWidget* parent)
     layout->setSpacing(4);
     auto* label = new QLabel(texts::Text(texts::FindLabel), this);
     m_edit->setObjectName(QStringLiteral("FindEdit"));
-    m_edit->setClearButtonEnabled(true);
-    // The clear button, named for screen readers (Qt gives it none).
-    if (auto* clear = m_edit->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
-        NameButtonsOf(*clear, texts::Text(texts::FindClear));
+    NameClearButtonOf(*m_edit); // (Qt gives it no name)
     label->setBuddy(m_edit);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("FindClose"));
-    close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    close->setIcon(icons::Cancel()); // (the style's own is dark on any palette)
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::NoFocus);
     close->setToolTip(texts::Text(texts::FindClose));

@@ -8,12 +8,14 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include <vector>
 
@@ -351,7 +353,75 @@ void UserGridView::keyPressEvent(QKeyEvent* event)
         emit EditRequested();
     if (key == Qt::Key_Delete)
         emit DeleteRequested();
-    QTableView::keyPressEvent(event);
+    ByKey([this, event] { QTableView::keyPressEvent(event); });
+}
+
+void UserGridView::SelectAllUsers()
+{
+    ByKey([this] { selectAll(); });
+}
+
+void UserGridView::ByKey(const std::function<void()>& key)
+{
+    const Selection before = SelectionNow();
+    m_keyed = true;
+    key();
+    m_keyed = false;
+    TellSelection(before);
+    m_keyedChange.clear();
+    m_toldByQt.clear();
+}
+
+UserGridView::Selection UserGridView::SelectionNow() const
+{
+    Selection now;
+    now.Count = int(SelectedRows().size());
+    now.Current = currentIndex();
+    now.CurrentSelected =
+        now.Current.isValid() && selectionModel() && selectionModel()->isSelected(now.Current);
+    return now;
+}
+
+void UserGridView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTableView::selectionChanged(selected, deselected); // (it tells clients of the first cell of each)
+    if (!m_keyed)
+        return;
+    for (const QItemSelection* change : {&selected, &deselected})
+        if (!change->isEmpty()) {
+            m_keyedChange.merge(*change, QItemSelectionModel::Select);
+            m_toldByQt << change->first().topLeft();
+        }
+}
+
+void UserGridView::TellSelection(const Selection& before)
+{
+    const Selection now = SelectionNow();
+    const bool moved = now.Current != before.Current;
+    const bool counted = now.Count != before.Count;
+    const bool plain = before.Count == 1 && before.CurrentSelected && now.Count == 1 && now.CurrentSelected;
+    if (plain || !now.Current.isValid())
+        return;
+    // The focused cell's own state, when it changed and Qt told of another cell of the change (the
+    // first one: column 0 of the first row, while the current cell may be in another column).
+    if (QAccessible::isActive() && m_keyedChange.contains(now.Current) && !m_toldByQt.contains(now.Current)) {
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+        QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+        if (QAccessibleInterface* cell =
+                cells ? cells->cellAt(now.Current.row(), now.Current.column()) : nullptr) {
+            QAccessibleEvent state(this, QAccessible::Selection);
+            state.setChild(table->indexOfChild(cell));
+            QAccessible::updateAccessibility(&state);
+        }
+    }
+    // Whether the current user is selected: when a key changed that alone, or moved to a user without
+    // changing the selection, or left the new current user unselected.
+    const bool sayCurrent =
+        moved ? (!now.CurrentSelected || !counted) : now.CurrentSelected != before.CurrentSelected;
+    if (!sayCurrent && !counted)
+        return;
+    emit SelectionSaid(texts::SelectionSaid(sayCurrent ? std::optional(now.CurrentSelected) : std::nullopt,
+                                            counted ? std::optional(now.Count) : std::nullopt));
 }
 
 QModelIndex UserGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)

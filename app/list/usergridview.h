@@ -2,6 +2,8 @@
 
 #include <QTableView>
 
+#include <functional>
+
 class UserGrid;
 class UserGridModel;
 
@@ -45,6 +47,8 @@ public:
     // Makes the shown user nearest to grid row `row` (in the grid's order) current; false when nobody
     // is shown.
     bool SelectNearestShown(int row);
+    // Ctrl+A on either layout: every user shown selected (and said, as a key's change is).
+    void SelectAllUsers();
     // The current row, scrolled into view (once the view has laid out its rows).
     void ScrollToCurrent();
     // The header texts, and the shown columns' widths as designed, then as kept from the last run
@@ -70,6 +74,9 @@ signals:
     void EscapeRequested();
     // The context menu from the keyboard, at this point of the screen (under the current row).
     void ContextMenuRequested(const QPoint& globalPosition);
+    // What a key did to the selection, to be said to a screen reader: how many users are selected
+    // now, whether the current one is. A plain move says nothing (the cell it reaches is heard).
+    void SelectionSaid(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -77,6 +84,7 @@ protected:
     // than the others' widths they give way before a horizontal scroll bar would show.
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     // Back on the list (a dialog or box closed, the find bar left), a screen reader hears the current
     // user, not only the table.
     void focusInEvent(QFocusEvent* event) override;
@@ -84,6 +92,19 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
+    // The selection as a screen reader is told of it.
+    struct Selection
+    {
+        int Count = 0; // users selected
+        QModelIndex Current;
+        bool CurrentSelected = false;
+    };
+    Selection SelectionNow() const;
+    // Runs what a key does to the list, then says what it changed of the selection.
+    void ByKey(const std::function<void()>& key);
+    // After a key: what it changed of `before`, said; the current cell's new state told to
+    // accessibility clients where Qt told them of another cell.
+    void TellSelection(const Selection& before);
     void ShowCurrentRow();
     // Tells accessibility clients that the current cell has the focus.
     void AnnounceCurrentCell();
@@ -96,4 +117,9 @@ private:
     bool m_syncing = false;
     QList<int> m_chosen; // by column; 0 where none was chosen
     bool m_restoring = false;
+    // While a key is handled: the cells it selected or deselected, and the one of each change that Qt
+    // itself tells accessibility clients of.
+    bool m_keyed = false;
+    QItemSelection m_keyedChange;
+    QList<QModelIndex> m_toldByQt;
 };

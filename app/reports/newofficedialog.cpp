@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 
 // The lines as a table: the number in the text, the names, the password and what the check says.
 // A model over the lines, reset as a whole, so that thousands of lines cost no widget each.
@@ -32,7 +34,8 @@ public:
     {
         return parent.isValid() ? 0 : int(m_lines.size());
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    static constexpr int Columns = 5;
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Columns; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_lines.size())
@@ -77,6 +80,9 @@ NewOfficeDialog::NewOfficeDialog(const UserGrid& users, NewOfficeCommand command
     ui->setupUi(this);
     setWindowTitle(texts::Text(texts::OnboardTitle));
     ui->Help->setText(texts::Text(texts::OnboardHelp));
+    // The box is named shortly; the help above it is what it says of itself.
+    ui->People->setAccessibleName(texts::Text(texts::OnboardPeopleName));
+    ui->People->setAccessibleDescription(texts::Text(texts::OnboardHelp));
     ui->Save->setText(texts::Text(texts::OnboardSave));
     ui->Print->setText(texts::Text(texts::OnboardPrint));
     ui->Export->setText(texts::Text(texts::OnboardExport));
@@ -93,6 +99,11 @@ NewOfficeDialog::NewOfficeDialog(const UserGrid& users, NewOfficeCommand command
     connect(ui->People, &LinesEdit::PasteCut, this, [this](int lines) { m_pastedLines = lines; });
     connect(ui->People, &QPlainTextEdit::textChanged, this, &NewOfficeDialog::Check);
     ui->Lines->verticalHeader()->setDefaultSectionSize(ui->Lines->fontMetrics().height() + 6);
+    // A reason is read whole: it wraps. Only the rows in view are measured, as they come into view (a
+    // keystroke over 10,000 lines stays quick).
+    ui->Lines->setWordWrap(true);
+    connect(ui->Lines->verticalScrollBar(), &QScrollBar::valueChanged, this, &NewOfficeDialog::FitReasons);
+    connect(ui->Lines->horizontalHeader(), &QHeaderView::sectionResized, this, &NewOfficeDialog::FitReasons);
     connect(ui->Save, &QPushButton::clicked, this, &NewOfficeDialog::Save);
     connect(ui->Print, &QPushButton::clicked, this, &NewOfficeDialog::PrintSlips);
     connect(ui->Export, &QPushButton::clicked, this, &NewOfficeDialog::ExportCredentials);
@@ -162,9 +173,50 @@ void NewOfficeDialog::Check()
 void NewOfficeDialog::ShowLines()
 {
     m_model->Reset();
+    FitReasons();
     ui->Save->setEnabled(!m_saved && newoffice::AllPass(m_lines));
     ui->Print->setEnabled(m_saved);
     ui->Export->setEnabled(m_saved);
+}
+
+void NewOfficeDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FitCheckColumn();
+    FitReasons();
+}
+
+void NewOfficeDialog::FitCheckColumn()
+{
+    QTableView& table = *ui->Lines;
+    const int check = LinesModel::Columns - 1;
+    const int least = table.fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28;
+    int others = 0;
+    for (int c = 0; c < check; ++c)
+        others += table.columnWidth(c);
+    const bool roomy = table.viewport()->width() - others >= least;
+    if (table.horizontalHeader()->stretchLastSection() != roomy)
+        table.horizontalHeader()->setStretchLastSection(roomy);
+    if (!roomy && table.columnWidth(check) != least)
+        table.setColumnWidth(check, least);
+}
+
+void NewOfficeDialog::FitReasons()
+{
+    QTableView& table = *ui->Lines;
+    const int line = table.verticalHeader()->defaultSectionSize();
+    const int top = table.rowAt(0);
+    for (int r = std::max(top, 0), y = 0; top >= 0 && r < m_lines.size() && y < table.viewport()->height();
+         ++r) {
+        if (m_lines[r].Problem.isEmpty()) {
+            if (table.rowHeight(r) != line)
+                table.setRowHeight(r, line);
+        } else {
+            table.setRowHeight(
+                r, std::max(line, static_cast<const QAbstractItemView&>(table).sizeHintForRow(r)));
+        }
+        y += table.rowHeight(r);
+    }
 }
 
 QList<UserInput> NewOfficeDialog::Saved() const

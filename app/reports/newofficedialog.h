@@ -48,6 +48,9 @@ public slots:
     // Closing with lines not saved, or with new passwords neither printed nor exported, asks first.
     void reject() override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void Check();
     void Save();
@@ -57,6 +60,12 @@ private:
     void PrintSlips();
     void ExportCredentials();
     void ShowLines();
+    // The failing lines in view as tall as their reasons need, wrapped in the check's column; the
+    // others one text line high.
+    void FitReasons();
+    // The check's column takes the room the others leave, but never less than a readable width (a
+    // small screen or a large scale): the table then scrolls sideways.
+    void FitCheckColumn();
     QList<UserInput> Saved() const;
 
     std::unique_ptr<Ui::NewOfficeDialog> ui;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVariant>
 #include <QWidget>
 
@@ -111,4 +112,11 @@ void NameButtonsOf(QAction& action, const QString& name)
     for (QObject* shown : action.associatedObjects())
         if (auto* button = qobject_cast<QAbstractButton*>(shown))
             button->setAccessibleName(name);
+}
+
+void NameClearButtonOf(QLineEdit& box)
+{
+    box.setClearButtonEnabled(true);
+    if (auto* clear = box.findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        NameButtonsOf(*clear, texts::Text(texts::FindClear));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 class QAction;
+class QLineEdit;
 class QString;
 class QWidget;
 
@@ -23,3 +24,5 @@ void ApplyTexts(QWidget& window);
 
 // Names for screen readers the buttons that show `action` (an icon in a box has no text of its own).
 void NameButtonsOf(QAction& action, const QString& name);
+// A find box's clear button (Qt's, shown while the box holds text), named for screen readers.
+void NameClearButtonOf(QLineEdit& box);

@@ -1,10 +1,14 @@
 #include "icons.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace icons {
@@ -22,10 +26,29 @@ QPixmap Draw(const Painter& paint, const QColor& main, const QColor& accent)
     return pm;
 }
 
+// The relative luminance of a colour (sRGB), as contrast is reckoned.
+double Luminance(const QColor& c)
+{
+    const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// An icon's drawing in its designed colour where that reads on the palette's buttons (3:1, as a
+// control's graphics must), else in the buttons' text colour (a dark or high-contrast palette).
+QColor OnButtons(const QColor& designed)
+{
+    const QPalette palette = QGuiApplication::palette();
+    const double a = Luminance(designed), b = Luminance(palette.color(QPalette::Button));
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 3.0 ? designed
+                                                                    : palette.color(QPalette::ButtonText);
+}
+
 QIcon Make(const Painter& paint, const QColor& main, const QColor& accent)
 {
     QIcon icon;
-    icon.addPixmap(Draw(paint, main, accent), QIcon::Normal);
+    icon.addPixmap(Draw(paint, OnButtons(main), accent), QIcon::Normal);
     icon.addPixmap(Draw(paint, QColor(160, 160, 160), QColor(200, 200, 200)), QIcon::Disabled);
     return icon;
 }

@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
@@ -184,9 +186,6 @@ void FitColumns(QTableView& table)
     header.setResizeContentsPrecision(50);
     header.setStretchLastSection(false);
     table.resizeColumnsToContents();
-    const int widest = table.fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30;
-    for (int c = 0; c + 1 < header.count(); ++c)
-        header.resizeSection(c, std::min(header.sectionSize(c), widest));
     // The last column (what a line means, its state) is read whole: every row's text is measured (each
     // text once: a long journal says a few states again and again).
     const int last = header.count() - 1;
@@ -198,6 +197,21 @@ void FitColumns(QTableView& table)
             measured.insert(text);
             width = std::max(width, table.fontMetrics().horizontalAdvance(text) + margin);
         }
+    // The others as wide as their texts while the screen has room for them all, else at most 30
+    // characters each (a long name is cut rather than the last column pushed out of view).
+    QWidget& window = *table.window();
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    // (The room beside the table is measured from the layout: a window not shown yet is not laid out.)
+    const QMargins margins = window.layout() ? window.layout()->contentsMargins() : QMargins();
+    const int beside = margins.left() + margins.right() + 2 * table.frameWidth() +
+                       table.verticalScrollBar()->sizeHint().width();
+    const int room =
+        screen ? screen->availableGeometry().width() * 9 / 10 - beside : table.viewport()->width();
+    if (last < 0 || header.length() - header.sectionSize(last) + width > room) {
+        const int widest = table.fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30;
+        for (int c = 0; c + 1 < header.count(); ++c)
+            header.resizeSection(c, std::min(header.sectionSize(c), widest));
+    }
     // (A plain QObject to the meta-object system: found by its name.)
     auto* fit = static_cast<LastColumnFit*>(
         table.findChild<QObject*>(QStringLiteral("LastColumnFit"), Qt::FindDirectChildrenOnly));
@@ -205,8 +219,6 @@ void FitColumns(QTableView& table)
         fit = new LastColumnFit(table, width);
     fit->Width = width;
     // A window not shown yet opens as wide as its columns need, as far as its screen allows.
-    QWidget& window = *table.window();
-    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     const int missing = header.length() - header.sectionSize(last) + width - table.viewport()->width();
     if (!window.isVisible() && screen && missing > 0)
         window.resize(std::min(window.width() + missing + 4, screen->availableGeometry().width() * 9 / 10),

@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "Unit3.h"
+#include "announcer.h"
 #include "changecommands.h"
 #include "closerequests.h"
 #include "commandservices.h"
@@ -92,7 +93,9 @@ void TForm1::SetUpGrid()
     UserGridView& grid = *ui->StringGrid1;
     grid.SetGrid(Users);
     // Ctrl+A selects every user (the view's own key); on a Russian layout the same key is Ctrl+Ф.
-    keys::AddShortcut(*this, QKeySequence(Qt::CTRL | Qt::Key(u'Ф')), [&grid] { grid.selectAll(); });
+    keys::AddShortcut(*this, QKeySequence(Qt::CTRL | Qt::Key(u'Ф')), [&grid] { grid.SelectAllUsers(); });
+    connect(&grid, &UserGridView::SelectionSaid, this,
+            [this](const QString& said) { announce::Say(*this, said); });
     m_findBar = new FindBar(Users, grid, ui->centralwidget);
     connect(m_findBar, &FindBar::FilterChanged, this, &TForm1::FollowFilter);
     connect(m_findBar, &FindBar::Toggled, this, &TForm1::LayOut);

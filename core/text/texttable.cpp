@@ -392,7 +392,13 @@ const Written Table[] = {
     TEXT(JournalTableName, "Изменения"),
     TEXT(ImportTableName, "План импорта"),
     TEXTN(CountPanelName, 1, "Пользователей в списке: %1"),
+    TEXT(OnboardPeopleName, "Люди, по одному в строке"),
     TEXT(MenuSortBy, "Сортировать по"),
+    TEXTN(SelectionCount, 1, "выбрано: %1"),
+    TEXT(CurrentSelected, "выбран"),
+    TEXT(CurrentNotSelected, "не выбран"),
+    TEXTN(CurrentSelectedOfCount, 1, "выбран, выбрано: %1"),
+    TEXTN(CurrentNotSelectedOfCount, 1, "не выбран, выбрано: %1"),
     TEXTN(ClientLibraryMissing, 1,
           "Не удалось загрузить клиентскую библиотеку Firebird (fbclient.dll или gds32.dll) для 64-разрядной "
           "программы. Где искали:\n%1\nУстановите 64-разрядный клиент Firebird или положите его fbclient.dll "
@@ -595,6 +601,14 @@ QString DatabaseEntryFor(const QString& database, const QString& login, const QS
 QString OnboardSavedCount(int users)
 {
     return Compose(OnboardSaved, {CountOf(users, Users)});
+}
+
+QString SelectionSaid(std::optional<bool> current, std::optional<int> count)
+{
+    if (!count)
+        return current ? Text(*current ? CurrentSelected : CurrentNotSelected) : QString();
+    const Id said = !current ? SelectionCount : *current ? CurrentSelectedOfCount : CurrentNotSelectedOfCount;
+    return Compose(said, {CountOf(*count, Users)});
 }
 
 bool SaysWhetherChanged(const QString& text)

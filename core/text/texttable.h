@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 // Every text the program shows, in one table: window titles and control texts, the status bar, the
@@ -316,7 +317,15 @@ enum Id
     JournalTableName,
     ImportTableName,
     CountPanelName, // %1: the users listed
+    OnboardPeopleName,
     MenuSortBy,
+    // What the list's selection keys did, said to a screen reader
+    SelectionCount, // %1: the users selected, counted
+    CurrentSelected,
+    CurrentNotSelected,
+    CurrentSelectedOfCount,    // %1: the users selected, counted
+    CurrentNotSelectedOfCount, // %1: the users selected, counted
+
     // The client library, looked for when the program runs (Windows)
     ClientLibraryMissing, // %1: the places looked at, one a line
     ClientPlaceAbsent,    // %1: the file
@@ -381,6 +390,9 @@ QString KeptReferencedFor(const QStringList& names);
 // A database used lately, as the menus offer it: with its name first when it has one.
 QString DatabaseEntryFor(const QString& database, const QString& login, const QString& name = QString());
 QString OnboardSavedCount(int users);
+// What a key in the list did to the selection: whether the current user is selected, where `current`
+// is given, then how many users are, where `count` is: "не выбран, выбрано: 2 пользователя".
+QString SelectionSaid(std::optional<bool> current, std::optional<int> count);
 // True when a failure's text says itself whether anything was changed.
 bool SaysWhetherChanged(const QString& text);
 // A field's label without its colon, for a message: "База Lomarix".
