@@ -1322,7 +1322,7 @@ void BM_FilterKeystroke(benchmark::State& state)
 
 // "Добавить нескольких…" with 10,000 lines pasted beside 100,000 listed users: each keystroke reads the
 // lines again, checks them and shows them. The longest keystroke of a name typed at the end counts.
-void BM_OnboardKeystroke(benchmark::State& state)
+void BM_NewOfficeKeystroke(benchmark::State& state)
 {
     const NewOfficeCommand command{
         [](const QString&) { return true; },
@@ -1440,7 +1440,7 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     const std::optional<double> keystroke = counter("BM_FilterKeystroke/100000/max_keystroke_ms");
     row("find bar at 100,000: the longest keystroke of a name typed and erased, seconds",
         keystroke ? std::optional<double>(*keystroke / 1000) : std::nullopt, "s", 0.050);
-    const std::optional<double> onboard = counter("BM_OnboardKeystroke/10000/max_keystroke_ms");
+    const std::optional<double> onboard = counter("BM_NewOfficeKeystroke/10000/max_keystroke_ms");
     row("a new office of 10,000 lines: the longest keystroke, seconds",
         onboard ? std::optional<double>(*onboard / 1000) : std::nullopt, "s", 0.100);
     row("start-up at 100,000 / (floor + 3 attach/detach) (median of 5 rounds)",
@@ -1535,7 +1535,7 @@ BENCHMARK(BM_StartupStall)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchma
 BENCHMARK(BM_HeaderClickStall)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentServerStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterKeystroke)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OnboardKeystroke)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewOfficeKeystroke)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisableVersusFloor)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JournalOverhead)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportApplyVersusFloor)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -258,7 +258,7 @@ TEST(NewOffice, LinesAreReadAsASpreadsheetGivesThem)
     } expected[] = {{1, "a", "A", {}},
                     {2, "b", "B", {}},
                     {4, "c", "C", {}},
-                    {5, "only", "", texts::Text(texts::OnboardTwoFields)}};
+                    {5, "only", "", texts::Text(texts::NewOfficeTwoFields)}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(r.Lines[i].Number, expected[i].number);
         EXPECT_EQ(r.Lines[i].User.ShortName, QString::fromUtf8(expected[i].shortName));

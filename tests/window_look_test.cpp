@@ -770,7 +770,7 @@ TEST_F(WindowTest, ANewOfficesReasonsAreShownWhole)
             for (int r = 0; r < lines.model()->rowCount(); ++r) {
                 const QString reason = lines.model()->index(r, 4).data().toString();
                 const QRect room(0, 0, lines.columnWidth(4) - 8, 10000);
-                if (reason == texts::Text(texts::OnboardOk)) {
+                if (reason == texts::Text(texts::NewOfficeOk)) {
                     EXPECT_EQ(lines.rowHeight(r), lines.verticalHeader()->defaultSectionSize());
                     continue;
                 }
@@ -783,7 +783,7 @@ TEST_F(WindowTest, ANewOfficesReasonsAreShownWhole)
         d.hide();
         return int(QDialog::Rejected);
     };
-    Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
+    Form1().findChild<QAction*>(QStringLiteral("NewOfficeAction"))->trigger();
     EXPECT_EQ(reasons, 4);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
     EXPECT_GE(narrowest, QFontMetrics(Form1().font()).horizontalAdvance(QString(20, u'x')));

@@ -429,14 +429,14 @@ TEST_F(RightUserTest, ABigPasteStaysAPaste)
         Button(d, "Close").click();
         return d.result();
     };
-    Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
+    Form1().findChild<QAction*>(QStringLiteral("NewOfficeAction"))->trigger();
     EXPECT_EQ(rows, newoffice::MaxLines);
     EXPECT_TRUE(said.startsWith(QStringLiteral("Берутся первые 10\u00a0000 строк из 10\u00a0005")))
         << said.toStdString();
-    EXPECT_TRUE(said.contains(texts::Text(texts::OnboardColumnsLeftOut)));
+    EXPECT_TRUE(said.contains(texts::Text(texts::NewOfficeColumnsLeftOut)));
     EXPECT_TRUE(savable);
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].Text, texts::Text(texts::OnboardCloseUnsaved));
+    EXPECT_EQ(m_messages[0].Text, texts::Text(texts::NewOfficeCloseUnsaved));
     EXPECT_EQ(m_messages[0].DefaultButton, QMessageBox::No);
 }
 

@@ -152,7 +152,7 @@ TEST_F(SeveralTest, ADatabaseUsedLatelyIsASwitchAway)
 // A dozen people pasted as from a spreadsheet, some lines faulty: nothing can be saved until every
 // line passes; then all are saved at once with generated passwords, and their slips print, one per
 // user with cut lines, while the export writes a file only its owner can read.
-TEST_F(SeveralTest, AnOfficeIsOnboardedInOneStep)
+TEST_F(SeveralTest, ANewOfficeIsAddedInOneStep)
 {
     OpenWithUsers();
     QString pasted;
@@ -188,9 +188,9 @@ TEST_F(SeveralTest, AnOfficeIsOnboardedInOneStep)
         Button(d, "Close").click();
         return d.result();
     };
-    Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
+    Form1().findChild<QAction*>(QStringLiteral("NewOfficeAction"))->trigger();
     EXPECT_FALSE(savableWithFaults);
-    EXPECT_EQ(problems, (QStringList{texts::Text(texts::OnboardTwoFields), texts::Text(texts::NoShortName)}));
+    EXPECT_EQ(problems, (QStringList{texts::Text(texts::NewOfficeTwoFields), texts::Text(texts::NoShortName)}));
     ASSERT_EQ(passwords.size(), 12);
     EXPECT_EQ(QSet<QString>(passwords.begin(), passwords.end()).size(), 12);
     EXPECT_EQ(Stored(QStringLiteral("select count(*) from OPERATOR where SHORTNAME starting with 'Клерк'")),
@@ -286,7 +286,7 @@ TEST_F(SeveralTest, APasteReadsTheClipboardOnce)
             }
             return int(QDialog::Rejected);
         };
-        Form1().findChild<QAction*>(QStringLiteral("AddSeveralAction"))->trigger();
+        Form1().findChild<QAction*>(QStringLiteral("NewOfficeAction"))->trigger();
         EXPECT_EQ(pasted.count(u'\n'), c.Pasted.count(u'\n')) << c.Name;
         EXPECT_TRUE(pasted == c.Pasted) << c.Name;
         QGuiApplication::clipboard()->clear();

@@ -21,7 +21,7 @@ void ListSort::SortRows(int column)
 void ListSort::SortBy(int column)
 {
     SortRows(column);
-    m_users.Tag = column + 1;
+    m_users.SetSortedColumn(column);
     m_view.ShowSortIndicator(column);
     m_view.SetCurrentColumn(column); // type-ahead searches the sorted column
     m_view.ScrollToCurrent();

@@ -22,7 +22,7 @@
 
 UserCommands::UserCommands(const Parts& parts)
     : m_parts(parts), m_selection(parts.Users, parts.View, parts.Services),
-      m_newOffice(new NewOfficeDialog(parts.Users, NewOffice(), &parts.Window)),
+      m_newOffice(new NewOfficeDialog(parts.Users, NewOfficeWork(), &parts.Window)),
       m_changes(std::make_unique<ChangeCommands>(ChangeCommands::Parts{
           parts.Settings, parts.Protector, parts.JournalFolder, parts.Services, parts.Window}))
 {
@@ -327,12 +327,12 @@ bool UserCommands::ApplyImport(ImportDialog& dialog, UserGrid& users)
     return false;
 }
 
-void UserCommands::AddSeveral()
+void UserCommands::NewOffice()
 {
     m_newOffice->Run();
 }
 
-NewOfficeCommand UserCommands::NewOffice()
+NewOfficeCommand UserCommands::NewOfficeWork()
 {
     CommandServices& services = m_parts.Services;
     return {[&services](const QString& what) { return services.MayChange(what); },

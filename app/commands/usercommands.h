@@ -52,7 +52,7 @@ public:
     // "Отключить" and "Включить": the users selected.
     void SetEnabled(bool enabled);
     // "Добавить нескольких…".
-    void AddSeveral();
+    void NewOffice();
     // "Импорт…": a CSV file's users, planned first, then applied as one change.
     void Import();
     // The journal of changes and their undo.
@@ -77,7 +77,7 @@ private:
     bool ApplyImport(ImportDialog& dialog, UserGrid& users);
     void SayNothingSelected();
     // What the new office's dialog runs: its checks and its save, through the command services.
-    NewOfficeCommand NewOffice();
+    NewOfficeCommand NewOfficeWork();
 
     Parts m_parts;
     SelectionCommands m_selection;

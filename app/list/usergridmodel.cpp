@@ -58,7 +58,7 @@ QVariant UserGridModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     // The sorted column says so to screen readers, as its arrow does on screen.
     if (role == Qt::AccessibleDescriptionRole)
-        return m_grid.Tag == column + 1 ? texts::Text(texts::SortedAscending) : QVariant();
+        return m_grid.SortedColumn() == column ? texts::Text(texts::SortedAscending) : QVariant();
     return role == Qt::DisplayRole ? QVariant(m_grid.Cell(column, 0)) : QVariant();
 }
 

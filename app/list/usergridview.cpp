@@ -246,7 +246,7 @@ void UserGridView::ShowCurrentRow()
         return;
     // Type-ahead searches the current column: keep it, or after a load or sort take the sorted one.
     const QModelIndex current = SourceIndex(currentIndex());
-    int column = current.isValid() ? current.column() : usercolumns::SectionOf(m_grid->Tag - 1);
+    int column = current.isValid() ? current.column() : usercolumns::SectionOf(m_grid->SortedColumn());
     if (column < 0 || isColumnHidden(column))
         column = 0;
     const QModelIndex index = ViewIndex(m_grid->CurrentRow(), column);

@@ -57,15 +57,15 @@ public:
         case 3:
             return line.User.Key;
         default:
-            return line.Problem.isEmpty() ? texts::Text(texts::OnboardOk) : line.Problem;
+            return line.Problem.isEmpty() ? texts::Text(texts::NewOfficeOk) : line.Problem;
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        const texts::Id headers[] = {texts::OnboardLine, texts::HeaderShortName, texts::HeaderFullName,
-                                     texts::HeaderPassword, texts::OnboardCheck};
+        const texts::Id headers[] = {texts::NewOfficeLine, texts::HeaderShortName, texts::HeaderFullName,
+                                     texts::HeaderPassword, texts::NewOfficeCheck};
         return texts::Text(headers[section]);
     }
 
@@ -78,15 +78,15 @@ NewOfficeDialog::NewOfficeDialog(const UserGrid& users, NewOfficeCommand command
       m_command(std::move(command))
 {
     ui->setupUi(this);
-    setWindowTitle(texts::Text(texts::OnboardTitle));
-    ui->Help->setText(texts::Text(texts::OnboardHelp));
+    setWindowTitle(texts::Text(texts::NewOfficeTitle));
+    ui->Help->setText(texts::Text(texts::NewOfficeHelp));
     // The box is named shortly; the help above it is what it says of itself.
-    ui->People->setAccessibleName(texts::Text(texts::OnboardPeopleName));
-    ui->People->setAccessibleDescription(texts::Text(texts::OnboardHelp));
-    ui->Save->setText(texts::Text(texts::OnboardSave));
-    ui->Print->setText(texts::Text(texts::OnboardPrint));
-    ui->Export->setText(texts::Text(texts::OnboardExport));
-    ui->Close->setText(texts::Text(texts::OnboardClose));
+    ui->People->setAccessibleName(texts::Text(texts::NewOfficePeopleName));
+    ui->People->setAccessibleDescription(texts::Text(texts::NewOfficeHelp));
+    ui->Save->setText(texts::Text(texts::NewOfficeSave));
+    ui->Print->setText(texts::Text(texts::NewOfficePrint));
+    ui->Export->setText(texts::Text(texts::NewOfficeExport));
+    ui->Close->setText(texts::Text(texts::NewOfficeClose));
     m_model = new LinesModel(m_lines, this);
     ui->Lines->setAccessibleName(texts::Text(texts::NewOfficeTableName));
     ui->Lines->setModel(m_model);
@@ -126,13 +126,13 @@ void NewOfficeDialog::Run()
     ui->Lines->setColumnWidth(3, metrics.horizontalAdvance(QString(length, u'W')) + 16);
     // The line's number as wide as its header, the names as the list's columns are designed, and the
     // dialog wide enough that the check's column is in view beside them (its screen permitting).
-    ui->Lines->setColumnWidth(0, metrics.horizontalAdvance(texts::Text(texts::OnboardLine)) + 16);
+    ui->Lines->setColumnWidth(0, metrics.horizontalAdvance(texts::Text(texts::NewOfficeLine)) + 16);
     ui->Lines->setColumnWidth(1, usercolumns::Of(usercolumns::ShortName)->Width);
     ui->Lines->setColumnWidth(2, usercolumns::Of(usercolumns::FullName)->Width);
     int columns = 0;
     for (int c = 0; c < 4; ++c)
         columns += ui->Lines->columnWidth(c);
-    const int wanted = columns + metrics.horizontalAdvance(texts::Text(texts::OnboardCheck)) * 3 + 40;
+    const int wanted = columns + metrics.horizontalAdvance(texts::Text(texts::NewOfficeCheck)) * 3 + 40;
     if (width() < wanted)
         resize(wanted, height());
     ui->People->setReadOnly(false);
@@ -161,10 +161,10 @@ void NewOfficeDialog::Check()
     const QLocale russian(QLocale::Russian);
     const int inText = std::max(reading.LinesInText, m_pastedLines);
     if (inText > newoffice::MaxLines)
-        note << texts::Compose(texts::OnboardTooManyLines,
+        note << texts::Compose(texts::NewOfficeTooManyLines,
                                {russian.toString(newoffice::MaxLines), russian.toString(inText)});
     if (reading.ColumnsLeftOut)
-        note << texts::Text(texts::OnboardColumnsLeftOut);
+        note << texts::Text(texts::NewOfficeColumnsLeftOut);
     m_note = note.join(u'\n');
     ui->Outcome->setText(m_note);
     ShowLines();
@@ -251,7 +251,7 @@ bool NewOfficeDialog::RedrawTaken()
 void NewOfficeDialog::Save()
 {
     if (!newoffice::AllPass(m_lines) ||
-        !m_command.MayChange(texts::Format(texts::WorkingAddSeveral,
+        !m_command.MayChange(texts::Format(texts::WorkingNewOffice,
                                            texts::CountOf(int(m_lines.size()), texts::UsersAccusative))) ||
         !RedrawTaken())
         return;
@@ -260,7 +260,7 @@ void NewOfficeDialog::Save()
         return; // the refusal names the line; nothing was saved
     m_saved = true;
     ui->People->setReadOnly(true);
-    QStringList said{texts::OnboardSavedCount(int(users.size()))};
+    QStringList said{texts::NewOfficeSavedCount(int(users.size()))};
     if (!m_note.isEmpty())
         said << m_note;
     ui->Outcome->setText(said.join(u'\n'));
@@ -284,10 +284,10 @@ void NewOfficeDialog::reject()
     const bool unsaved = !m_saved && !m_lines.isEmpty();
     const bool notHandedOut = m_saved && !m_handedOut;
     if ((unsaved || notHandedOut) && !modal::RejectingAll() &&
-        modal::Message(this, QMessageBox::Question,
-                       texts::Text(unsaved ? texts::OnboardCloseUnsaved : texts::OnboardCloseNotHandedOut),
-                       QMessageBox::Yes | QMessageBox::No, modal::AppTitle(),
-                       QMessageBox::No) != QMessageBox::Yes)
+        modal::Message(
+            this, QMessageBox::Question,
+            texts::Text(unsaved ? texts::NewOfficeCloseUnsaved : texts::NewOfficeCloseNotHandedOut),
+            QMessageBox::Yes | QMessageBox::No, modal::AppTitle(), QMessageBox::No) != QMessageBox::Yes)
         return;
     QDialog::reject();
 }

@@ -22,7 +22,7 @@ inline const QKeySequence Export{Qt::CTRL | Qt::Key_S};
 inline const QKeySequence Print{Qt::CTRL | Qt::Key_P};
 inline const QKeySequence Disable{Qt::CTRL | Qt::Key_D};
 inline const QKeySequence Enable{Qt::CTRL | Qt::Key_E};
-inline const QKeySequence AddSeveral{Qt::CTRL | Qt::Key_M};
+inline const QKeySequence NewOffice{Qt::CTRL | Qt::Key_M};
 inline const QKeySequence Undo{Qt::CTRL | Qt::Key_Z};
 inline const QKeySequence Journal{Qt::CTRL | Qt::Key_J};
 inline const QKeySequence Import{Qt::CTRL | Qt::Key_I};

@@ -122,8 +122,8 @@ ImportDialog::ImportDialog(const importing::FileTable& table, MakePlan plan, Vet
     : QDialog(parent), m_make(std::move(plan)), m_vet(std::move(vet)), m_model(new PlanModel(showPasswords, this)),
       m_summary(new QLabel(this)), m_disableMissing(new QCheckBox(this)), m_renameByPassword(new QCheckBox(this)),
       m_apply(new QPushButton(texts::Text(texts::ImportApply), this)),
-      m_print(new QPushButton(texts::Text(texts::OnboardPrint), this)),
-      m_export(new QPushButton(texts::Text(texts::OnboardExport), this)),
+      m_print(new QPushButton(texts::Text(texts::NewOfficePrint), this)),
+      m_export(new QPushButton(texts::Text(texts::NewOfficeExport), this)),
       m_cancel(new QPushButton(texts::Text(texts::UserCancel), this))
 {
     setObjectName(QStringLiteral("ImportDialog"));
@@ -282,7 +282,7 @@ void ImportDialog::HandOut(const QList<UserInput>& added)
     m_apply->hide();
     m_print->show();
     m_export->show();
-    m_cancel->setText(texts::Text(texts::OnboardClose));
+    m_cancel->setText(texts::Text(texts::NewOfficeClose));
     m_model->ShowPasswords();
     FitColumns(*m_table);
 }
@@ -290,7 +290,7 @@ void ImportDialog::HandOut(const QList<UserInput>& added)
 void ImportDialog::reject()
 {
     if (!m_added.isEmpty() && !m_handedOut && !modal::RejectingAll() &&
-        modal::Message(this, QMessageBox::Question, texts::Text(texts::OnboardCloseNotHandedOut),
+        modal::Message(this, QMessageBox::Question, texts::Text(texts::NewOfficeCloseNotHandedOut),
                        QMessageBox::Yes | QMessageBox::No, modal::AppTitle(), QMessageBox::No) != QMessageBox::Yes)
         return;
     QDialog::reject();

@@ -144,7 +144,7 @@ void TForm1::SetUpCommands()
             if (!busy())
                 sort.SortBy(column);
         },
-        [&users = Users] { return users.Tag - 1; }));
+        [&users = Users] { return users.SortedColumn(); }));
     // A header's section is a shown column's place in the view; the sort takes the grid's column.
     connect(ui->StringGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [&sort](int section) { sort.SortBy(usercolumns::GridOf(section)); });
@@ -186,7 +186,7 @@ void TForm1::FormCreate()
 
     ui->StringGrid1->SetUpColumns(view.Widths);
     Users.Tag = view.Sort;
-    ui->StringGrid1->ShowSortIndicator(Users.Tag - 1);
+    ui->StringGrid1->ShowSortIndicator(Users.SortedColumn());
     // Connecting and loading wait until the window is on screen: a server that does not answer must
     // not keep the window from appearing.
 }

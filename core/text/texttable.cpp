@@ -123,21 +123,21 @@ const Written Table[] = {
     TEXT(DisableSeveralInstead, "Отключить их вместо удаления?"),
     TEXT(MenuDisable, "Отключить"),
     TEXT(MenuEnable, "Включить"),
-    TEXT(MenuAddSeveral, "Добавить нескольких…"),
+    TEXT(MenuNewOffice, "Добавить нескольких…"),
     TEXT(MenuDatabases, "Базы данных"),
-    TEXT(OnboardTitle, "Добавить нескольких пользователей"),
-    TEXT(OnboardHelp, "Вставьте или введите по одному человеку в строке: краткое имя и полное имя через "
+    TEXT(NewOfficeTitle, "Добавить нескольких пользователей"),
+    TEXT(NewOfficeHelp, "Вставьте или введите по одному человеку в строке: краткое имя и полное имя через "
                       "табуляцию (как из таблицы) или «;». Пароли создаются сами."),
-    TEXT(OnboardTwoFields, "Нужно два поля: краткое имя и полное имя, через табуляцию или «;»."),
-    TEXT(OnboardLine, "Строка"),
-    TEXT(OnboardCheck, "Проверка"),
-    TEXT(OnboardSave, "С&охранить всех"),
-    TEXT(OnboardPrint, "&Печать…"),
-    TEXT(OnboardExport, "&Экспорт…"),
-    TEXT(OnboardClose, "&Закрыть"),
-    TEXTN(OnboardSaved, 1, "Сохранено: %1. Пароли показаны здесь и больше нигде не хранятся: напечатайте или "
+    TEXT(NewOfficeTwoFields, "Нужно два поля: краткое имя и полное имя, через табуляцию или «;»."),
+    TEXT(NewOfficeLine, "Строка"),
+    TEXT(NewOfficeCheck, "Проверка"),
+    TEXT(NewOfficeSave, "С&охранить всех"),
+    TEXT(NewOfficePrint, "&Печать…"),
+    TEXT(NewOfficeExport, "&Экспорт…"),
+    TEXT(NewOfficeClose, "&Закрыть"),
+    TEXTN(NewOfficeSaved, 1, "Сохранено: %1. Пароли показаны здесь и больше нигде не хранятся: напечатайте или "
                            "запишите их, пока окно открыто."),
-    TEXT(OnboardOk, "готово"),
+    TEXT(NewOfficeOk, "готово"),
     TEXT(SlipShortName, "Краткое имя:"),
     TEXT(SlipFullName, "Полное имя:"),
     TEXT(SlipPassword, "Пароль:"),
@@ -247,9 +247,9 @@ const Written Table[] = {
                        "то, что изменили вы. Где вы оба изменили одно поле, выберите значение:"),
     TEXTN(ConflictTake, 2, "%1: взять из базы «%2»"),
     TEXTN(ConflictKeep, 2, "%1: вернуть своё «%2»"),
-    TEXTN(OnboardTooManyLines, 2,
+    TEXTN(NewOfficeTooManyLines, 2,
           "Берутся первые %1 строк из %2: сохраните их, затем вставьте остальные строки."),
-    TEXT(OnboardColumnsLeftOut, "Взяты два первых столбца (краткое и полное имя): остальные столбцы не "
+    TEXT(NewOfficeColumnsLeftOut, "Взяты два первых столбца (краткое и полное имя): остальные столбцы не "
                                 "сохраняются."),
     TEXTN(SettingsControlCharacter, 1,
           "В поле «%1» перевод строки или другой управляющий символ: так значение нельзя сохранить. "
@@ -336,7 +336,7 @@ const Written Table[] = {
     TEXT(WorkingMark, "рабочая база"),
     TEXTN(WorkingDisable, 1, "Отключить: %1."),
     TEXTN(WorkingEnable, 1, "Включить: %1."),
-    TEXTN(WorkingAddSeveral, 1, "Добавить %1."),
+    TEXTN(WorkingNewOffice, 1, "Добавить %1."),
     TEXTN(WorkingImport, 3, "Импорт: добавить %1, изменить %2, отключить %3."),
     TEXTN(ImportEnabledUnclear, 1, "Не понятно, включён ли пользователь: «%1» (ожидается «да» или «нет»)."),
     TEXTN(ImportAmbiguous, 1, "Пользователей с именем «%1» в базе несколько: укажите пароль, чтобы выбрать одного."),
@@ -377,8 +377,8 @@ const Written Table[] = {
     TEXTN(ImportRefusedOnApply, 1, "Не взята при применении: %1"),
     TEXTN(ImportApplied, 1, "Добавлено: %1. Пароли новых пользователей показаны здесь и больше нигде не хранятся: "
                             "напечатайте или выгрузите их, прежде чем закрыть."),
-    TEXT(OnboardCloseUnsaved, "Строки не сохранены. Закрыть и забыть их?"),
-    TEXT(OnboardCloseNotHandedOut, "Пароли новых пользователей ещё не напечатаны и не выгружены в файл: после "
+    TEXT(NewOfficeCloseUnsaved, "Строки не сохранены. Закрыть и забыть их?"),
+    TEXT(NewOfficeCloseNotHandedOut, "Пароли новых пользователей ещё не напечатаны и не выгружены в файл: после "
                                    "закрытия их больше нигде не увидеть. Закрыть?"),
     TEXT(UserDisabledState, "отключён"),
     TEXT(SortedAscending, "отсортировано по возрастанию"),
@@ -392,7 +392,7 @@ const Written Table[] = {
     TEXT(JournalTableName, "Изменения"),
     TEXT(ImportTableName, "План импорта"),
     TEXTN(CountPanelName, 1, "Пользователей в списке: %1"),
-    TEXT(OnboardPeopleName, "Люди, по одному в строке"),
+    TEXT(NewOfficePeopleName, "Люди, по одному в строке"),
     TEXT(MenuSortBy, "Сортировать по"),
     TEXTN(SelectionCount, 1, "выбрано: %1"),
     TEXT(CurrentSelected, "выбран"),
@@ -598,9 +598,9 @@ QString DatabaseEntryFor(const QString& database, const QString& login, const QS
                           : Compose(DatabaseNamedEntry, {name, database, login});
 }
 
-QString OnboardSavedCount(int users)
+QString NewOfficeSavedCount(int users)
 {
-    return Compose(OnboardSaved, {CountOf(users, Users)});
+    return Compose(NewOfficeSaved, {CountOf(users, Users)});
 }
 
 QString SelectionSaid(std::optional<bool> current, std::optional<int> count)

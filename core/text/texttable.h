@@ -100,19 +100,19 @@ enum Id
     DisableSeveralInstead,
     MenuDisable,
     MenuEnable,
-    MenuAddSeveral,
+    MenuNewOffice,
     MenuDatabases,
-    OnboardTitle,
-    OnboardHelp,
-    OnboardTwoFields,
-    OnboardLine,
-    OnboardCheck,
-    OnboardSave,
-    OnboardPrint,
-    OnboardExport,
-    OnboardClose,
-    OnboardSaved, // %1: the users, counted
-    OnboardOk,
+    NewOfficeTitle,
+    NewOfficeHelp,
+    NewOfficeTwoFields,
+    NewOfficeLine,
+    NewOfficeCheck,
+    NewOfficeSave,
+    NewOfficePrint,
+    NewOfficeExport,
+    NewOfficeClose,
+    NewOfficeSaved, // %1: the users, counted
+    NewOfficeOk,
     SlipShortName,
     SlipFullName,
     SlipPassword,
@@ -189,12 +189,12 @@ enum Id
     ConcernedUsers, // %1: short names
     NothingSelected,
     ConflictNote,
-    ConflictTake,        // %1: the field, %2: the value in the database
-    ConflictKeep,        // %1: the field, %2: the value typed
-    OnboardTooManyLines, // %1: lines taken, %2: lines in the text
-    OnboardColumnsLeftOut,
-    OnboardCloseUnsaved,
-    OnboardCloseNotHandedOut,
+    ConflictTake,          // %1: the field, %2: the value in the database
+    ConflictKeep,          // %1: the field, %2: the value typed
+    NewOfficeTooManyLines, // %1: lines taken, %2: lines in the text
+    NewOfficeColumnsLeftOut,
+    NewOfficeCloseUnsaved,
+    NewOfficeCloseNotHandedOut,
     SettingsControlCharacter, // %1: the field
     SettingsTooLong,          // %1: the field, %2: the most characters
     DatabaseInUse,
@@ -266,7 +266,7 @@ enum Id
     // What a change on the working database would do, in its question
     WorkingDisable,       // %1: short names
     WorkingEnable,        // %1: short names
-    WorkingAddSeveral,    // %1: the users, counted
+    WorkingNewOffice,     // %1: the users, counted
     WorkingImport,        // %1: to add, %2: to change, %3: to disable
     ImportEnabledUnclear, // %1: the cell
     ImportAmbiguous,      // %1: short name
@@ -317,7 +317,7 @@ enum Id
     JournalTableName,
     ImportTableName,
     CountPanelName, // %1: the users listed
-    OnboardPeopleName,
+    NewOfficePeopleName,
     MenuSortBy,
     // What the list's selection keys did, said to a screen reader
     SelectionCount, // %1: the users selected, counted
@@ -389,7 +389,7 @@ QString DeleteSeveralQuestionFor(const QStringList& names);
 QString KeptReferencedFor(const QStringList& names);
 // A database used lately, as the menus offer it: with its name first when it has one.
 QString DatabaseEntryFor(const QString& database, const QString& login, const QString& name = QString());
-QString OnboardSavedCount(int users);
+QString NewOfficeSavedCount(int users);
 // What a key in the list did to the selection: whether the current user is selected, where `current`
 // is given, then how many users are, where `count` is: "не выбран, выбрано: 2 пользователя".
 QString SelectionSaid(std::optional<bool> current, std::optional<int> count);

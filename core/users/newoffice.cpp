@@ -82,7 +82,7 @@ Reading Read(const QString& text, const UserGrid& grid, const ListedKeys& listed
             cells = cells.mid(0, 2);
         }
         if (cells.size() != 2)
-            line.Problem = texts::Text(texts::OnboardTwoFields);
+            line.Problem = texts::Text(texts::NewOfficeTwoFields);
         line.User.ShortName = text::Trim(cells.value(0));
         line.User.FullName = text::Trim(cells.value(1));
         reading.Lines << line;

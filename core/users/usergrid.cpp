@@ -117,8 +117,8 @@ void UserGrid::Apply(LoadedUsers&& load, bool complete)
         const int current = complete ? load.Target : m_current;
         // (The view follows the current row when the model is reset.)
         m_current = std::clamp(current, 1, RowCount() - 1);
-        if (complete && Tag != 0 && load.SortedBy != Tag - 1)
-            SortByColumn(Tag - 1);
+        if (complete && SortedColumn() >= 0 && load.SortedBy != SortedColumn())
+            SortByColumn(SortedColumn());
     }
     // The previous rows are gone (but what the new ones share of them): what the allocator keeps of
     // them and of the sort goes back to the system.
@@ -234,7 +234,7 @@ LoadedUsers UserGrid::Release()
 void SortLoad(LoadedUsers& load, int column)
 {
     UserGrid grid;
-    grid.Tag = column + 1;
+    grid.SetSortedColumn(column);
     grid.Apply(std::move(load), true);
     load = grid.Release();
     load.SortedBy = column;

@@ -72,8 +72,11 @@ public:
     int CurrentRow() const { return m_current; }
     void SetCurrentRow(int row);
 
-    // The sort column: 0 when the list was never sorted, else the column last sorted by plus 1.
+    // The sort column: 0 when the list was never sorted, else the column last sorted by plus 1 (kept so
+    // in data.ini too). Everything else counts the columns from 0: SortedColumn() is -1 for none.
     int Tag = 0;
+    int SortedColumn() const { return Tag - 1; }
+    void SetSortedColumn(int column) { Tag = column + 1; }
 
     // How many characters the database holds in a column the store keeps as text (short name, full name,
     // key, further text columns), as the last load's result description gave them; 0 while unknown.
