@@ -718,8 +718,9 @@ TEST_F(RelayedChangesTest, ACommitWithoutAnAnswerStaysPendingUntilTheDatabaseSet
             cutter = std::thread([&] {
                 for (int i = 0; i < 200 && IsValid55() != "0"; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                m_proxy.CutConnections();
+                m_proxy.Stop();
                 m_proxy.Silence(false);
+                m_proxy.Start();
             });
         });
         const CommandOutcome out = m_session.SetUsersEnabled({Listed("55")}, false);
