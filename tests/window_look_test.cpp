@@ -30,6 +30,7 @@
 #include <qpa/qplatformintegration.h>
 
 #include <cmath>
+#include <optional>
 
 #ifndef _WIN32
 #include <sys/prctl.h>
@@ -259,6 +260,34 @@ TEST_F(WindowTest, TheAccessibilityTreeOffersNoMaskedPassword)
     QAccessible::setActive(false);
 }
 
+// While it lives, updates go to `handler` where the platform's bridge is, behind the program's guard
+// (in front, as the program has it), the platform's accessibility active as a bridge makes it when a
+// client comes.
+class BridgeListening
+{
+public:
+    explicit BridgeListening(QAccessible::UpdateHandler handler)
+    {
+        QAccessible::installUpdateHandler(handler);
+        GuardPasswordsFromAccessibility();
+        Platform().setActive(true);
+    }
+    ~BridgeListening()
+    {
+        Platform().setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        GuardPasswordsFromAccessibility();
+    }
+    BridgeListening(const BridgeListening&) = delete;
+    BridgeListening& operator=(const BridgeListening&) = delete;
+
+private:
+    static QPlatformAccessibility& Platform()
+    {
+        return *QGuiApplicationPrivate::platformIntegration()->accessibility();
+    }
+};
+
 // What an accessibility client receives of one box, caught where the platform's bridge is: behind the
 // program's guard, at the end of the updates' way. Every text an update carries, and what the box's
 // interface answers as each arrives (what a client reads on an update: name, description, value, the
@@ -270,15 +299,11 @@ public:
     {
         Box() = &box;
         Heard().clear();
-        QAccessible::installUpdateHandler(&Hear);
-        GuardPasswordsFromAccessibility();
-        Platform().setActive(true); // as a bridge does when a client comes
+        m_listening.emplace(&Hear);
     }
     ~BoxListener()
     {
-        Platform().setActive(false);
-        QAccessible::installUpdateHandler(nullptr);
-        GuardPasswordsFromAccessibility();
+        m_listening.reset();
         Box() = nullptr;
     }
     BoxListener(const BoxListener&) = delete;
@@ -317,10 +342,7 @@ public:
     }
 
 private:
-    static QPlatformAccessibility& Platform()
-    {
-        return *QGuiApplicationPrivate::platformIntegration()->accessibility();
-    }
+    std::optional<BridgeListening> m_listening;
     static const QWidget*& Box()
     {
         static const QWidget* box = nullptr;
@@ -447,15 +469,11 @@ public:
     AccessibilityEvents()
     {
         Instance() = this;
-        QAccessible::installUpdateHandler([](QAccessibleEvent* e) { Instance()->Take(e); });
-        GuardPasswordsFromAccessibility(); // (in front, as the program has it)
-        Platform().setActive(true);        // as a bridge does when a client comes
+        m_listening.emplace([](QAccessibleEvent* e) { Instance()->Take(e); });
     }
     ~AccessibilityEvents()
     {
-        Platform().setActive(false);
-        QAccessible::installUpdateHandler(nullptr);
-        GuardPasswordsFromAccessibility();
+        m_listening.reset();
         Instance() = nullptr;
     }
     // The texts of the notifications shown, as a screen reader speaks them.
@@ -466,10 +484,7 @@ public:
     QStringList Selected;
 
 private:
-    static QPlatformAccessibility& Platform()
-    {
-        return *QGuiApplicationPrivate::platformIntegration()->accessibility();
-    }
+    std::optional<BridgeListening> m_listening;
     static AccessibilityEvents*& Instance()
     {
         static AccessibilityEvents* instance = nullptr;
