@@ -69,9 +69,12 @@ QString Env(const char* name)
     return qEnvironmentVariable(name);
 }
 
-QString DbPath(int users)
+// The generated databases: names of a few mixed Latin and Cyrillic words, or long Cyrillic ones.
+QString DbPath(int users, bool longNames = false)
 {
-    return QStringLiteral("%1/users-%2.fdb").arg(Env("LOMARIX_BENCH_DIR")).arg(users);
+    return QStringLiteral("%1/users-%2%3.fdb")
+        .arg(Env("LOMARIX_BENCH_DIR"), longNames ? QStringLiteral("long-") : QString())
+        .arg(users);
 }
 
 tsys Settings(int users, bool hideDisabled = false, bool showPasswords = true)
@@ -651,10 +654,66 @@ double UpdateFloor(const tsys& s, const QList<ListedUser>& users, int isValid)
     return std::min(block, in);
 }
 
+// The floor of a change of many users' flag that keeps what the journal and the commands promise: attach,
+// EXECUTE BLOCKs of a hundred updates in one transaction, each update checked to change exactly one row
+// and, with `reading`, reading the row as it was, every column (what the journal holds of it), the rows
+// fetched and nothing else done with them; commit, detach.
+double CheckedUpdateFloor(const tsys& s, const QList<ListedUser>& users, int isValid, bool reading)
+{
+    static const char* const columns[] = {"ID",      "SHORTNAME",     "FULLNAME",     "POSTOFFICEID",
+                                          "ISVALID", "INSTALL_SHELL", "RUN_EXPLORER", "RUN_WIN_SHELL"};
+    QStringList returned, old, into;
+    for (int c = 0; c < 8; ++c) {
+        returned << QStringLiteral("C%1 type of column OPERATOR.%2").arg(c).arg(QLatin1String(columns[c]));
+        old << QStringLiteral("old.") + QLatin1String(columns[c]);
+        into << QStringLiteral(":C%1").arg(c);
+    }
+    return Seconds([&] {
+        Database db;
+        Transaction tr(db);
+        Query q(db);
+        OpenConnection(db, s.DatabaseFile, s.Login, s.Password);
+        for (qsizetype from = 0; from < users.size(); from += 100) {
+            const int n = int(std::min<qsizetype>(100, users.size() - from));
+            QStringList params, body;
+            for (int i = 0; i < n; ++i) {
+                params << QStringLiteral("K%1 varchar(20) = ?").arg(i);
+                body << QStringLiteral("update OPERATOR set ISVALID = %1 where ID = :K%2%3; "
+                                       "if (row_count <> 1) then C4 = 1 / 0;%4")
+                            .arg(isValid)
+                            .arg(i)
+                            .arg(reading ? QStringLiteral(" returning %1 into %2").arg(old.join(u','), into.join(u','))
+                                         : QString(),
+                                 reading ? QStringLiteral(" suspend;") : QString());
+            }
+            const QString sql =
+                reading ? QStringLiteral("execute block (%1) returns (%2) as begin %3 end")
+                              .arg(params.join(u','), returned.join(u','), body.join(u' '))
+                        : QStringLiteral("execute block (%1) as declare C4 integer; begin %2 end")
+                              .arg(params.join(u','), body.join(u' '));
+            if (q.SQL() != sql)
+                q.SetSQL(sql);
+            for (int i = 0; i < n; ++i)
+                q.SetParamBytes(i, users[from + i].StoredKey);
+            if (reading) {
+                for (q.Open(); !q.Eof(); q.Next())
+                    benchmark::DoNotOptimize(q.FieldCount());
+                q.Close();
+            } else {
+                q.ExecSQL();
+            }
+        }
+        tr.Commit();
+        db.Disconnect();
+    });
+}
+
 // 10,000 of the 100,000 users disabled as the selection's command does it (journaled, the list read
 // again), and that change taken back, each against the update floor measured just before it: five
-// rounds, the medians of the ratios; and the disable against the update floor and the list floor
-// (BM_Floor) together, the least a change that shows the list again does.
+// rounds, the medians of the ratios; the disable against the update floor and the list floor (BM_Floor)
+// together, the least a change that shows the list again does; and both against the reading floor
+// (CheckedUpdateFloor), the least updates that read every column of the rows for the journal and check
+// that each changed one row do, alone and with the list floor.
 void BM_DisableVersusFloor(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -674,10 +733,15 @@ void BM_DisableVersusFloor(benchmark::State& state)
         users << grid.User(r);
     const QByteArray path = s.DatabaseFile.toUtf8();
     const QByteArray dpb = Dpb();
-    std::vector<double> floors, disables, undos, disableRatios, undoRatios, withListRatios;
+    std::vector<double> floors, disables, undos, disableRatios, undoRatios, withListRatios, checkedRatios,
+        readingRatios, undoReadingRatios, readingListRatios;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
             const double floor = UpdateFloor(s, users, 0);
+            UpdateFloor(s, users, 1); // (enabled again, untimed, before each floor)
+            const double checked = CheckedUpdateFloor(s, users, 0, false);
+            UpdateFloor(s, users, 1);
+            const double reading = CheckedUpdateFloor(s, users, 0, true);
             const double list = Seconds([&] { benchmark::DoNotOptimize(FloorLoad(path, dpb)); });
             UpdateFloor(s, users, 1); // (enabled again, untimed)
             CommandOutcome out;
@@ -688,6 +752,8 @@ void BM_DisableVersusFloor(benchmark::State& state)
                 return;
             }
             const double undoFloor = UpdateFloor(s, users, 1);
+            UpdateFloor(s, users, 0);
+            const double undoReading = CheckedUpdateFloor(s, users, 1, true);
             UpdateFloor(s, users, 0); // (as the change left them, untimed)
             const double undo = Seconds([&] { out = session.UndoChange(*change); });
             if (out.Result != CommandOutcome::Done) {
@@ -700,11 +766,15 @@ void BM_DisableVersusFloor(benchmark::State& state)
             disableRatios.push_back(disable / floor);
             undoRatios.push_back(undo / undoFloor);
             withListRatios.push_back(disable / (floor + list));
+            checkedRatios.push_back(checked / floor);
+            readingRatios.push_back(disable / reading);
+            undoReadingRatios.push_back(undo / undoReading);
+            readingListRatios.push_back(disable / (reading + list));
             if (qEnvironmentVariableIntValue("LOMARIX_BENCH_ROUNDS"))
                 std::fprintf(stderr,
-                             "round %d: floor %.3f s, list floor %.3f s, disable %.3f s, undo floor %.3f s, "
-                             "undo %.3f s\n",
-                             round, floor, list, disable, undoFloor, undo);
+                             "round %d: floor %.3f s, checked %.3f s, reading %.3f s, list floor %.3f s, "
+                             "disable %.3f s, undo floor %.3f s, its reading floor %.3f s, undo %.3f s\n",
+                             round, floor, checked, reading, list, disable, undoFloor, undoReading, undo);
         }
     }
     state.counters["floor_s"] = Median(floors);
@@ -713,6 +783,10 @@ void BM_DisableVersusFloor(benchmark::State& state)
     state.counters["disable_ratio"] = Median(disableRatios);
     state.counters["undo_ratio"] = Median(undoRatios);
     state.counters["with_list_ratio"] = Median(withListRatios);
+    state.counters["checked_floor_ratio"] = Median(checkedRatios);
+    state.counters["reading_ratio"] = Median(readingRatios);
+    state.counters["undo_reading_ratio"] = Median(undoReadingRatios);
+    state.counters["reading_list_ratio"] = Median(readingListRatios);
 }
 
 // Runs `rows` statements in EXECUTE BLOCKs of a hundred, each statement's values bound: `params(i)`
@@ -1243,7 +1317,7 @@ void BM_JournalMemory(benchmark::State& state)
 // Windows-1251 text the users hold; then the high-water mark set back to what is resident and the list
 // read again over itself, as a command does, and its peak; last, the bytes the rows' fields carry as
 // the floor reads them (the least the read itself needs), out of the measured span.
-int MeasureMemory(int users)
+int MeasureMemory(int users, bool longNames)
 {
     QTemporaryDir dir;
     const QString key = dir.filePath(QStringLiteral("key"));
@@ -1258,6 +1332,7 @@ int MeasureMemory(int users)
     QCoreApplication::processEvents();
     const qint64 before = ProcStatusKb("VmRSS:");
     form.Settings = Settings(users, false, false);
+    form.Settings.DatabaseFile = DbPath(users, longNames);
     form.Users.Tag = 1; // a remembered sort: the list is sorted as it is read
     form.LoadUsers(QStringLiteral("0"));
     form.UpdateCommands();
@@ -1279,7 +1354,7 @@ int MeasureMemory(int users)
     const qint64 reloadSteady = ProcStatusKb("VmRSS:");
     const qint64 reloadPeak = ProcStatusKb("VmHWM:");
     size_t carried = 0;
-    FloorLoad(DbPath(users).toUtf8(), Dpb(), &carried);
+    FloorLoad(DbPath(users, longNames).toUtf8(), Dpb(), &carried);
     std::printf("%d %lld %lld %lld %lld %zu %lld %lld\n", form.Users.RowCount() - 1, before, steady, peak,
                 textBytes, carried, reloadSteady, reloadPeak);
     return 0;
@@ -1408,7 +1483,7 @@ template <class Counter, class Row> void PrintJournalTargets(const Counter& coun
     }
 }
 
-void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
+void PrintTargets(const Collector& c, const QByteArray (&memory)[3])
 {
     // A figure whose benchmark did not run (filtered out) is "not measured", never a ratio of nothing.
     auto counter = [&](const std::string& name) -> std::optional<double> {
@@ -1422,6 +1497,13 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         }
         std::printf("%-72s %10.3f %-3s  <= %-8.3g %s\n", what.c_str(), *value, unit, limit,
                     *value <= limit ? "met" : "MISSED");
+    };
+    // A figure that explains another, with no target of its own.
+    auto info = [](const std::string& what, std::optional<double> value, const char* unit) {
+        if (value)
+            std::printf("%-72s %10.3f %-3s\n", what.c_str(), *value, unit);
+        else
+            std::printf("%-72s %14s\n", what.c_str(), "not measured");
     };
     std::printf("\nTargets (ratios from this run)\n");
     row("list load at 100,000 / floor (median of 11 rounds)", counter("BM_LoadVersusFloor/100000/load_ratio"),
@@ -1447,29 +1529,38 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         counter("BM_StartupVersusFloor/100000/startup_ratio"), "x", 1.15);
     // The peak is the whole process's high-water mark: the list as it is read and sorted, beside the
     // empty window; the steady figure is what stays once the list is shown.
-    auto memoryRow = [&](const QByteArray& measured, const char* what, double limit, bool ratios) {
+    auto memoryRow = [&](const QByteArray& measured, const std::string& what, double limit, bool ratios,
+                         const std::string& names = {}) {
         const QList<QByteArray> m = measured.trimmed().split(' ');
         if (m.size() != 8) {
-            row(what, std::nullopt, "B", limit);
+            if (limit > 0)
+                row(what, std::nullopt, "B", limit);
+            else
+                std::printf("%-72s %14s\n", what.c_str(), "not measured");
             return;
         }
         const double users = m[0].toDouble();
         const double empty = m[1].toDouble();
         const auto perUser = [&](int field) { return (m[field].toDouble() - empty) * 1024 / users; };
-        std::printf("memory: empty window %s KiB; with %s users %s KiB steady (%.0f B/user), %s KiB at the "
+        std::printf("memory%s: empty window %s KiB; with %s users %s KiB steady (%.0f B/user), %s KiB at the "
                     "peak; text %.1f MiB; reloaded %s KiB steady (%.0f B/user), %s KiB at its peak\n",
-                    m[1].constData(), m[0].constData(), m[2].constData(), perUser(2), m[3].constData(),
+                    names.c_str(), m[1].constData(), m[0].constData(), m[2].constData(), perUser(2), m[3].constData(),
                     m[4].toDouble() / 1048576, m[6].constData(), perUser(6), m[7].constData());
-        row(what, perUser(3), "B", limit);
+        if (limit > 0)
+            row(what, perUser(3), "B", limit);
+        else // (a figure with no target of its own)
+            std::printf("%-72s %10.1f B\n", what.c_str(), perUser(3));
         if (!ratios)
             return;
         const double read = m[5].toDouble() / users;
         std::printf("%-72s %10.1f B\n",
-                    "the read's bytes per user (the rows' fields as the floor reads them)", read);
-        std::printf("%-72s %10.1f B\n", "first load: peak per user", perUser(3));
-        std::printf("%-72s %10.1f B\n", "reload over the loaded list: peak per user", perUser(7));
-        row("first load: peak / the read's bytes", perUser(3) / read, "x", 1.3);
-        row("reload over the loaded list: peak / the read's bytes", perUser(7) / read, "x", 1.5);
+                    ("the read's bytes per user (the rows' fields as the floor reads them)" + names).c_str(),
+                    read);
+        std::printf("%-72s %10.1f B\n", ("first load: peak per user" + names).c_str(), perUser(3));
+        std::printf("%-72s %10.1f B\n", ("reload over the loaded list: peak per user" + names).c_str(),
+                    perUser(7));
+        row("first load: peak / the read's bytes" + names, perUser(3) / read, "x", 1.3);
+        row("reload over the loaded list: peak / the read's bytes" + names, perUser(7) / read, "x", 1.5);
     };
     memoryRow(memory[0], "peak memory per user at 100,000, text included, bytes", 150, false);
 
@@ -1480,6 +1571,7 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
     row("the longest stall of the window's event loop from showing to a filled grid, seconds",
         stall ? std::optional<double>(*stall / 1000) : std::nullopt, "s", 0.050);
     memoryRow(memory[1], "peak memory per user, text included, bytes", 100, true);
+    memoryRow(memory[2], "peak memory per user, long Cyrillic names, bytes", 0, true, ", long names");
     const std::optional<double> clickStall = counter("BM_HeaderClickStall/1000000/max_stall_ms");
     row("a header click: the longest stall of the window's event loop while the list sorts, seconds",
         clickStall ? std::optional<double>(*clickStall / 1000) : std::nullopt, "s", 0.050);
@@ -1501,6 +1593,14 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[2])
         counter("BM_DisableVersusFloor/10000/undo_ratio"), "x", 2.0);
     row("the disable / (the update floor + the list floor) (median of 5 rounds)",
         counter("BM_DisableVersusFloor/10000/with_list_ratio"), "x", 1.5);
+    info("  the updates each checked to change one row / the update floor",
+         counter("BM_DisableVersusFloor/10000/checked_floor_ratio"), "x");
+    info("  the disable / the same updates reading every column for the journal",
+         counter("BM_DisableVersusFloor/10000/reading_ratio"), "x");
+    info("  its undo / the undo's updates reading every column",
+         counter("BM_DisableVersusFloor/10000/undo_reading_ratio"), "x");
+    info("  the disable / (the updates reading every column + the list floor)",
+         counter("BM_DisableVersusFloor/10000/reading_list_ratio"), "x");
     row("a change of 10,000 users journaled / not journaled (median of 9 pairs)",
         counter("BM_JournalOverhead/10000/journal_ratio"), "x", 1.10);
     row("that change taken back, seconds (median of 9)", counter("BM_JournalOverhead/10000/undo_s"), "s",
@@ -1563,18 +1663,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "message: %s\n", r.Text.toUtf8().constData());
         return QMessageBox::Ok;
     });
-    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
-        return MeasureMemory(std::atoi(argv[2]));
+    if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "--memory") == 0)
+        return MeasureMemory(std::atoi(argv[2]), argc == 4 && std::strcmp(argv[3], "long") == 0);
     if (argc == 4 && std::strcmp(argv[1], "--journal-memory") == 0)
         return MeasureJournalMemory(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     // Memory first, each size in a process of its own (unless LOMARIX_BENCH_SKIP_MEMORY is set).
-    QByteArray memory[2];
-    const char* sizes[2] = {"100000", "1000000"};
-    for (int i = 0; i < 2 && !qEnvironmentVariableIsSet("LOMARIX_BENCH_SKIP_MEMORY"); ++i) {
+    // (The third: 1,000,000 users with long Cyrillic names.)
+    QByteArray memory[3];
+    const QStringList sizes[3] = {{QStringLiteral("100000")},
+                                  {QStringLiteral("1000000")},
+                                  {QStringLiteral("1000000"), QStringLiteral("long")}};
+    for (int i = 0; i < 3 && !qEnvironmentVariableIsSet("LOMARIX_BENCH_SKIP_MEMORY"); ++i) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--memory"), QLatin1String(sizes[i])});
+        child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--memory")} + sizes[i]);
         child.waitForFinished(300000);
         memory[i] = child.readAllStandardOutput();
     }
