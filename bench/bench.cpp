@@ -69,8 +69,15 @@ QString Env(const char* name)
     return qEnvironmentVariable(name);
 }
 
+// Whether the run measures the databases of long Cyrillic names (LOMARIX_BENCH_NAMES=long) rather than
+// those of mixed short names.
+bool LongNamesRun()
+{
+    return Env("LOMARIX_BENCH_NAMES") == QLatin1String("long");
+}
+
 // The generated databases: names of a few mixed Latin and Cyrillic words, or long Cyrillic ones.
-QString DbPath(int users, bool longNames = false)
+QString DbPath(int users, bool longNames = LongNamesRun())
 {
     return QStringLiteral("%1/users-%2%3.fdb")
         .arg(Env("LOMARIX_BENCH_DIR"), longNames ? QStringLiteral("long-") : QString())
@@ -682,15 +689,16 @@ double CheckedUpdateFloor(const tsys& s, const QList<ListedUser>& users, int isV
                                        "if (row_count <> 1) then C4 = 1 / 0;%4")
                             .arg(isValid)
                             .arg(i)
-                            .arg(reading ? QStringLiteral(" returning %1 into %2").arg(old.join(u','), into.join(u','))
+                            .arg(reading ? QStringLiteral(" returning %1 into %2")
+                                               .arg(old.join(u','), into.join(u','))
                                          : QString(),
                                  reading ? QStringLiteral(" suspend;") : QString());
             }
-            const QString sql =
-                reading ? QStringLiteral("execute block (%1) returns (%2) as begin %3 end")
-                              .arg(params.join(u','), returned.join(u','), body.join(u' '))
-                        : QStringLiteral("execute block (%1) as declare C4 integer; begin %2 end")
-                              .arg(params.join(u','), body.join(u' '));
+            const QString sql = reading
+                                    ? QStringLiteral("execute block (%1) returns (%2) as begin %3 end")
+                                          .arg(params.join(u','), returned.join(u','), body.join(u' '))
+                                    : QStringLiteral("execute block (%1) as declare C4 integer; begin %2 end")
+                                          .arg(params.join(u','), body.join(u' '));
             if (q.SQL() != sql)
                 q.SetSQL(sql);
             for (int i = 0; i < n; ++i)
@@ -1544,8 +1552,9 @@ void PrintTargets(const Collector& c, const QByteArray (&memory)[3])
         const auto perUser = [&](int field) { return (m[field].toDouble() - empty) * 1024 / users; };
         std::printf("memory%s: empty window %s KiB; with %s users %s KiB steady (%.0f B/user), %s KiB at the "
                     "peak; text %.1f MiB; reloaded %s KiB steady (%.0f B/user), %s KiB at its peak\n",
-                    names.c_str(), m[1].constData(), m[0].constData(), m[2].constData(), perUser(2), m[3].constData(),
-                    m[4].toDouble() / 1048576, m[6].constData(), perUser(6), m[7].constData());
+                    names.c_str(), m[1].constData(), m[0].constData(), m[2].constData(), perUser(2),
+                    m[3].constData(), m[4].toDouble() / 1048576, m[6].constData(), perUser(6),
+                    m[7].constData());
         if (limit > 0)
             row(what, perUser(3), "B", limit);
         else // (a figure with no target of its own)
@@ -1676,7 +1685,8 @@ int main(int argc, char** argv)
                                   {QStringLiteral("1000000"), QStringLiteral("long")}};
     for (int i = 0; i < 3 && !qEnvironmentVariableIsSet("LOMARIX_BENCH_SKIP_MEMORY"); ++i) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--memory")} + sizes[i]);
+        child.start(QCoreApplication::applicationFilePath(),
+                    QStringList{QStringLiteral("--memory")} + sizes[i]);
         child.waitForFinished(300000);
         memory[i] = child.readAllStandardOutput();
     }

@@ -122,6 +122,66 @@ TEST(SortByColumn, AnOrderFoundOffTheGridWithCellsOfManyKilobytesBeforeTheKey)
     }
 }
 
+// A long list is sorted in pieces on several threads, merged afterwards: the order must still be exactly
+// the stable one, equal rows as read, both in place (the records themselves, past a quarter of a million
+// rows) and off the grid (a header click's). Few distinct names make many equal rows, and names that
+// share long beginnings, one a prefix of another, make the comparisons reach far.
+TEST(SortByColumn, ALongListSortedInPiecesKeepsTheStableOrder)
+{
+    const QByteArrayList names{"Преображенская",
+                               "Преображенская-Рюмина",
+                               "Преображенский",
+                               "Пре",
+                               "",
+                               "Anna",
+                               "Ann",
+                               "Преображенская Анастасия",
+                               "я",
+                               "Ё"};
+    for (const int users : {100000, 300000}) {
+        SCOPED_TRACE(users);
+        std::mt19937 rng(20270104);
+        std::vector<std::pair<QByteArray, QByteArray>> rows; // (short name, key), in the order read
+        for (int i = 0; i < users; ++i) {
+            QByteArray name = text::ToAnsi(QString::fromUtf8(names[int(rng() % names.size())]));
+            if (rng() % 4 == 0)
+                name += QByteArray::number(int(rng() % 50));
+            rows.emplace_back(name, QByteArray::number(i));
+        }
+        std::vector<std::pair<QByteArray, QByteArray>> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) {
+            return std::lexicographical_compare(x.first.begin(), x.first.end(), y.first.begin(),
+                                                y.first.end(),
+                                                [](char a, char b) { return uchar(a) < uchar(b); });
+        });
+        const auto fill = [&](UserGrid& grid) {
+            LoadedUsers load;
+            for (const auto& [name, key] : rows)
+                load.Rows.Append(key, name, {}, 1, true);
+            grid.Apply(std::move(load), true);
+        };
+        const auto keys = [](const UserGrid& grid) {
+            std::vector<QByteArray> stored;
+            for (int row = 1; row < grid.RowCount(); ++row)
+                stored.push_back(grid.User(row).StoredKey);
+            return stored;
+        };
+        std::vector<QByteArray> wanted;
+        for (const auto& row : expected)
+            wanted.push_back(row.second);
+        UserGrid inPlace, offGrid;
+        fill(inPlace);
+        fill(offGrid);
+        inPlace.SortByColumn(UserGrid::ShortName);
+        EXPECT_TRUE(keys(inPlace) == wanted);
+        const UserGrid::SortTask task = offGrid.SortBy(UserGrid::ShortName);
+        std::vector<std::uint32_t> order;
+        std::thread([&] { order = task.Order(); }).join();
+        ASSERT_TRUE(offGrid.TakeOrder(task, order));
+        EXPECT_TRUE(keys(offGrid) == wanted);
+    }
+}
+
 TEST(SortByColumn, OrdersByWindows1251Bytes)
 {
     const struct

@@ -10,6 +10,9 @@
 #include <new>
 #include <numeric>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 // A row as stored: one byte of flags, the three cells' lengths (in two bytes, of 5, 6 and 5 bits, when
 // they fit, as the list's columns' sizes make them; else a byte each, or two when one is longer than 255
@@ -466,6 +469,119 @@ bool UserStore::KeyShown(std::size_t row) const
 
 namespace {
 
+// Runs `work(0)` … `work(count - 1)` at once, on threads of their own and this one (here, whatever no
+// thread could be made for), and waits for them all. `work` must not throw.
+template <class Work> void InParallel(unsigned count, const Work& work)
+{
+    std::vector<std::thread> threads;
+    std::vector<unsigned> here{0};
+    for (unsigned i = 1; i < count; ++i) {
+        try {
+            threads.emplace_back(work, i);
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        }
+    }
+    for (unsigned i : here)
+        work(i);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Merges the sorted runs [first, middle) and [middle, last) where they are, the first run's elements
+// first among equal ones, through `buffer` (room for the first run).
+template <class T, class Less> void MergeRuns(T* first, T* middle, T* last, T* buffer, const Less& less)
+{
+    if (first == middle || middle == last || !less(*middle, *(middle - 1)))
+        return; // in order already
+    T* const bufferEnd = std::copy(first, middle, buffer);
+    T* out = first;
+    while (buffer != bufferEnd && middle != last)
+        *out++ = less(*middle, *buffer) ? *middle++ : *buffer++;
+    std::copy(buffer, bufferEnd, out); // (what is left of the second run is in its place)
+}
+
+// A stable merge sort of [first, first + n), through `buffer` (room for n / 2 elements).
+template <class T, class Less> void MergeSort(T* first, std::size_t n, T* buffer, const Less& less)
+{
+    if (n <= 16) {
+        for (std::size_t i = 1; i < n; ++i) {
+            T item = first[i];
+            std::size_t j = i;
+            for (; j > 0 && less(item, first[j - 1]); --j)
+                first[j] = first[j - 1];
+            first[j] = item;
+        }
+        return;
+    }
+    const std::size_t half = n / 2;
+    MergeSort(first, half, buffer, less);
+    MergeSort(first + half, n - half, buffer, less);
+    MergeRuns(first, first + half, first + n, buffer, less);
+}
+
+// Runs `work(0)` … `work(count - 1)` at once, on threads of their own and this one (here, whatever no
+// thread could be made for), and waits for them all. `work` must not throw.
+template <class Work> void InParallel(std::size_t count, const Work& work)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here{0};
+    for (std::size_t i = 1; i < count; ++i) {
+        try {
+            threads.emplace_back(work, i);
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        }
+    }
+    for (std::size_t i : here)
+        work(i);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// std::stable_sort's order, the work shared out among a few threads for a long list: each sorts a piece
+// of its own, and the pieces are merged in pairs, the earlier piece first among equal elements. One
+// buffer, made here, serves every thread (half the elements, as std::stable_sort's own): a buffer a
+// thread would stay with that thread's heap once freed, beside the list. `less` is called from several
+// threads at once and must only read.
+template <class T, class Less> void StableSort(std::vector<T>& items, const Less& less)
+{
+    constexpr std::size_t PieceRows = std::size_t(1) << 15; // below that a thread costs more than it saves
+    const std::size_t n = items.size();
+    const std::size_t most = std::min<std::size_t>(
+        {8, std::max(1u, std::thread::hardware_concurrency()), std::max<std::size_t>(1, n / PieceRows)});
+    const std::size_t pieces = std::bit_floor(most); // (so that the pieces merge in even pairs)
+    if (pieces <= 1) {
+        std::stable_sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<std::size_t> bounds(pieces + 1);
+    for (std::size_t i = 0; i <= pieces; ++i)
+        bounds[i] = n * i / pieces;
+    // Each task's part of the buffer, one after the other: `room(i)` elements for task i.
+    std::vector<std::size_t> at;
+    const auto share = [&](std::size_t tasks, const auto& room) {
+        at.assign(1, 0);
+        for (std::size_t i = 0; i < tasks; ++i)
+            at.push_back(at.back() + room(i));
+    };
+    std::vector<T> buffer(n / 2 + pieces);
+    T* const data = items.data();
+    share(pieces, [&](std::size_t i) { return (bounds[i + 1] - bounds[i]) / 2; });
+    InParallel(pieces, [&](std::size_t i) {
+        MergeSort(data + bounds[i], bounds[i + 1] - bounds[i], buffer.data() + at[i], less);
+    });
+    for (std::size_t step = 2; step <= pieces; step *= 2) {
+        // (A pair's first run goes to the buffer: about half the elements in all.)
+        share(pieces / step, [&](std::size_t i) { return bounds[i * step + step / 2] - bounds[i * step]; });
+        InParallel(pieces / step, [&](std::size_t i) {
+            const std::size_t from = i * step;
+            MergeRuns(data + bounds[from], data + bounds[from + step / 2], data + bounds[from + step],
+                      buffer.data() + at[i], less);
+        });
+    }
+}
+
 template <class Store, class Sort> bool WithLess(const Store& store, const UserStore::SortKey& key, Sort sort)
 {
     switch (key.by) {
@@ -545,7 +661,7 @@ bool UserStore::SortPlaced(const SortKey& key, std::vector<std::uint32_t>& place
         cells[i] = {places[i] + back, static_cast<std::uint16_t>(cell.size()),
                     static_cast<std::uint16_t>(back)};
     }
-    std::stable_sort(cells.begin(), cells.end(), [&](const PlacedCell& x, const PlacedCell& y) {
+    StableSort(cells, [&](const PlacedCell& x, const PlacedCell& y) {
         return Before(QByteArrayView(at(x.text), x.length), QByteArrayView(at(y.text), y.length));
     });
     for (std::size_t i = 0; i < cells.size(); ++i)
@@ -559,7 +675,7 @@ std::vector<std::uint32_t> UserStore::SortedOrder(const SortKey& key) const
     if (SortPlaced(key, order))
         return order;
     WithLess(Reader(), key, [&](auto less) {
-        std::stable_sort(order.begin(), order.end(), less);
+        StableSort(order, less);
         return true;
     });
     return order;
@@ -584,7 +700,7 @@ void UserStore::Sort(const SortKey& key)
     if (Size() <= PlacedSortRows && SortPlaced(key, m_shown))
         return;
     WithLess(Reader(), key, [&](auto less) {
-        std::stable_sort(m_shown.begin(), m_shown.end(), less);
+        StableSort(m_shown, less);
         return true;
     });
 }
