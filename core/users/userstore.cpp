@@ -565,7 +565,13 @@ template <class T, class Less> void StableSort(std::vector<T>& items, const Less
         for (std::size_t i = 0; i < tasks; ++i)
             at.push_back(at.back() + room(i));
     };
-    std::vector<T> buffer(n / 2 + pieces);
+    std::vector<T> buffer;
+    try {
+        buffer.resize(n / 2 + pieces);
+    } catch (const std::bad_alloc&) {
+        std::stable_sort(items.begin(), items.end(), less); // (which sorts without a buffer, more slowly)
+        return;
+    }
     T* const data = items.data();
     share(pieces, [&](std::size_t i) { return (bounds[i + 1] - bounds[i]) / 2; });
     InParallel(pieces, [&](std::size_t i) {
