@@ -37,18 +37,37 @@ bool IsKey(QByteArrayView name)
     return name.compare("ID", Qt::CaseInsensitive) == 0;
 }
 
+// The column names' base64, made once for the rows of an entry (the same few names in every row).
+class NamesInB64
+{
+public:
+    const QByteArray& Of(const QByteArray& name)
+    {
+        for (const auto& [known, b64] : m_names)
+            if (known == name)
+                return b64;
+        m_names.emplace_back(name, B64(name));
+        return m_names.back().second;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, QByteArray>> m_names;
+};
+
 // A column: its name, a colon, then t (text), l (a literal), s (the key, sealed), n or N (a NULL text or
 // other column), then the value; names and values in base64, whose alphabet holds none of the
 // separators (: , ; | and tab).
-QByteArray EncodeColumn(const Column& c, const SealingKey& key)
+void AppendColumn(QByteArray& out, const Column& c, const SealingKey& key, NamesInB64& names)
 {
-    QByteArray flag = c.Null ? (c.Text ? "n" : "N") : !c.Text ? "l" : "t";
-    QByteArray value = c.Value;
+    out += names.Of(c.Name);
+    out += ':';
     if (!c.Null && IsKey(c.Name)) {
-        flag = "s";
-        value = key.Seal(c.Value).toLatin1();
+        out += 's';
+        out += B64(key.SealToBytes(c.Value));
+        return;
     }
-    return B64(c.Name) + ':' + flag + B64(value);
+    out += c.Null ? (c.Text ? 'n' : 'N') : !c.Text ? 'l' : 't';
+    out += B64(c.Value);
 }
 
 // A column as Encode wrote it, or nothing: the key is taken only sealed (never in clear), nothing else
@@ -75,19 +94,24 @@ std::optional<Column> DecodeColumn(QByteArrayView token, const SealingKey& key)
     return c;
 }
 
-QByteArray EncodeImage(const std::optional<RowImage>& row, const SealingKey& key)
+void AppendImage(QByteArray& out, const std::optional<RowImage>& row, const SealingKey& key,
+                 NamesInB64& names)
 {
-    if (!row)
-        return "-";
-    QByteArrayList columns;
-    for (const Column& c : row->Columns)
-        columns << EncodeColumn(c, key);
-    return columns.join(',');
+    if (!row) {
+        out += '-';
+        return;
+    }
+    for (qsizetype i = 0; i < row->Columns.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        AppendColumn(out, row->Columns[i], key, names);
+    }
 }
 
-// The rows of a change as Encode writes them, `;` between two. Sealing every key is the bulk of a large
-// change's entry: the rows are shared out among a few threads, each encoding its part, joined in order.
-QByteArray EncodeRows(const QList<RowChange>& rows, const SealingKey& key)
+// The rows of a change as Encode writes them, `;` between two, after `line` (what comes before them in
+// it). Sealing every key is the bulk of a large change's entry: the rows are shared out among a few
+// threads, each encoding its part, joined in order.
+QByteArray EncodeRows(QByteArray line, const QList<RowChange>& rows, const SealingKey& key)
 {
     const qsizetype n = rows.size();
     const int threads = n < 1024 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -96,10 +120,13 @@ QByteArray EncodeRows(const QList<RowChange>& rows, const SealingKey& key)
     const auto encode = [&](int t) {
         try {
             QByteArray& out = parts[size_t(t)];
+            NamesInB64 names;
             for (qsizetype i = n * t / threads; i < n * (t + 1) / threads; ++i) {
                 if (!out.isEmpty())
                     out += ';';
-                out += EncodeImage(rows[i].Before, key) + '|' + EncodeImage(rows[i].After, key);
+                AppendImage(out, rows[i].Before, key, names);
+                out += '|';
+                AppendImage(out, rows[i].After, key, names);
             }
         } catch (...) {
             failed[size_t(t)] = std::current_exception();
@@ -121,10 +148,20 @@ QByteArray EncodeRows(const QList<RowChange>& rows, const SealingKey& key)
     for (const std::exception_ptr& e : failed)
         if (e)
             std::rethrow_exception(e);
-    QByteArray whole;
+    // (Joined in one buffer made once, with room for the tag: a large entry's every copy costs its pages
+    // anew.)
+    qsizetype size = line.size() + 64;
     for (const QByteArray& part : parts)
-        whole += (whole.isEmpty() || part.isEmpty() ? QByteArray() : QByteArray(1, ';')) + part;
-    return whole;
+        size += part.size() + 1;
+    line.reserve(size);
+    bool first = true;
+    for (const QByteArray& part : parts) {
+        if (!first && !part.isEmpty())
+            line += ';';
+        first = first && part.isEmpty();
+        line += part;
+    }
+    return line;
 }
 
 // A row as Encode wrote it (each column once, the key there), "-" for none; nothing when it is not.
@@ -230,11 +267,21 @@ QByteArray Journal::CoveredIn(const QString& file)
 
 QByteArray Journal::Tagged(QByteArrayView body, const SealingKey& key) const
 {
-    return body.toByteArray() + '\t' + B64(key.Mac(CoveredIn(m_file) + body.toByteArray()));
+    return TaggedInPlace(body.toByteArray(), key);
 }
 
-void Journal::Append(const QByteArray& line) const
+QByteArray Journal::TaggedInPlace(QByteArray&& body, const SealingKey& key) const
 {
+    const QByteArray tag = B64(key.Mac(CoveredIn(m_file), body));
+    body.reserve(body.size() + 1 + tag.size() + 1); // (the line's end, which Append puts there)
+    body += '\t';
+    body += tag;
+    return std::move(body);
+}
+
+void Journal::Append(QByteArray line) const
+{
+    line += '\n'; // (where the line was made with room for it)
     platform::MakePrivateFolder(QFileInfo(m_file).absolutePath());
     const bool ok = platform::AppendPrivately(m_file, [&](const platform::FileEnd& end) {
         QByteArray whole;
@@ -242,7 +289,7 @@ void Journal::Append(const QByteArray& line) const
             whole = Face + QByteArray(" ") + texts::Format(texts::JournalFace, m_database).toUtf8() + '\n';
         else if (!end.EndsLine)
             whole = "\n"; // a line a kill cut short stays a line of its own, never the start of this entry
-        return whole + line + '\n';
+        return whole.isEmpty() ? line : whole + line;
     });
     if (!ok)
         throw SettingsError(texts::Format(texts::JournalNotWritten, m_file));
@@ -250,26 +297,25 @@ void Journal::Append(const QByteArray& line) const
 
 QByteArray Journal::ChangeLine(const Change& change, const SealingKey& key) const
 {
-    const QByteArrayList fields{QByteArray(1, line::ChangeLine),
-                                change.Id.toLatin1(),
-                                change.When.toString(Qt::ISODateWithMs).toLatin1(),
-                                B64(change.ComputerUser.toUtf8()),
-                                B64(change.Login.toUtf8()),
-                                QByteArray::number(int(change.What)),
-                                change.UndoOf.toLatin1(),
-                                QByteArray::number(change.Rows.size()),
-                                Names(change),
-                                EncodeRows(change.Rows, key)};
-    return Tagged(fields.join('\t'), key);
+    const QByteArrayList head{QByteArray(1, line::ChangeLine),
+                              change.Id.toLatin1(),
+                              change.When.toString(Qt::ISODateWithMs).toLatin1(),
+                              B64(change.ComputerUser.toUtf8()),
+                              B64(change.Login.toUtf8()),
+                              QByteArray::number(int(change.What)),
+                              change.UndoOf.toLatin1(),
+                              QByteArray::number(change.Rows.size()),
+                              Names(change)};
+    return TaggedInPlace(EncodeRows(head.join('\t') + '\t', change.Rows, key), key);
 }
 
 QByteArray Journal::SettledLine(const QString& id, bool committed, const QDateTime& when,
                                 const SealingKey& key) const
 {
-    return Tagged(QByteArrayList{QByteArray(1, line::SettledLine), id.toLatin1(), committed ? "1" : "0",
-                                 when.toString(Qt::ISODateWithMs).toLatin1()}
-                      .join('\t'),
-                  key);
+    return TaggedInPlace(QByteArrayList{QByteArray(1, line::SettledLine), id.toLatin1(),
+                                        committed ? "1" : "0", when.toString(Qt::ISODateWithMs).toLatin1()}
+                             .join('\t'),
+                         key);
 }
 
 QString Journal::Pending(const Change& change)
@@ -279,9 +325,9 @@ QString Journal::Pending(const Change& change)
     written.Id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     written.When = QDateTime::currentDateTime();
     written.ComputerUser = ComputerUser();
-    const QByteArray line = ChangeLine(written, key);
+    QByteArray line = ChangeLine(written, key);
     const std::lock_guard lock(m_mutex);
-    Append(line);
+    Append(std::move(line));
     return written.Id;
 }
 
@@ -289,9 +335,9 @@ void Journal::Settled(const QString& id, bool committed) noexcept
 {
     try {
         const SealingKey key = m_protector.KeyToSeal();
-        const QByteArray line = SettledLine(id, committed, QDateTime::currentDateTime(), key);
+        QByteArray line = SettledLine(id, committed, QDateTime::currentDateTime(), key);
         const std::lock_guard lock(m_mutex);
-        Append(line);
+        Append(std::move(line));
     } catch (...) {
         // Left pending: settled against the database at the next start.
     }

@@ -139,7 +139,9 @@ public:
 private:
     // Appends one line, whole, and flushes it (a line left cut short at the end is taken off first);
     // throws SettingsError when it cannot.
-    void Append(const QByteArray& line) const;
+    void Append(QByteArray line) const;
+    // Tagged, the tag appended to `body` where it is.
+    QByteArray TaggedInPlace(QByteArray&& body, const SealingKey& key) const;
     // What the tag of a line in `file` covers before the line: the database the file was written for,
     // as its name says it (journal-<database>.txt, or journal-<…>.<database>.txt for one another
     // journal took over).

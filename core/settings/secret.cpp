@@ -44,13 +44,18 @@ SealingKey::~SealingKey()
 
 QString SealingKey::Seal(const QByteArray& plain) const
 {
+    return QString::fromLatin1(SealToBytes(plain));
+}
+
+QByteArray SealingKey::SealToBytes(const QByteArray& plain) const
+{
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
                           reinterpret_cast<const unsigned char*>(plain.constData()), plain.size(), nonce,
                           reinterpret_cast<const unsigned char*>(m_key.constData()));
-    return QLatin1String(PasswordProtector::Marker) + QString::fromLatin1(sealed.toBase64());
+    return PasswordProtector::Marker + sealed.toBase64();
 }
 
 std::optional<QByteArray> SealingKey::Open(const QString& stored) const
@@ -90,10 +95,22 @@ std::array<unsigned char, crypto_auth_KEYBYTES> MacKey(const QByteArray& key)
 
 QByteArray SealingKey::Mac(QByteArrayView bytes) const
 {
+    return Mac(bytes, {});
+}
+
+QByteArray SealingKey::Mac(QByteArrayView first, QByteArrayView second) const
+{
+    static_assert(crypto_auth_BYTES == crypto_auth_hmacsha512256_BYTES &&
+                  crypto_auth_KEYBYTES == crypto_auth_hmacsha512256_KEYBYTES); // crypto_auth's own
     auto sub = MacKey(m_key);
+    crypto_auth_hmacsha512256_state state;
+    crypto_auth_hmacsha512256_init(&state, sub.data(), sub.size());
+    for (QByteArrayView part : {first, second})
+        crypto_auth_hmacsha512256_update(&state, reinterpret_cast<const unsigned char*>(part.data()),
+                                         static_cast<unsigned long long>(part.size()));
     QByteArray mac(crypto_auth_BYTES, '\0');
-    crypto_auth(reinterpret_cast<unsigned char*>(mac.data()),
-                reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sub.data());
+    crypto_auth_hmacsha512256_final(&state, reinterpret_cast<unsigned char*>(mac.data()));
+    sodium_memzero(&state, sizeof state);
     sodium_memzero(sub.data(), sub.size());
     return mac;
 }

@@ -23,6 +23,8 @@ public:
 
     // The protected form of `bytes` (the marker, then base64 of the nonce and the sealed bytes).
     QString Seal(const QByteArray& bytes) const;
+    // The same as Latin-1 bytes (every character of it is ASCII).
+    QByteArray SealToBytes(const QByteArray& bytes) const;
     // The bytes sealed in `sealed`; nothing when this key does not open it.
     std::optional<QByteArray> Open(const QString& sealed) const;
 
@@ -30,6 +32,8 @@ public:
     // the key), and whether `mac` is that tag: what the program wrote is told from what it did not.
     static constexpr qsizetype MacSize = 32;
     QByteArray Mac(QByteArrayView bytes) const;
+    // The tag of `first` followed by `second`, as Mac makes it for the two joined.
+    QByteArray Mac(QByteArrayView first, QByteArrayView second) const;
     bool Verifies(QByteArrayView bytes, QByteArrayView mac) const;
 
 private:
