@@ -463,8 +463,8 @@ TEST_F(UserSessionTest, OneOfManyUsersChangedByAnotherClientChangesNobody)
 
 // An import of 250 changed users and 250 new ones, written in blocks, and a new office of 250: a line
 // the server refuses at the apply (a new password that another client stored or a record took
-// meanwhile, a changed user another client holds) changes nothing and is named, the new office's by its
-// line; otherwise the import is one change of every line.
+// meanwhile, a changed user another client holds or changed) changes nothing and is named, the new
+// office's by its line; otherwise the import is one change of every line.
 TEST_F(UserSessionTest, AnImportsRefusedLineIsNamedAndNothingChanges)
 {
     Run(m_settings.DatabaseFile, testdb::ManyUsersSql(250));
@@ -487,6 +487,7 @@ TEST_F(UserSessionTest, AnImportsRefusedLineIsNamedAndNothingChanges)
         const char* after;
         const char* concerned;
         std::optional<texts::Id> hint;
+        CommandOutcome::Kind result = CommandOutcome::Failed;
     } cases[] = {
         {"a new password stored by another client",
          "insert into OPERATOR values ('n180', 'Other', 'Other', NULL, "
@@ -495,6 +496,13 @@ TEST_F(UserSessionTest, AnImportsRefusedLineIsNamedAndNothingChanges)
         {"a new password a record took", "insert into RELAY values (5, 'n77');",
          "delete from RELAY where ID = 5;", "Новый77", std::nullopt},
         {"a changed user another client holds", nullptr, nullptr, "User137", texts::HintRowLocked},
+        // (found by the updates, which read the rows they change: the transaction is rolled back and the
+        // import runs again the checked way, which names the user)
+        {"a changed user another client changed",
+         "update OPERATOR set FULLNAME = FULLNAME || '.' where ID = 'k137';",
+         "update OPERATOR set FULLNAME = substring(FULLNAME from 1 for char_length(FULLNAME) - 1) "
+         "where ID = 'k137';",
+         "User137", std::nullopt, CommandOutcome::UserChanged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -512,7 +520,7 @@ TEST_F(UserSessionTest, AnImportsRefusedLineIsNamedAndNothingChanges)
         const CommandOutcome out = m_session.ApplyImport(adds, changes);
         if (!c.meanwhile)
             otherTr.Rollback();
-        EXPECT_EQ(out.Result, CommandOutcome::Failed);
+        EXPECT_EQ(out.Result, c.result);
         EXPECT_EQ(out.Concerned, QStringList{QString::fromUtf8(c.concerned)});
         EXPECT_TRUE(out.Error.Message.contains(QString::fromUtf8(c.concerned)))
             << out.Error.Message.toStdString();

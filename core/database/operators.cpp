@@ -524,23 +524,23 @@ Statements::ReadBack Statements::DescribeReadBack()
     return back;
 }
 
-std::optional<QList<changes::RowImage>> Statements::SetValidReading(const QList<ValidChange>& rows,
-                                                                    const std::function<void()>& beat,
-                                                                    QList<qsizetype>& atFault)
+std::optional<QList<changes::RowImage>> Statements::ReadingBlocks(qsizetype rows, const ReadingKind& kind,
+                                                                  const std::function<void()>& beat,
+                                                                  QList<qsizetype>& atFault)
 {
     const ReadBack back = DescribeReadBack();
     const QString returns = QStringLiteral("returns (%1)").arg(back.Returned);
     const auto body = [&](int i) {
-        return QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1 returning %2 into %3;\n"
-                              "if (row_count <> 1) then FAILED = 1 / 0; suspend;")
-            .arg(QString::number(i), back.Old, back.Into);
+        return kind.Update(i) + QStringLiteral(" returning %1 into %2;\n"
+                                               "if (row_count <> 1) then FAILED = 1 / 0; suspend;")
+                                    .arg(back.Old, back.Into);
     };
-    const int batch = RowsFitting(SetValidParams, body, 1, returns.size());
+    const int batch = RowsFitting(kind.Params, body, 1, returns.size());
     Query& query = QueryFor(ReadingBlock);
     QList<changes::RowImage> read;
-    for (qsizetype from = 0; from < rows.size(); from += batch) {
-        const int count = int(std::min<qsizetype>(batch, rows.size() - from));
-        const QString sql = BlockSql(SetValidParams, body, count, returns);
+    for (qsizetype from = 0; from < rows; from += batch) {
+        const int count = int(std::min<qsizetype>(batch, rows - from));
+        const QString sql = BlockSql(kind.Params, body, count, returns);
         if (m_noBlocks || m_noReading || batch == 0)
             return std::nullopt;
         if (query.SQL() != sql) {
@@ -552,10 +552,8 @@ std::optional<QList<changes::RowImage>> Statements::SetValidReading(const QList<
                 return std::nullopt;
             }
         }
-        for (int i = 0; i < count; ++i) {
-            query.SetParamBytes(2 * i, rows[from + i].Key);
-            BindValid(query, 2 * i + 1, rows[from + i].IsValid);
-        }
+        for (int i = 0; i < count; ++i)
+            kind.Bind(query, kind.ParamsPerRow * i, from + i);
         try {
             for (query.Open(); !query.Eof(); query.Next()) {
                 changes::RowImage row;
@@ -577,6 +575,38 @@ std::optional<QList<changes::RowImage>> Statements::SetValidReading(const QList<
             beat();
     }
     return read;
+}
+
+std::optional<QList<changes::RowImage>> Statements::SetValidReading(const QList<ValidChange>& rows,
+                                                                    const std::function<void()>& beat,
+                                                                    QList<qsizetype>& atFault)
+{
+    return ReadingBlocks(
+        rows.size(),
+        {SetValidParams, 2,
+         [](int i) { return QStringLiteral("update OPERATOR set ISVALID = :V%1 where ID = :K%1").arg(i); },
+         [&](Query& q, int first, qsizetype row) {
+             q.SetParamBytes(first, rows[row].Key);
+             BindValid(q, first + 1, rows[row].IsValid);
+         }},
+        beat, atFault);
+}
+
+std::optional<QList<changes::RowImage>> Statements::UpdateManyReading(const QList<NamesChange>& rows,
+                                                                      const std::function<void()>& beat,
+                                                                      QList<qsizetype>& atFault)
+{
+    return ReadingBlocks(rows.size(),
+                         {UserParams, 4,
+                          [](int i) {
+                              return QStringLiteral("update OPERATOR set SHORTNAME = :S%1, FULLNAME = :F%1, "
+                                                    "ISVALID = :V%1 where ID = :K%1")
+                                  .arg(i);
+                          },
+                          [&](Query& q, int first, qsizetype row) {
+                              BindUser(q, first, rows[row].Listed.StoredKey, rows[row].User);
+                          }},
+                         beat, atFault);
 }
 
 void Statements::UpdateMany(const QList<NamesChange>& rows, const std::function<void()>& beat,

@@ -210,6 +210,11 @@ public:
     // a failed block run again one by one as Update runs its statement, which throws as Update does.
     void UpdateMany(const QList<NamesChange>& rows, const std::function<void()>& beat,
                     QList<qsizetype>& atFault);
+    // The same, each update reading the row it changes as it was, as SetValidReading does (and answering
+    // nothing, or throwing, as it does).
+    std::optional<QList<changes::RowImage>> UpdateManyReading(const QList<NamesChange>& rows,
+                                                              const std::function<void()>& beat,
+                                                              QList<qsizetype>& atFault);
     // Inserts the users in blocks, each insert after the check of CheckKeyFree (no record of RELAY or
     // STORE_WINDOW names the key), which fails the block; a failed block runs its users again one by one
     // as CheckKeyFree and Insert do, and the first refused throws as they throw.
@@ -310,6 +315,19 @@ private:
         QString Returned, Old, Into;
     };
     ReadBack DescribeReadBack();
+    // A kind of block whose updates read their rows: each row's parameters, its update (without the
+    // reading, which is added), and how its values are bound from the first of its parameters on.
+    struct ReadingKind
+    {
+        std::function<QString(int place)> Params;
+        int ParamsPerRow;
+        std::function<QString(int place)> Update;
+        std::function<void(Query&, int first, qsizetype row)> Bind;
+    };
+    // Runs `rows` rows of a kind in blocks, each update reading its row (see SetValidReading).
+    std::optional<QList<changes::RowImage>> ReadingBlocks(qsizetype rows, const ReadingKind& kind,
+                                                          const std::function<void()>& beat,
+                                                          QList<qsizetype>& atFault);
     // True for a block's refusal that RunBlocks throws at once (a lock, or no statement named), with
     // `atFault` set.
     static bool ThrownAsIs(const DatabaseError& e, qsizetype from, int count, QList<qsizetype>& atFault);

@@ -788,6 +788,76 @@ std::optional<QList<changes::RowChange>> UserSession::FlagsAtOnce(
     return rows;
 }
 
+namespace {
+
+QList<operators::Statements::NamesChange> AsStatements(const QList<std::pair<ListedUser, UserInput>>& changes)
+{
+    QList<operators::Statements::NamesChange> updates;
+    for (const auto& [listed, user] : changes)
+        updates << operators::Statements::NamesChange{listed, user};
+    return updates;
+}
+
+} // namespace
+
+std::optional<QList<changes::RowChange>> UserSession::NamesAtOnce(const NamesChanges& changes,
+                                                                  QStringList& concerned)
+{
+    const QList<operators::Statements::NamesChange> updates = AsStatements(changes);
+    std::optional<QList<changes::RowChange>> rows;
+    {
+        operators::Statements statements(m_db);
+        QList<qsizetype> atFault;
+        std::optional<QList<changes::RowImage>> now;
+        try {
+            now = statements.UpdateManyReading(
+                updates, [this] { Beat(); }, atFault);
+        } catch (const std::exception&) {
+            concerned.clear(); // the users of the batch refused, or the one the refusal names
+            for (qsizetype i : atFault)
+                concerned << updates[i].Listed.ShortName;
+            throw;
+        }
+        if (now) {
+            rows.emplace();
+            for (qsizetype i = 0; rows && i < now->size(); ++i)
+                if (Listed((*now)[i]) == updates[i].Listed)
+                    *rows << changes::RowChange{(*now)[i],
+                                                operators::Statements::Updated((*now)[i], updates[i].User)};
+                else
+                    rows.reset();
+        }
+    }
+    // A row not as listed, or a block refused: nothing of this transaction is kept.
+    if (Transaction* tr = m_db.DefaultTransaction(); !rows && tr)
+        tr->Rollback();
+    return rows;
+}
+
+QList<changes::RowChange> UserSession::NamesChecked(const NamesChanges& changes, QStringList& concerned)
+{
+    const QList<operators::Statements::NamesChange> updates = AsStatements(changes);
+    operators::Statements statements(m_db);
+    QList<ListedUser> listed;
+    for (const operators::Statements::NamesChange& u : updates)
+        listed << u.Listed;
+    const QList<changes::RowImage> before = CheckAllListed(statements, listed, concerned);
+    QList<changes::RowChange> rows;
+    for (qsizetype i = 0; i < updates.size(); ++i)
+        rows << changes::RowChange{before[i], operators::Statements::Updated(before[i], updates[i].User)};
+    QList<qsizetype> atFault;
+    try {
+        statements.UpdateMany(
+            updates, [this] { Beat(); }, atFault);
+    } catch (const std::exception&) {
+        concerned.clear(); // the lines of the batch refused, or the one found at fault
+        for (qsizetype i : atFault)
+            concerned << updates[i].Listed.ShortName;
+        throw;
+    }
+    return rows;
+}
+
 QList<changes::RowChange> UserSession::FlagsChecked(const QList<ListedUser>& users, int isValid,
                                                     QStringList& concerned)
 {
@@ -1110,44 +1180,32 @@ CommandOutcome UserSession::ApplyImport(const QList<UserInput>& adds,
                                         const QList<std::pair<ListedUser, UserInput>>& changes)
 {
     QStringList keys, concerned;
-    QList<ListedUser> listed;
-    for (const auto& [user, wanted] : changes) {
-        listed << user;
+    for (const auto& [user, wanted] : changes)
         keys << KeyText(user) << text::Trim(KeyText(user));
-    }
     for (const UserInput& u : adds)
         keys << u.Key << text::Trim(u.Key);
     try {
         Open();
-        operators::Statements statements(m_db);
-        const QList<changes::RowImage> before = CheckAllListed(statements, listed, concerned);
-        QList<changes::RowChange> rows;
         // (The key stays as stored, blanks and all: only names and the flag change.)
-        QList<operators::Statements::NamesChange> updates;
-        for (qsizetype i = 0; i < changes.size(); ++i) {
-            const auto& [user, wanted] = changes[i];
-            const UserInput kept{wanted.ShortName, wanted.FullName, KeyText(user), wanted.Disabled};
-            updates << operators::Statements::NamesChange{user, kept};
-            rows << changes::RowChange{before[i], operators::Statements::Updated(before[i], kept)};
-        }
+        NamesChanges updates;
+        for (const auto& [user, wanted] : changes)
+            updates << std::pair{
+                user, UserInput{wanted.ShortName, wanted.FullName, KeyText(user), wanted.Disabled}};
+        // At once (each row read by its update) while every row is as listed; else the checked way, from
+        // the start, which names the users at fault.
+        std::optional<QList<changes::RowChange>> changed = NamesAtOnce(updates, concerned);
+        if (!changed)
+            changed = NamesChecked(updates, concerned);
+        QList<changes::RowChange> rows = *changed;
+        operators::Statements statements(m_db);
         QList<qsizetype> atFault;
-        const auto concernedAt = [&](const auto& named) {
-            concerned.clear(); // the lines of the batch refused, or the one found at fault
-            for (qsizetype i : atFault)
-                concerned << named(i);
-        };
-        try {
-            statements.UpdateMany(
-                updates, [this] { Beat(); }, atFault);
-        } catch (const std::exception&) {
-            concernedAt([&](qsizetype i) { return changes[i].first.ShortName; });
-            throw;
-        }
         try {
             statements.InsertMany(
                 adds, [this] { Beat(); }, atFault);
         } catch (const std::exception&) {
-            concernedAt([&](qsizetype i) { return adds[i].ShortName; });
+            concerned.clear(); // the lines of the batch refused, or the one found at fault
+            for (qsizetype i : atFault)
+                concerned << adds[i].ShortName;
             throw;
         }
         for (const UserInput& u : adds)

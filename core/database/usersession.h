@@ -247,6 +247,15 @@ private:
     // The same at once (FlagsAtOnce), or nothing when a row is not as listed.
     std::optional<QList<changes::RowChange>> FlagsOfListed(const QList<ListedUser>& users, int isValid,
                                                            QStringList& concerned);
+    // An import's changes of names and flags at once, each row read by its update and compared with the
+    // list (Statements::UpdateManyReading): the change's rows, or nothing when a row is not as listed
+    // (the transaction is rolled back). A refusal the checked way would meet too is thrown, the users
+    // concerned named.
+    // (Each listed user with what its row is to hold.)
+    using NamesChanges = QList<std::pair<ListedUser, UserInput>>;
+    std::optional<QList<changes::RowChange>> NamesAtOnce(const NamesChanges& updates, QStringList& concerned);
+    // The same the checked way: every row read first (CheckAllListed), then the updates (UpdateMany).
+    QList<changes::RowChange> NamesChecked(const NamesChanges& updates, QStringList& concerned);
     // Takes a change back the checked way: every row read first, then taken back.
     QList<changes::RowChange> TakeBackChecked(const changes::Change& change, QStringList& concerned);
     // Commits a change of several users and reads the list once.
