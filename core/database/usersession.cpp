@@ -751,22 +751,19 @@ CommandOutcome UserSession::DeleteUsers(const QList<ListedUser>& users)
     }
 }
 
-std::optional<QList<changes::RowChange>> UserSession::FlagsAtOnce(
-    const QList<QByteArray>& keys, const QList<QByteArray>& flags,
+std::optional<QList<changes::RowChange>> UserSession::ReadingAtOnce(
+    const std::function<std::optional<QList<changes::RowImage>>(operators::Statements&, QList<qsizetype>&)>&
+        updates,
     const std::function<std::optional<changes::RowChange>(qsizetype, const changes::RowImage&)>& rowOf,
     const std::function<QString(qsizetype)>& nameOf, QStringList& concerned)
 {
-    QList<operators::Statements::ValidChange> updates;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        updates << operators::Statements::ValidChange{keys[i], flags[i]};
     std::optional<QList<changes::RowChange>> rows;
     {
         operators::Statements statements(m_db);
         QList<qsizetype> atFault;
         std::optional<QList<changes::RowImage>> now;
         try {
-            now = statements.SetValidReading(
-                updates, [this] { Beat(); }, atFault);
+            now = updates(statements, atFault);
         } catch (const std::exception&) {
             concerned.clear(); // the users of the batch refused, or the one the refusal names
             for (qsizetype i : atFault)
@@ -788,6 +785,22 @@ std::optional<QList<changes::RowChange>> UserSession::FlagsAtOnce(
     return rows;
 }
 
+std::optional<QList<changes::RowChange>> UserSession::FlagsAtOnce(
+    const QList<QByteArray>& keys, const QList<QByteArray>& flags,
+    const std::function<std::optional<changes::RowChange>(qsizetype, const changes::RowImage&)>& rowOf,
+    const std::function<QString(qsizetype)>& nameOf, QStringList& concerned)
+{
+    QList<operators::Statements::ValidChange> updates;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        updates << operators::Statements::ValidChange{keys[i], flags[i]};
+    return ReadingAtOnce(
+        [&](operators::Statements& statements, QList<qsizetype>& atFault) {
+            return statements.SetValidReading(
+                updates, [this] { Beat(); }, atFault);
+        },
+        rowOf, nameOf, concerned);
+}
+
 namespace {
 
 QList<operators::Statements::NamesChange> AsStatements(const QList<std::pair<ListedUser, UserInput>>& changes)
@@ -804,34 +817,17 @@ std::optional<QList<changes::RowChange>> UserSession::NamesAtOnce(const NamesCha
                                                                   QStringList& concerned)
 {
     const QList<operators::Statements::NamesChange> updates = AsStatements(changes);
-    std::optional<QList<changes::RowChange>> rows;
-    {
-        operators::Statements statements(m_db);
-        QList<qsizetype> atFault;
-        std::optional<QList<changes::RowImage>> now;
-        try {
-            now = statements.UpdateManyReading(
+    return ReadingAtOnce(
+        [&](operators::Statements& statements, QList<qsizetype>& atFault) {
+            return statements.UpdateManyReading(
                 updates, [this] { Beat(); }, atFault);
-        } catch (const std::exception&) {
-            concerned.clear(); // the users of the batch refused, or the one the refusal names
-            for (qsizetype i : atFault)
-                concerned << updates[i].Listed.ShortName;
-            throw;
-        }
-        if (now) {
-            rows.emplace();
-            for (qsizetype i = 0; rows && i < now->size(); ++i)
-                if (Listed((*now)[i]) == updates[i].Listed)
-                    *rows << changes::RowChange{(*now)[i],
-                                                operators::Statements::Updated((*now)[i], updates[i].User)};
-                else
-                    rows.reset();
-        }
-    }
-    // A row not as listed, or a block refused: nothing of this transaction is kept.
-    if (Transaction* tr = m_db.DefaultTransaction(); !rows && tr)
-        tr->Rollback();
-    return rows;
+        },
+        [&](qsizetype i, const changes::RowImage& now) -> std::optional<changes::RowChange> {
+            if (Listed(now) != updates[i].Listed)
+                return std::nullopt;
+            return changes::RowChange{now, operators::Statements::Updated(now, updates[i].User)};
+        },
+        [&](qsizetype i) { return updates[i].Listed.ShortName; }, concerned);
 }
 
 QList<changes::RowChange> UserSession::NamesChecked(const NamesChanges& changes, QStringList& concerned)

@@ -232,10 +232,16 @@ private:
         m_change.What = kind;
         m_change.Rows = std::move(rows);
     }
-    // Sets the flags of `updates` and reads the rows they change, in the same statements
-    // (Statements::SetValidReading): the change's rows, made by `rowOf` from each row as it was, when
-    // each was as `expected` says; else nothing (the transaction is rolled back, to go the checked
-    // way). A refusal the checked way would meet too is thrown, the users concerned named by `nameOf`.
+    // Runs `updates` (updates that read their rows, such as Statements::SetValidReading) and makes the
+    // change's rows from each row as it was, by `rowOf`, when each was as expected; else nothing (the
+    // transaction is rolled back, to go the checked way). A refusal the checked way would meet too is
+    // thrown, the users concerned named by `nameOf`.
+    std::optional<QList<changes::RowChange>> ReadingAtOnce(
+        const std::function<std::optional<QList<changes::RowImage>>(operators::Statements&,
+                                                                    QList<qsizetype>&)>& updates,
+        const std::function<std::optional<changes::RowChange>(qsizetype, const changes::RowImage&)>& rowOf,
+        const std::function<QString(qsizetype)>& nameOf, QStringList& concerned);
+    // The flags of `keys` set to `flags` that way (Statements::SetValidReading).
     std::optional<QList<changes::RowChange>> FlagsAtOnce(
         const QList<QByteArray>& keys, const QList<QByteArray>& flags,
         const std::function<std::optional<changes::RowChange>(qsizetype, const changes::RowImage&)>& rowOf,
