@@ -469,25 +469,6 @@ bool UserStore::KeyShown(std::size_t row) const
 
 namespace {
 
-// Runs `work(0)` … `work(count - 1)` at once, on threads of their own and this one (here, whatever no
-// thread could be made for), and waits for them all. `work` must not throw.
-template <class Work> void InParallel(unsigned count, const Work& work)
-{
-    std::vector<std::thread> threads;
-    std::vector<unsigned> here{0};
-    for (unsigned i = 1; i < count; ++i) {
-        try {
-            threads.emplace_back(work, i);
-        } catch (const std::system_error&) {
-            here.push_back(i);
-        }
-    }
-    for (unsigned i : here)
-        work(i);
-    for (std::thread& t : threads)
-        t.join();
-}
-
 // Merges the sorted runs [first, middle) and [middle, last) where they are, the first run's elements
 // first among equal ones, through `buffer` (room for the first run).
 template <class T, class Less> void MergeRuns(T* first, T* middle, T* last, T* buffer, const Less& less)
