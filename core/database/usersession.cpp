@@ -17,6 +17,19 @@
 
 namespace {
 
+// The users of the rows at `atFault` (a batch refused, or the one row found at fault), by `nameOf`.
+QStringList Named(const QList<qsizetype>& atFault, const std::function<QString(qsizetype)>& nameOf)
+{
+    QStringList names;
+    for (qsizetype i : atFault)
+        names << nameOf(i);
+    return names;
+}
+
+} // namespace
+
+namespace {
+
 // The keys a failure's text may quote, as typed and as stored.
 QStringList KeysOf(std::initializer_list<QString> keys)
 {
@@ -765,9 +778,7 @@ std::optional<QList<changes::RowChange>> UserSession::ReadingAtOnce(
         try {
             now = updates(statements, atFault);
         } catch (const std::exception&) {
-            concerned.clear(); // the users of the batch refused, or the one the refusal names
-            for (qsizetype i : atFault)
-                concerned << nameOf(i);
+            concerned = Named(atFault, nameOf);
             throw;
         }
         if (now) {
@@ -846,9 +857,7 @@ QList<changes::RowChange> UserSession::NamesChecked(const NamesChanges& changes,
         statements.UpdateMany(
             updates, [this] { Beat(); }, atFault);
     } catch (const std::exception&) {
-        concerned.clear(); // the lines of the batch refused, or the one found at fault
-        for (qsizetype i : atFault)
-            concerned << updates[i].Listed.ShortName;
+        concerned = Named(atFault, [&](qsizetype i) { return updates[i].Listed.ShortName; });
         throw;
     }
     return rows;
@@ -877,9 +886,7 @@ QList<changes::RowChange> UserSession::FlagsChecked(const QList<ListedUser>& use
         statements.SetValidMany(
             updates, [this] { Beat(); }, atFault);
     } catch (const std::exception&) {
-        concerned.clear(); // the users of the batch refused, or the one found at fault
-        for (qsizetype i : atFault)
-            concerned << users[updated[i]].ShortName;
+        concerned = Named(atFault, [&](qsizetype i) { return users[updated[i]].ShortName; });
         throw;
     }
     return rows;
@@ -958,9 +965,7 @@ CommandOutcome UserSession::AddUsers(const QList<UserInput>& users)
             statements.InsertMany(
                 users, [this] { Beat(); }, atFault);
         } catch (const DatabaseError& e) {
-            concerned.clear();
-            for (qsizetype i : atFault)
-                concerned << users[i].ShortName;
+            concerned = Named(atFault, [&](qsizetype i) { return users[i].ShortName; });
             // The line refused, or the first of the batch a refusal without a line was about.
             throw LineRefused(atFault.isEmpty() ? 1 : int(atFault.front()) + 1, e);
         }
@@ -1075,9 +1080,7 @@ QList<changes::RowChange> UserSession::TakeBackChecked(const changes::Change& ch
             statements.SetValidMany(
                 flags, [this] { Beat(); }, atFault);
         } catch (const std::exception&) {
-            concerned.clear();
-            for (qsizetype i : atFault)
-                concerned << NameOf(change.Rows[flagged[i]]);
+            concerned = Named(atFault, [&](qsizetype i) { return NameOf(change.Rows[flagged[i]]); });
             throw;
         }
         flags.clear();
@@ -1199,9 +1202,7 @@ CommandOutcome UserSession::ApplyImport(const QList<UserInput>& adds,
             statements.InsertMany(
                 adds, [this] { Beat(); }, atFault);
         } catch (const std::exception&) {
-            concerned.clear(); // the lines of the batch refused, or the one found at fault
-            for (qsizetype i : atFault)
-                concerned << adds[i].ShortName;
+            concerned = Named(atFault, [&](qsizetype i) { return adds[i].ShortName; });
             throw;
         }
         for (const UserInput& u : adds)
