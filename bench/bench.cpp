@@ -1047,12 +1047,10 @@ void BM_ImportPlan(benchmark::State& state)
     state.counters["plan_s"] = Median(plans);
 }
 
-// A journal of 100,000 entries opened in its window: the entries read and shown.
-void BM_JournalOpen(benchmark::State& state)
+// One edit of one user journaled and settled, as the program writes it: the journal's lines read back
+// (its heading, the change, its settling), for a benchmark to copy into a journal of many entries.
+QList<QByteArray> OneChangeWritten(changes::Journal& journal)
 {
-    QTemporaryDir dir;
-    PasswordProtector protector(dir.filePath(QStringLiteral("secret.key")));
-    changes::Journal journal(dir.path(), QStringLiteral("bench"), protector);
     changes::Change c;
     c.What = changes::Change::Edit;
     c.Login = QStringLiteral("SYSDBA");
@@ -1065,8 +1063,17 @@ void BM_JournalOpen(benchmark::State& state)
     journal.Settled(journal.Pending(c), true);
     QFile file(journal.File());
     file.open(QIODevice::ReadOnly);
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
+    return file.readAll().split('\n');
+}
+
+// A journal of 100,000 entries opened in its window: the entries read and shown.
+void BM_JournalOpen(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    PasswordProtector protector(dir.filePath(QStringLiteral("secret.key")));
+    changes::Journal journal(dir.path(), QStringLiteral("bench"), protector);
+    QFile file(journal.File());
+    const QList<QByteArray> lines = OneChangeWritten(journal);
     const QByteArray firstId = lines[1].split('\t')[1];
     QByteArray content = lines[0] + '\n';
     for (int i = 0; i < int(state.range(0)); ++i) {
@@ -1137,20 +1144,8 @@ const GeneratedJournal& JournalOf(int entries)
     PasswordProtector protector(g.KeyFile);
     // (The journal of the database in use when none is named: no attach is made to find it.)
     changes::Journal journal(g.Folder, QString(), protector);
-    changes::Change c;
-    c.What = changes::Change::Edit;
-    c.Login = QStringLiteral("SYSDBA");
-    const changes::RowImage row{{{"ID", false, true, "k1"},
-                                 {"SHORTNAME", false, true, "User1"},
-                                 {"FULLNAME", false, true, "Generated user number 1"},
-                                 {"POSTOFFICEID", true, false, {}},
-                                 {"ISVALID", false, false, "1"}}};
-    c.Rows = {{row, row.With("ISVALID", "0", false)}};
-    journal.Settled(journal.Pending(c), true);
     QFile file(journal.File());
-    file.open(QIODevice::ReadOnly);
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
+    const QList<QByteArray> lines = OneChangeWritten(journal);
     const QByteArray body = lines[1].first(lines[1].lastIndexOf('\t'));
     const QByteArray firstId = body.split('\t')[1];
     const qsizetype idAt = body.indexOf(firstId);
